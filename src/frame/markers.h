@@ -1,0 +1,31 @@
+// The marker check shared by the marker-based measurements, and position to
+// sample index conversion.
+#pragma once
+
+#include <cstdint>
+
+#include "measqelm.h"
+
+namespace meas {
+
+// Relative sample indices are 64-bit so that no conversion wraps: with a
+// spacing of 1 the positions of a record span up to 2^32 samples.
+using Index = std::int64_t;
+
+// Relative index of `position` (0 is the sample of distStart). Requires a
+// positive sampleSpacing; see hasUsableSpacing.
+Index positionToIndex(std::int32_t position, const TraceRecord& trace) noexcept;
+
+inline bool hasUsableSpacing(const TraceRecord& trace) noexcept { return trace.sampleSpacing > 0; }
+
+inline bool hasData(const TraceRecord& trace) noexcept { return trace.dataFlag != 0; }
+
+inline bool inRange(std::int32_t position, const TraceRecord& trace) noexcept {
+    return trace.distStart <= position && position <= trace.distEnd;
+}
+
+// dataFlag set, spacing usable, and markers[0..count) all within
+// distStart..distEnd: the checks every marker-based measurement starts with.
+bool markersMeasurable(const std::int32_t* markers, int count, const TraceRecord& trace) noexcept;
+
+}  // namespace meas

@@ -1,0 +1,83 @@
+// Least-squares and two-point lines over level samples.
+#include "linefit.h"
+
+#include <algorithm>
+
+#include "frame/arith.h"
+
+namespace meas {
+namespace {
+
+// 65535 samples of at most 65535 keep a block's s1 below 2^32 and its s2
+// below 2^47, so a block is summed in plain 64-bit integers.
+constexpr std::uint64_t kBlockSamples = 65535;
+
+struct BlockSums {
+    std::uint64_t s1;
+    std::uint64_t s2;
+};
+
+BlockSums blockSums(std::uint64_t count, const std::uint16_t* samples) noexcept {
+    BlockSums sums{0, 0};
+    for (std::uint64_t i = 0; i < count; ++i) {
+        sums.s1 += samples[i];
+        sums.s2 += i * samples[i];
+    }
+    return sums;
+}
+
+void addTo(LevelSums& sums, std::uint64_t addend) noexcept {
+    const std::uint64_t low = sums.s2Low + addend;
+    sums.s2High += low < addend ? 1 : 0;
+    sums.s2Low = low;
+}
+
+// The value s2High * 2^64 + s2Low; exact while s2High is 0 and the value is
+// below 2^53, which holds for every range of up to 65535 samples.
+double s2AsDouble(const LevelSums& sums) noexcept {
+    return toDouble(sums.s2High) * 18446744073709551616.0 + toDouble(sums.s2Low);
+}
+
+}  // namespace
+
+LevelSums levelSums(std::uint64_t count, const std::uint16_t* samples) noexcept {
+    LevelSums sums{0, 0, 0};
+    for (std::uint64_t offset = 0; offset < count; offset += kBlockSamples) {
+        const BlockSums block = blockSums(std::min(kBlockSamples, count - offset), samples + offset);
+        sums.s1 += block.s1;
+        addTo(sums, block.s2);
+        // The block's samples sit `offset` further on: add offset * s1. Both
+        // factors are below 2^32, so the product fits 64 bits.
+        addTo(sums, offset * block.s1);
+    }
+    return sums;
+}
+
+Line fitLine(Index first, Index last, const std::uint16_t* levels) noexcept {
+    const Index low = std::min(first, last);
+    const Index high = std::max(first, last);
+    const LevelSums sums = levelSums(static_cast<std::uint64_t>(high - low) + 1, levels + low);
+
+    // The classic fit in double precision, each operation rounded in this
+    // order; for ranges of up to 65535 samples every intermediate but the
+    // two final quotients is exact.
+    const double n = toDouble(static_cast<std::uint64_t>(high - low) + 1);
+    const double m = n - 1.0;
+    const double s1 = toDouble(sums.s1);
+    const double s2 = s2AsDouble(sums);
+    const double h = m * 0.5;
+    const double sixth = 0x1.5555555555555p-3;  // the double nearest 1/6
+    const double a = (((n + n) - 1.0) * m) * n * sixth;
+    const double b = a - (h * h) * n;
+    const double slope = (s2 - h * s1) / b;
+    const double intercept = ((a * s1) / n - h * s2) / b - toDouble(low) * slope;
+    return {slope, intercept};
+}
+
+Line pointLine(Index first, Index second, const std::uint16_t* levels) noexcept {
+    const double firstLevel = levels[first];
+    const double slope = (static_cast<double>(levels[second]) - firstLevel) / toDouble(second - first);
+    return {slope, firstLevel - toDouble(first) * slope};
+}
+
+}  // namespace meas

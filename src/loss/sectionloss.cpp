@@ -1,0 +1,64 @@
+// Section loss and loss per kilometre.
+#include "sectionloss.h"
+
+#include "frame/arith.h"
+#include "linefit.h"
+
+namespace meas {
+namespace {
+
+constexpr double kPositionsPerKm = 100000.0;
+
+// Loss per km from a loss in level units over a distance in positions. The
+// quotient is formed first and then scaled, which is why 9 over 1000 gives
+// 899. No value when the loss has none or the result leaves 32 bits.
+std::int32_t lossPerKm(std::int32_t loss, std::int32_t distance) noexcept {
+    if (loss == MEAS_NO_VALUE) return MEAS_NO_VALUE;
+    const double perKm = static_cast<double>(loss) / static_cast<double>(distance) * kPositionsPerKm;
+    if (!truncatesToInt32(perKm)) return MEAS_NO_VALUE;
+    const std::int32_t truncated = truncateToInt32(perKm);
+    return truncated > kLossPerKmLimit ? MEAS_NO_VALUE : truncated;
+}
+
+}  // namespace
+
+void sectionLossFit(Index farIndex, Index nearIndex, const std::uint16_t* levels, LossResult& result) noexcept {
+    const Line line = fitLine(nearIndex, farIndex, levels);
+    result.refLevel = line.intercept;
+    result.slope = line.slope;
+    const double loss = -(toDouble(farIndex - nearIndex) * line.slope);
+    if (loss < -kLossLimit || loss > kLossLimit) {
+        result.loss = MEAS_NO_VALUE;
+    } else {
+        // A one-sample range gives a NaN loss, which counts as no loss.
+        result.loss = loss != loss ? 0 : truncateToInt32(loss);
+    }
+}
+
+void sectionLossPoints(Index farIndex, Index nearIndex, const std::uint16_t* levels, LossResult& result) noexcept {
+    const std::int32_t nearLevel = levels[nearIndex];
+    const std::int32_t difference = nearLevel - levels[farIndex];
+    result.loss = difference;
+    result.slope = static_cast<double>(difference) / toDouble(nearIndex - farIndex);
+    result.refLevel = nearLevel;
+}
+
+void sectionLoss(std::uint32_t approxMode, const std::int32_t* markers, const TraceRecord& trace,
+                 LossResult& result) noexcept {
+    const std::int32_t distance = wrapToInt32(static_cast<std::int64_t>(markers[0]) - markers[1]);
+    result.distance = distance;
+    if (!markersMeasurable(markers, 2, trace) || markers[0] == markers[1]) {
+        result.loss = MEAS_NO_VALUE;
+        result.lossPerKm = MEAS_NO_VALUE;
+        return;
+    }
+    const Index farIndex = positionToIndex(markers[0], trace);
+    const Index nearIndex = positionToIndex(markers[1], trace);
+    if (selectsLeastSquares(approxMode))
+        sectionLossFit(farIndex, nearIndex, trace.levels, result);
+    else
+        sectionLossPoints(farIndex, nearIndex, trace.levels, result);
+    result.lossPerKm = lossPerKm(result.loss, distance);
+}
+
+}  // namespace meas

@@ -1,0 +1,91 @@
+// Saturation level, gain offset and saturation test.
+#include "saturation.h"
+
+#include "frame/arith.h"
+#include "platform/levelconv.h"
+
+namespace meas {
+namespace {
+
+constexpr std::int32_t kMargin = 100;
+constexpr std::uint32_t kModeReducedCount = 4;
+constexpr std::uint16_t kNeverSaturatedKind = 7;
+
+std::uint32_t lowHalf(std::uint32_t slot) noexcept { return slot & 0xFFFFu; }
+
+// Accumulation count countA * countB [* low half of countC], modulo 2^32.
+std::uint32_t accumulationCount(const SegmentEntry& row, bool withCountC) noexcept {
+    const auto ab = static_cast<std::uint32_t>(static_cast<std::int32_t>(row.countA) * row.countB);
+    return withCountC ? ab * lowHalf(row.countC) : ab;
+}
+
+// numerator / count rounded to nearest, halves up. Numerators are at most
+// 2^31 and half the count below 2^31, so the sum stays within 32 bits.
+std::uint32_t roundedQuotient(std::uint32_t numerator, std::uint32_t count) noexcept {
+    return (numerator + count / 2) / count;
+}
+
+// Level of fullScale * count - baseline plus level of 2^(32-s)/count:
+// about the level of 2^32 less what the baseline takes away.
+std::int32_t fullScaleLevel(std::uint32_t countScaled, std::uint32_t normaliser, const SegmentEntry& row) noexcept {
+    const std::uint32_t top = countScaled - static_cast<std::uint32_t>(row.baseline);
+    return static_cast<std::int32_t>(levelOfLinear(top)) + levelOfLinear(normaliser);
+}
+
+// The row that the saturation test reads: row 1 for mode 4 under gain mode
+// 0, else the last row in use (segCount - 1, formed in 16 bits).
+const SegmentEntry* rowOfSaturationTest(const TraceRecord& trace) noexcept {
+    const bool rowOne = trace.gainMode == 0 && trace.calcMode == kModeReducedCount;
+    const int row = rowOne ? 1 : static_cast<std::int16_t>(trace.segCount - 1);
+    const bool inTable = row >= 0 && row < MEAS_SEGMENT_CAPACITY && row < trace.segCount;
+    return inTable ? &trace.segments[row] : nullptr;
+}
+
+}  // namespace
+
+std::uint16_t gainOffset(const TraceRecord& trace) noexcept {
+    switch (trace.gainMode) {
+        case 0: return 0;
+        case 1: return 10000;
+        default: return 15000;
+    }
+}
+
+SaturationLevel saturationLevelFixed(std::uint32_t mode, const SegmentEntry& row) noexcept {
+    const bool reduced = lowHalf(mode) == kModeReducedCount;
+    const std::uint32_t count = accumulationCount(row, !reduced);
+    if (count == 0) return std::nullopt;
+    const std::int32_t level = fullScaleLevel(256u * count, roundedQuotient(16777216u, count), row) - kMargin;
+    return reduced ? level + row.levelOffset : level;
+}
+
+SaturationLevel saturationLevelShifted(const TraceRecord& trace, const SegmentEntry& row) noexcept {
+    const std::uint32_t count = accumulationCount(row, true);
+    if (count == 0) return std::nullopt;
+    const std::uint32_t up = static_cast<std::uint32_t>(trace.linShift - row.scaleShift) & 31u;
+    const std::uint32_t down = static_cast<std::uint32_t>(row.scaleShift - trace.linShift) & 31u;
+    const std::int32_t level = row.levelOffset + fullScaleLevel(count << up, roundedQuotient(1u << down, count), row);
+    return level - kMargin - static_cast<std::int32_t>(gainOffset(trace));
+}
+
+SaturationLevel levelOfSaturationTest(const TraceRecord& trace) noexcept {
+    const SegmentEntry* row = rowOfSaturationTest(trace);
+    if (row == nullptr) return std::nullopt;
+    return trace.gainMode == 0 ? saturationLevelFixed(trace.calcMode, *row) : saturationLevelShifted(trace, *row);
+}
+
+std::int32_t saturationTest(const TraceRecord& trace, Index nearIndex, Index farIndex) noexcept {
+    if (trace.traceKind == kNeverSaturatedKind) return 1;
+    if (usesLinearMark(trace)) {
+        for (Index i = nearIndex; i <= farIndex; ++i)
+            if (carriesSaturationMark(trace.linear[i])) return 2;
+        return 1;
+    }
+    const SaturationLevel saturation = levelOfSaturationTest(trace);
+    if (!saturation) return 1;
+    for (Index i = nearIndex; i <= farIndex; ++i)
+        if (reaches(trace.levels[i], saturation)) return 2;
+    return 1;
+}
+
+}  // namespace meas

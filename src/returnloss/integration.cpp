@@ -1,0 +1,109 @@
+// Decoding and summing the linear samples of each acquisition segment.
+#include "integration.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "frame/arith.h"
+#include "reflect/saturation.h"
+
+namespace meas {
+namespace {
+
+constexpr std::uint32_t kLevelCoded = 0xFF000000u;
+
+// Sign-extended to 32 bits, read as unsigned: how the counts divide.
+std::uint32_t asUnsignedDivisor(std::int16_t count) noexcept {
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(count));
+}
+
+std::uint32_t lastDivisor(const SegmentEntry& row) noexcept { return asUnsignedDivisor(row.countD) * row.countC; }
+
+std::uint32_t shiftedScale(const SegmentEntry& row, std::uint8_t linShift) noexcept {
+    const std::uint32_t a = asUnsignedDivisor(row.countA);
+    const std::uint32_t b = asUnsignedDivisor(row.countB);
+    const std::uint32_t d = lastDivisor(row);
+    if (a == 0 || b == 0 || d == 0) return 0;
+    const std::uint32_t shift = static_cast<std::uint32_t>(row.scaleShift - linShift) & 31u;
+    return (1u << shift) / a / b / d;
+}
+
+std::uint32_t fixedScale(const SegmentEntry& row) noexcept {
+    const std::int32_t a = row.countA;
+    const std::int32_t b = row.countB;
+    const std::uint32_t d = lastDivisor(row);
+    if (a == 0 || b == 0 || d == 0) return 0;
+    return static_cast<std::uint32_t>(16777216 / a / b) / d;
+}
+
+// Level offset of a scale factor, floor(5000*log10(scale)); the factor is
+// read as unsigned, so 2^31 and above have a level like every other value.
+std::int32_t scaleLevel(std::uint32_t scale) noexcept {
+    return scale == 0 ? 0 : truncateToInt32(5000.0 * std::log10(static_cast<double>(scale)));
+}
+
+}  // namespace
+
+int rowsInUse(const TraceRecord& trace) noexcept {
+    return std::clamp(static_cast<int>(trace.segCount), 0, MEAS_SEGMENT_CAPACITY);
+}
+
+int segmentOfIndex(const TraceRecord& trace, Index index) noexcept {
+    const int rows = rowsInUse(trace);
+    for (int row = 0; row < rows; ++row)
+        if (trace.segments[row].firstIndex > index) return row - 1;
+    return rows - 1;
+}
+
+std::uint32_t segmentScale(const TraceRecord& trace, const SegmentEntry& row, std::uint8_t linShift) noexcept {
+    return trace.gainMode > 2 ? shiftedScale(row, linShift) : fixedScale(row);
+}
+
+double decodedLevel(std::int32_t exponent) noexcept {
+    return exponent <= 0 ? 1.0 : std::trunc(std::pow(10.0, exponent * 0.0002));
+}
+
+double segmentLinearSum(const TraceRecord& trace, Index start, Index end, int row) noexcept {
+    const int selected = row == -1 ? rowsInUse(trace) - 1 : row;
+    if (selected < 0 || selected >= MEAS_SEGMENT_CAPACITY) return 0.0;
+    const SegmentEntry& entry = trace.segments[selected];
+    const auto baseline =
+        static_cast<std::uint32_t>(static_cast<std::int64_t>(entry.countD) * static_cast<std::int64_t>(entry.baseline));
+    const std::uint32_t scale = segmentScale(trace, entry, trace.linShift);
+    const std::int64_t decodeOffset =
+        static_cast<std::int64_t>(gainOffset(trace)) - entry.levelOffset - scaleLevel(scale);
+    const std::int32_t g = wrapToInt32(decodeOffset);
+
+    double sum = 0.0;
+    for (Index i = start; i <= end; ++i) {
+        const std::uint32_t word = trace.linear[i];
+        double x;
+        if (word >= kLevelCoded)
+            x = decodedLevel(static_cast<std::int32_t>(word & 0xFFFFu) + g);
+        else
+            x = word < baseline ? 0.0 : static_cast<double>(word - baseline);
+        sum += x;
+    }
+    return sum;
+}
+
+double backscatterIntegral(const TraceRecord& trace, Index first, Index last) noexcept {
+    const int firstRow = segmentOfIndex(trace, first);
+    const int lastRow = segmentOfIndex(trace, last);
+    if (firstRow < 0) return 0.0;
+    double total = 0.0;
+    for (int f = firstRow; f <= lastRow; ++f) {
+        const SegmentEntry& row = trace.segments[f];
+        // A consistent table keeps every sub-range inside first..last; the
+        // clamp keeps an inconsistent one from reading outside the range.
+        const Index start = std::max(f == firstRow ? first : static_cast<Index>(row.firstIndex), first);
+        const Index end = std::min(f == lastRow ? last : static_cast<Index>(row.lastIndex), last);
+        const double r = static_cast<double>(segmentScale(trace, row, trace.linShift));
+        const double s = segmentLinearSum(trace, start, end, f);
+        const double w = std::pow(10.0, row.levelOffset * 0.0002);
+        total = (s * w) * r + total;
+    }
+    return total;
+}
+
+}  // namespace meas

@@ -1,0 +1,35 @@
+// Integration of the linear backscatter across acquisition segments.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/markers.h"
+#include "measqelm.h"
+
+namespace meas {
+
+// Rows of the segment table that exist: segCount, but never past the table.
+int rowsInUse(const TraceRecord& trace) noexcept;
+
+// Row whose firstIndex is the last at or before `index`: -1 before row 0 (or
+// for an empty table), the last row in use at or past its firstIndex.
+int segmentOfIndex(const TraceRecord& trace, Index index) noexcept;
+
+// Scale factor that brings the row's raw samples to the common unit; 0 when
+// a divisor is 0 (the row then contributes nothing).
+std::uint32_t segmentScale(const TraceRecord& trace, const SegmentEntry& row, std::uint8_t linShift) noexcept;
+
+// Linear value of a level-coded sample with decode exponent k + g: 1 up to
+// exponent 0, else 10^((k+g)/5000) truncated. Kept as a double, which holds
+// values past 2^32 (from exponent 48165) exactly as truncated.
+double decodedLevel(std::int32_t exponent) noexcept;
+
+// Sum of the decoded samples start..end (inclusive) in row `row`'s scaling;
+// row -1 stands for the last row in use. 0.0 for start > end.
+double segmentLinearSum(const TraceRecord& trace, Index start, Index end, int row) noexcept;
+
+// The decoded linear backscatter of first..last in the common unit. 0.0
+// when the walk has no row (first before row 0) or no rows to walk.
+double backscatterIntegral(const TraceRecord& trace, Index first, Index last) noexcept;
+
+}  // namespace meas
