@@ -165,8 +165,11 @@ typedef struct SpliceResult {
  * level at markers[0] along the line, truncated toward zero), or
  * MEAS_NO_VALUE when dataFlag is 0, a marker lies outside distStart..distEnd,
  * the two positions are equal, sampleSpacing is 0 or below, or a
- * least-squares loss lies outside -99990..99990 (tested before truncation).
- * Two positions on the same sample give 0.
+ * least-squares loss lies outside -99990..99990 (tested before truncation;
+ * over samples of 0..65535 a fitted fall stays below 1.5 * 65535, so only
+ * the sentinel cases above give MEAS_NO_VALUE in practice). Two positions
+ * on the same sample give 0: the one-sample fit is not a number, and a
+ * loss that is not a number is 0, never converted.
  *
  * Least squares fits the samples between the two indices whatever their
  * order and whatever the length of the range (sums exact in integers), so
@@ -286,8 +289,10 @@ MEASQELM_API int32_t MEASQELM_CALL MeasLossTORL(uint32_t approxMode,
  * calcMode as the mode); a level sample at or above it is saturated. Where
  * that row does not exist (segCount below 1, above MEAS_SEGMENT_CAPACITY,
  * or below 2 for row 1) or its N is 0, there is no level and no sample
- * counts as saturated. The test examines exactly the samples of the range,
- * never the one after it. traceKind 7 never counts as saturated.
+ * counts as saturated. For gainMode not 0 with calcMode 1 no level is
+ * used: a linear word with 0xFFFE in its upper 16 bits is saturated. The
+ * test examines exactly the samples of the range, never the one after it.
+ * traceKind 7 never counts as saturated.
  */
 MEASQELM_API int32_t MEASQELM_CALL MeasSaturation(uint32_t mode, const TraceRecord *trace);
 
