@@ -31,7 +31,9 @@ struct Trace {
     explicit Trace(std::size_t count, std::int32_t spacing = 100, std::int32_t distStart = 0)
         : levels(count, 0), linear(count, 0) {
         record.distStart = distStart;
-        record.distEnd = distStart + static_cast<std::int32_t>(count - 1) * spacing;
+        // Computed wide and taken modulo 2^32: a test that spans the whole
+        // position range sets distEnd itself.
+        record.distEnd = static_cast<std::int32_t>(distStart + static_cast<std::int64_t>(count - 1) * spacing);
         record.sampleSpacing = spacing;
         record.pulseWidth = 100;
         record.bscLevel = 80000;

@@ -14,14 +14,10 @@ constexpr std::int32_t wrapToInt32(std::int64_t value) noexcept {
 
 // True when truncating `value` toward zero gives a signed 32-bit integer.
 // NaN fails both comparisons.
-inline bool truncatesToInt32(double value) noexcept {
-    return value > -2147483649.0 && value < 2147483648.0;
-}
+inline bool truncatesToInt32(double value) noexcept { return value > -2147483649.0 && value < 2147483648.0; }
 
 // Truncation toward zero; the caller has checked truncatesToInt32.
-inline std::int32_t truncateToInt32(double value) noexcept {
-    return static_cast<std::int32_t>(value);
-}
+inline std::int32_t truncateToInt32(double value) noexcept { return static_cast<std::int32_t>(value); }
 
 // Exact below 2^53 and correctly rounded above on every target: the high
 // half times 2^32 is exact, so the one addition is the only rounding. (A

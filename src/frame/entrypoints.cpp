@@ -25,8 +25,7 @@ MEAS_REALIGN_STACK MEASQELM_API uint16_t MEASQELM_CALL MeasTotalReturnLoss(const
 }
 
 MEAS_REALIGN_STACK MEASQELM_API int32_t MEASQELM_CALL MeasSpliceReturn(uint32_t approxMode, const int32_t* markers,
-                                                                       const TraceRecord* trace,
-                                                                       SpliceResult* result) {
+                                                                       const TraceRecord* trace, SpliceResult* result) {
     meas::measureEvent(approxMode, markers, *trace, *result);
     return 0;
 }
@@ -39,9 +38,8 @@ MEAS_REALIGN_STACK MEASQELM_API int32_t MEASQELM_CALL MeasLossTORL(uint32_t appr
 }
 
 MEAS_REALIGN_STACK MEASQELM_API int32_t MEASQELM_CALL MeasSaturation(uint32_t mode, const TraceRecord* trace) {
-    const meas::SaturationLevel level = trace->gainMode == 0
-                                            ? meas::saturationLevelFixed(mode, trace->segments[0])
-                                            : meas::saturationLevelShifted(*trace, trace->segments[0]);
+    const meas::SaturationLevel level = trace->gainMode == 0 ? meas::saturationLevelFixed(mode, trace->segments[0])
+                                                             : meas::saturationLevelShifted(*trace, trace->segments[0]);
     return level.value_or(MEAS_NO_VALUE);
 }
 

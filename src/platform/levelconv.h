@@ -9,9 +9,7 @@
 namespace meas {
 
 // Level of a linear value: only the low 16 bits of the companion's result count.
-inline std::uint16_t levelOfLinear(std::uint32_t linear) noexcept {
-    return static_cast<std::uint16_t>(e_log(linear));
-}
+inline std::uint16_t levelOfLinear(std::uint32_t linear) noexcept { return static_cast<std::uint16_t>(e_log(linear)); }
 
 // Linear value of a level; the companion reads the low 16 bits only.
 inline std::uint32_t linearOfLevel(std::uint16_t level) noexcept { return e_cnvlin(level); }

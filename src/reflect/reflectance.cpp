@@ -56,8 +56,8 @@ bool peakSaturated(Index peakIndex, std::uint16_t peak, const TraceRecord& trace
 
 }  // namespace
 
-std::uint16_t eventReflectance(Index eventIndex, Index peakIndex, std::int32_t& reflectance,
-                               std::int32_t& peakHeight, const TraceRecord& trace) noexcept {
+std::uint16_t eventReflectance(Index eventIndex, Index peakIndex, std::int32_t& reflectance, std::int32_t& peakHeight,
+                               const TraceRecord& trace) noexcept {
     const std::uint16_t event = trace.levels[eventIndex];
     const std::uint16_t peak = trace.levels[peakIndex];
     const bool saturated = peakSaturated(peakIndex, peak, trace);
