@@ -1,0 +1,18 @@
+/* Measures one section through the installed or embedded library. */
+#include <measqelm.h>
+#include <stdio.h>
+
+int main(void) {
+    static uint16_t levels[4] = {100, 90, 80, 60};
+    static uint32_t linear[4];
+    TraceRecord trace = {0};
+    int32_t markers[2] = {3, 0};
+    trace.distEnd = 3;
+    trace.sampleSpacing = 1;
+    trace.dataFlag = 1;
+    trace.levels = levels;
+    trace.linear = linear;
+    int32_t loss = MeasLossLsa2pa(0, markers, &trace);
+    printf("loss %d\n", loss);
+    return loss == 39 ? 0 : 1;
+}
