@@ -8,8 +8,6 @@
 namespace meas {
 namespace {
 
-constexpr std::uint16_t kNeverSaturatedKind = 7;
-
 // The companion converts levels up to 48165, the level of 2^32. Higher peaks
 // lower both levels by the level of 2^8 or 2^11 (12041, 16557), or, above
 // 48165 + 16557, by exactly what brings the peak down to 48165.
@@ -49,7 +47,7 @@ std::int32_t peakHeightOf(std::int32_t peak, std::int32_t event, const TraceReco
 }
 
 bool peakSaturated(Index peakIndex, std::uint16_t peak, const TraceRecord& trace) noexcept {
-    if (trace.traceKind == kNeverSaturatedKind) return false;
+    if (neverSaturates(trace)) return false;
     if (usesLinearMark(trace)) return carriesSaturationMark(trace.linear[peakIndex]);
     return reaches(peak, levelOfSaturationTest(trace));
 }

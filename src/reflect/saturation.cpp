@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::int32_t kMargin = 100;
 constexpr std::uint32_t kModeReducedCount = 4;
-constexpr std::uint16_t kNeverSaturatedKind = 7;
 
 std::uint32_t lowHalf(std::uint32_t slot) noexcept { return slot & 0xFFFFu; }
 
@@ -75,7 +74,7 @@ SaturationLevel levelOfSaturationTest(const TraceRecord& trace) noexcept {
 }
 
 std::int32_t saturationTest(const TraceRecord& trace, Index nearIndex, Index farIndex) noexcept {
-    if (trace.traceKind == kNeverSaturatedKind) return 1;
+    if (neverSaturates(trace)) return 1;
     if (usesLinearMark(trace)) {
         for (Index i = nearIndex; i <= farIndex; ++i)
             if (carriesSaturationMark(trace.linear[i])) return 2;

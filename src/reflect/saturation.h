@@ -33,6 +33,9 @@ SaturationLevel levelOfSaturationTest(const TraceRecord& trace) noexcept;
 // the linear array instead of a level comparison.
 inline bool usesLinearMark(const TraceRecord& trace) noexcept { return trace.gainMode != 0 && trace.calcMode == 1; }
 
+// Traces of kind 7 never count as saturated.
+inline bool neverSaturates(const TraceRecord& trace) noexcept { return trace.traceKind == 7; }
+
 // A linear word carrying the saturation mark.
 inline bool carriesSaturationMark(std::uint32_t word) noexcept { return (word & 0xFFFF0000u) == 0xFFFE0000u; }
 
