@@ -1,0 +1,165 @@
+// From a file's trace to a TraceRecord that the measurement library can measure.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "measqelm.h"
+#include "sorfile/model.h"
+#include "sorfile/quirks.h"
+
+namespace sor {
+
+// One KeyEvents event placed on the record.
+struct MappedEvent {
+    std::uint16_t number = 0;
+    std::int32_t position = 0;  // 0.01 m on the record's axis: the event's time as a distance
+    std::int32_t index = 0;     // relative sample index of `position` (positionToIndex of the record)
+    std::int32_t loss = 0;      // the file's event loss, level units (0.001 dB)
+    std::optional<std::int32_t> reflectance;  // the file's reflectance as a positive magnitude, dB10 units
+                                              // (46671 for -46.671 dB); may be negative for a file that
+                                              // writes a reflectance above 0 dB; empty when none
+    bool reflective = false;    // code[0] is '1' or '2'
+    bool saturated = false;     // code[0] is '2': the instrument found the reflection saturated
+    bool endOfFibre = false;    // code[1] is 'E'
+    std::array<std::int32_t, 5> markerPositions{};  // version 2: the event's five markers, 0.01 m
+};
+
+// A trace of a file, mapped onto a TraceRecord that owns its arrays.
+//
+// Axis. A time t of the file (100 ps steps, from the fibre's start) is the
+// distance t * 1e-10 * c / n m, c = 299792458 m/s, n = groupIndex / 100000;
+// on the four instruments' files this reproduces their own lead-in
+// attenuation to within 2% from the trace's slope, where half that
+// distance would give twice it. The record's positions are that distance
+// in 0.01 m, rounded to nearest: events and markers keep their own times'
+// distances, so they land on the samples the file shows them on. The
+// fibre's start (position 0) is GenParams::userOffset after the front
+// panel; the first sample lies Normalised::firstSampleTime from it.
+//
+// Grid. The file's spacing (dataSpacing / 10000 times) is seldom a whole
+// number of 0.01 m. The record's sampleSpacing S is that spacing rounded
+// to the nearest whole unit (at least 1). When the file's samples, placed
+// every S units, would drift by more than half a unit over the whole
+// trace, the trace is resampled: record sample k lies at position
+// (m + k) * S, m the smallest integer whose position is at or after the
+// file's first sample, up to the last position at or before the file's
+// last sample; its value is the file's level interpolated linearly (in
+// dB, between the two file samples around that position) and rounded to
+// a whole level unit. Otherwise the file's samples are taken one to one
+// from m = round(first position / S). Either way every sample sits on a
+// multiple of S, so positionToIndex finds the nearest sample of any
+// position at or after 0, every position is true to half a unit plus the
+// interpolation, and loss per km and the return loss's spacing term use
+// the true spacing. A position before 0 (a launch fibre's stretch, before
+// the user's offset) may fall one sample toward 0, by the truncation of
+// positionToIndex. The file's own samples are kept in `fileLevels`.
+//
+// Record fields:
+//   distStart, distEnd  positions of the first and last record sample;
+//   sampleSpacing       S above;
+//   pulseWidth          the pulse width of the trace, ns (the return
+//                       loss's pulseWidth * 0.1 then approximates the
+//                       pulse's length in m);
+//   bscLevel            backscatter coefficient term for the pulse used:
+//                       100 * FxdParams::backscatter - 10000*log10(pulse
+//                       ns), rounded. Every file seen stores the
+//                       coefficient of a 1 ns pulse, whatever the maker
+//                       (one writes 600, one 802); the instruments' own
+//                       reflectances follow from this term and their
+//                       trace's peak heights within 0.7 dB;
+//   startLevel          levels[0];
+//   dataFlag            1: the file's trace is a measurement (the event
+//                       measurement also reports peak heights);
+//   gainMode 1, calcMode 1, traceKind 0: a file states no receiver
+//                       saturation level, only which reflections its
+//                       instrument found saturated (event code '2').
+//                       The saturation test therefore reads the linear
+//                       array's mark, which is set on the flat top of
+//                       each such reflection: the samples around the
+//                       event (up to the pulse's length after it) that
+//                       hold that peak's highest level. No other sample
+//                       counts as saturated;
+//   levels              larger is more power: levelBase minus the file's
+//                       value (dB/1000 below the reference, scale factor
+//                       applied), levelBase being the trace's weakest
+//                       sample, so that the weakest sample is level 0 and
+//                       no level leaves 0..65535 for any 16-bit value at
+//                       scale factor 1000;
+//   segCount 1, linShift 0, one row over every sample: counts 4096, 4096,
+//                       1, 1 (scale factor 1), baseline 0, levelOffset
+//                       = 10000 + (highest level - 48144) (clamped to
+//                       the 16-bit range), so that the strongest sample
+//                       fills the 32 bits of its word;
+//   linear              each level L as the raw word round(10^((L + 10000
+//                       - levelOffset) / 5000)): the integration weighs it
+//                       by 10^(levelOffset / 5000), giving 10^((L + G) /
+//                       5000) with the gain offset G = 10000 of gain mode
+//                       1, which is what the level says. Each word is
+//                       within 0.5 of its exact value, so the integral
+//                       over any range is the sum of the levels' powers
+//                       within 0.5 * samples * 10^((levelOffset - 10000) /
+//                       5000) in the common unit, i.e. to about 1 part in
+//                       10^9 of the strongest sample's power per sample.
+//                       Saturated samples are the level-coded word
+//                       0xFFFE0000 | L, which decodes to the same power.
+struct MappedTrace {
+    TraceRecord record{};
+    std::vector<std::uint16_t> levels;
+    std::vector<std::uint32_t> linear;
+
+    std::vector<std::uint16_t> fileLevels;  // the file's samples on the record's level scale, for display
+    double fileStart = 0.0;                 // position of fileLevels[0], 0.01 m
+    double fileSpacing = 0.0;               // the file's exact spacing, 0.01 m
+    bool resampled = false;                 // record samples interpolated on the whole-unit grid
+    std::int32_t levelBase = 0;             // record level = levelBase - file value (dB/1000)
+    std::optional<std::int32_t> noiseFloor;  // the file's noise floor as a record level, when it gives one
+
+    std::vector<MappedEvent> events;        // every KeyEvents event, in file order
+    std::vector<std::uint16_t> saturatedEvents;  // numbers of the events the file codes saturated
+    std::int32_t endToEndLoss = 0;          // level units
+    std::array<std::int32_t, 2> endToEndMarkers{};  // positions, near then far
+    std::optional<std::int32_t> orl;        // dB10 units, when the file gives one
+    std::array<std::int32_t, 2> orlMarkers{};       // positions, near then far
+    Normalised normalised;                  // the file's fields with the quirks undone
+
+    MappedTrace() = default;
+    MappedTrace(const MappedTrace& other);
+    MappedTrace& operator=(const MappedTrace& other);
+    MappedTrace(MappedTrace&& other) noexcept;
+    MappedTrace& operator=(MappedTrace&& other) noexcept;
+
+    // The record, its pointers on this object's arrays.
+    const TraceRecord* get() const noexcept { return &record; }
+
+    // Position of record sample i.
+    std::int32_t positionOf(std::int64_t index) const noexcept;
+
+private:
+    void pointRecordAtArrays() noexcept;
+};
+
+struct MapResult {
+    MappedTrace trace;
+    std::string error;
+    bool ok = false;
+};
+
+// mapTrace: trace `traceIndex` of the file's DataPts as a record.
+//
+// Trace i takes pulse width, spacing and point count i of FxdParams when
+// FxdParams has an entry for it, else entry 0. Fails (ok false, error
+// says why) when the file has no DataPts or no such trace, the trace is
+// empty, FxdParams has no pulse width, the group index or the spacing is
+// 0, or a position does not fit 32 bits.
+MapResult mapTrace(const SorFile& file, std::size_t traceIndex = 0);
+
+// distanceOfTime: a file time as a position of the record (0.01 m, not
+// rounded), for a group index in 1/100000.
+double distanceOfTime(double time, std::uint32_t groupIndex) noexcept;
+
+}  // namespace sor
