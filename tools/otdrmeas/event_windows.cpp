@@ -1,0 +1,51 @@
+// The window rule for an event's six markers.
+#include "event_windows.h"
+
+#include <algorithm>
+
+#include "positions.h"
+
+namespace otdrmeas {
+namespace {
+
+constexpr std::int64_t kGuardSamples = 3;
+constexpr std::int64_t kDeadZoneSamples = 5;
+constexpr std::int64_t kWindowPositions = 100000;  // 1 km
+constexpr std::int64_t kWindowSamples = 2000;
+
+std::int64_t highestSample(const TraceRecord& record, std::int64_t from, std::int64_t to) {
+    std::int64_t best = from;
+    for (std::int64_t i = from; i <= to; ++i)
+        if (record.levels[i] > record.levels[best]) best = i;
+    return best;
+}
+
+}  // namespace
+
+EventMarkers placeEventMarkers(const TraceRecord& record, std::int32_t event, std::int32_t previous,
+                               std::int32_t next) {
+    const std::int64_t last = lastIndex(record);
+    const auto clampIndex = [&](std::int64_t index) { return std::clamp<std::int64_t>(index, 0, last); };
+    const std::int64_t spacing = record.sampleSpacing;
+    const std::int64_t pulseSamples = (std::int64_t{record.pulseWidth} * 10 + spacing - 1) / spacing;
+    const std::int64_t deadZone = 2 * pulseSamples + kDeadZoneSamples;
+    const std::int64_t window = std::min(kWindowSamples, std::max<std::int64_t>(kWindowPositions / spacing, 10));
+
+    const std::int64_t eventIndex = clampIndex(indexOfPosition(record, event));
+    const std::int64_t previousIndex = indexOfPosition(record, previous);
+    const std::int64_t nextIndex = indexOfPosition(record, next);
+
+    const std::int64_t line1End = clampIndex(eventIndex - kGuardSamples);
+    const std::int64_t line1Start =
+        std::min(line1End, clampIndex(std::max(eventIndex - kGuardSamples - window, previousIndex + deadZone)));
+    const std::int64_t line2Start = clampIndex(eventIndex + deadZone);
+    const std::int64_t line2End =
+        std::max(line2Start, clampIndex(std::min(eventIndex + deadZone + window, nextIndex - kGuardSamples)));
+    const std::int64_t peak =
+        highestSample(record, eventIndex, clampIndex(eventIndex + pulseSamples + kDeadZoneSamples));
+
+    const auto at = [&](std::int64_t index) { return positionOfIndex(record, index); };
+    return {at(eventIndex), at(line1Start), at(line1End), at(line2Start), at(line2End), at(peak)};
+}
+
+}  // namespace otdrmeas
