@@ -1,0 +1,181 @@
+// The command line, with CLI11: one subcommand per measurement.
+#include "cli.h"
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+#include <functional>
+#include <iostream>
+
+#include "commands/commands.h"
+#include "positions.h"
+#include "trace_file.h"
+
+namespace otdrmeas {
+namespace {
+
+constexpr const char* kMarkerHelp =
+    "positions in the file's own distance origin: metres (1234.5m), kilometres (12.3km) or a sample index (1500)";
+
+struct OutputFlags {
+    bool json = false;
+    bool csv = false;
+    std::string plot;
+
+    OutputOptions options() const {
+        return {json ? OutputFormat::json : csv ? OutputFormat::csv : OutputFormat::table, plot};
+    }
+};
+
+void addOutputOptions(CLI::App& command, OutputFlags& flags, bool withPlot = true) {
+    auto* json = command.add_flag("--json", flags.json, "print JSON (field names in the README)");
+    command.add_flag("--csv", flags.csv, "print CSV, one block per table")->excludes(json);
+    if (withPlot)
+        command.add_option("--plot", flags.plot, "draw the trace, markers, fitted lines and results to FILE.svg or FILE.png")
+            ->type_name("FILE");
+}
+
+void addLineOption(CLI::App& command, bool& twoPoint) {
+    command.add_flag("--two-point", twoPoint, "lines through the two marker samples instead of least squares");
+}
+
+struct Invocation {
+    std::function<int()> run;
+};
+
+void addMarkerCommand(CLI::App& app, Invocation& invocation, const std::string& name, const std::string& description,
+                      std::size_t markerCount, const std::string& markerNames, bool hasLineOption,
+                      const std::function<int(const MarkerCommand&)>& runner) {
+    auto command = std::make_shared<MarkerCommand>();
+    auto flags = std::make_shared<OutputFlags>();
+    auto twoPoint = std::make_shared<bool>(false);
+    CLI::App* sub = app.add_subcommand(name, description);
+    sub->add_option("file", command->file, "trace file (.sor)")->required();
+    sub->add_option("markers", command->markers, fmt::format("{}: {}", markerNames, kMarkerHelp))
+        ->required()
+        ->expected(static_cast<int>(markerCount));
+    if (hasLineOption) addLineOption(*sub, *twoPoint);
+    addOutputOptions(*sub, *flags);
+    sub->callback([&invocation, command, flags, twoPoint, runner] {
+        command->line = *twoPoint ? LineKind::twoPoint : LineKind::leastSquares;
+        command->output = flags->options();
+        invocation.run = [command, runner] { return runner(*command); };
+    });
+}
+
+void addFileCommand(CLI::App& app, Invocation& invocation, const std::string& name, const std::string& description,
+                    const std::function<int(const std::string&, const OutputOptions&)>& runner) {
+    auto file = std::make_shared<std::string>();
+    auto flags = std::make_shared<OutputFlags>();
+    CLI::App* sub = app.add_subcommand(name, description);
+    sub->add_option("file", *file, "trace file (.sor)")->required();
+    addOutputOptions(*sub, *flags);
+    sub->callback([&invocation, file, flags, runner] {
+        invocation.run = [file, flags, runner] { return runner(*file, flags->options()); };
+    });
+}
+
+void addEventsCommand(CLI::App& app, Invocation& invocation) {
+    auto command = std::make_shared<EventsCommand>();
+    auto flags = std::make_shared<OutputFlags>();
+    auto twoPoint = std::make_shared<bool>(false);
+    CLI::App* sub = app.add_subcommand(
+        "events",
+        "measure every event of each file's event table at the file's markers (or by the window rule) beside the "
+        "instrument's values; files and directories, in parallel");
+    sub->add_option("files", command->paths, "trace files, or directories searched for .sor files")->required();
+    sub->add_option("-j,--jobs", command->jobs, "threads (default: one per core)");
+    addLineOption(*sub, *twoPoint);
+    addOutputOptions(*sub, *flags);
+    sub->callback([&invocation, command, flags, twoPoint] {
+        command->line = *twoPoint ? LineKind::twoPoint : LineKind::leastSquares;
+        command->output = flags->options();
+        invocation.run = [command] { return runEvents(*command); };
+    });
+}
+
+void addSimulateCommand(CLI::App& app, Invocation& invocation) {
+    auto command = std::make_shared<SimulateCommand>();
+    command->model = demoLinkModel();
+    auto flags = std::make_shared<OutputFlags>();
+    LinkModel& model = command->model;
+    CLI::App* sub = app.add_subcommand("simulate", "write a simulated link with known truth as a trace file "
+                                                   "(the demo's link unless events are given)");
+    sub->add_option("-o,--output", command->outputPath, "the trace file to write (.sor)")->required();
+    sub->add_option("--splice", command->splices, "a splice POSITION:LOSS, e.g. 3km:0.08 (repeatable)");
+    sub->add_option("--connector", command->connectors,
+                    "a reflective connector POSITION:LOSS:REFLECTANCE, e.g. 7500m:0.35:45 (repeatable)");
+    sub->add_option("--length", model.fibreEndM, "fibre length, m")->capture_default_str();
+    sub->add_option("--range", model.rangeM, "acquisition range, m")->capture_default_str();
+    sub->add_option("--spacing", model.spacingM, "sample spacing, m")->capture_default_str();
+    sub->add_option("--pulse", model.pulseNs, "pulse width, ns")->capture_default_str();
+    sub->add_option("--attenuation", model.attenuationDbPerKm, "fibre attenuation, dB/km")->capture_default_str();
+    sub->add_option("--start-level", model.startLevelDb, "backscatter level at 0 m, dB")->capture_default_str();
+    sub->add_option("--noise", model.noiseLevelDb, "receiver noise rms as a level, dB")->capture_default_str();
+    sub->add_option("--backscatter", model.backscatterDb, "backscatter coefficient at 1 ns, dB magnitude")
+        ->capture_default_str();
+    sub->add_option("--seed", model.seed, "noise seed")->capture_default_str();
+    addOutputOptions(*sub, *flags);
+    sub->callback([&invocation, command, flags] {
+        command->output = flags->options();
+        invocation.run = [command] { return runSimulate(*command); };
+    });
+}
+
+void addDemoCommand(CLI::App& app, Invocation& invocation) {
+    auto command = std::make_shared<DemoCommand>();
+    auto flags = std::make_shared<OutputFlags>();
+    CLI::App* sub = app.add_subcommand("demo", "simulate a link with known truth, write and read it back as a trace "
+                                               "file, measure every event and print measured against true");
+    sub->add_option("--keep", command->keepPath, "keep the demo's trace file at this path")->type_name("FILE.sor");
+    addOutputOptions(*sub, *flags);
+    sub->callback([&invocation, command, flags] {
+        command->output = flags->options();
+        invocation.run = [command] { return runDemo(*command); };
+    });
+}
+
+}  // namespace
+
+int runCommandLine(int argc, char** argv) {
+    CLI::App app{"otdrmeas: OTDR trace measurements at markers, through the measqelm library"};
+    app.require_subcommand(1);
+    app.set_version_flag("--version", fmt::format("otdrmeas {}.{}.{}", MEASQELM_VERSION_MAJOR, MEASQELM_VERSION_MINOR,
+                                                  MEASQELM_VERSION_PATCH));
+    Invocation invocation;
+    addFileCommand(app, invocation, "info", "the trace's acquisition parameters and the file's own event table", runInfo);
+    addMarkerCommand(app, invocation, "loss", "section loss, loss per km and return loss between two markers", 2,
+                     "A B", true, runLoss);
+    addMarkerCommand(app, invocation, "event",
+                     "splice loss, reflectance and the two lines of an event from six markers", 6,
+                     "M0 (event) M1 M2 (line 1) M3 M4 (line 2) M5 (peak)", true, runEvent);
+    addMarkerCommand(app, invocation, "orl", "total return loss between two markers and its saturation state", 2, "A B",
+                     false, runOrl);
+    addFileCommand(app, invocation, "saturation", "the receiver's saturation level", runSaturation);
+    addEventsCommand(app, invocation);
+    addSimulateCommand(app, invocation);
+    addDemoCommand(app, invocation);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::CallForAllHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
+    } catch (const CLI::ParseError& error) {
+        std::cerr << "otdrmeas: " << error.what() << " (see --help)\n";
+        return 2;
+    }
+    try {
+        return invocation.run();
+    } catch (const UsageError& error) {
+        std::cerr << "otdrmeas: " << error.what() << '\n';
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << "otdrmeas: " << error.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace otdrmeas

@@ -1,0 +1,54 @@
+// The commands of the tool; each returns its process exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "measurements.h"
+#include "output_formats.h"
+#include "simulator.h"
+
+namespace otdrmeas {
+
+struct OutputOptions {
+    OutputFormat format = OutputFormat::table;
+    std::string plotPath;  // .svg or .png; empty: no plot
+};
+
+struct MarkerCommand {
+    std::string file;
+    std::vector<std::string> markers;
+    LineKind line = LineKind::leastSquares;
+    OutputOptions output;
+};
+
+struct EventsCommand {
+    std::vector<std::string> paths;  // files and directories
+    LineKind line = LineKind::leastSquares;
+    unsigned jobs = 0;               // 0: every core
+    OutputOptions output;
+};
+
+struct SimulateCommand {
+    LinkModel model;
+    std::vector<std::string> splices;     // POSITION:LOSS
+    std::vector<std::string> connectors;  // POSITION:LOSS:REFLECTANCE
+    std::string outputPath;
+    OutputOptions output;
+};
+
+struct DemoCommand {
+    std::string keepPath;  // where to keep the demo's file; empty: a temporary file
+    OutputOptions output;
+};
+
+int runInfo(const std::string& file, const OutputOptions& output);
+int runLoss(const MarkerCommand& command);
+int runEvent(const MarkerCommand& command);
+int runOrl(const MarkerCommand& command);
+int runSaturation(const std::string& file, const OutputOptions& output);
+int runEvents(const EventsCommand& command);
+int runSimulate(SimulateCommand command);
+int runDemo(const DemoCommand& command);
+
+}  // namespace otdrmeas

@@ -1,0 +1,15 @@
+// Printing a command's report and drawing its plot.
+#include "commands/emit.h"
+
+#include <iostream>
+
+namespace otdrmeas {
+
+void emit(const Report& report, const OutputOptions& output, const TraceRecord& record, const PlotScene& scene) {
+    if (!output.plotPath.empty()) drawPlot(record, scene, output.plotPath);
+    writeReports(std::cout, output.format, {report});
+}
+
+std::string lineKindName(LineKind line) { return line == LineKind::leastSquares ? "least squares" : "two-point"; }
+
+}  // namespace otdrmeas

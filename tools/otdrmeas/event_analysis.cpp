@@ -1,0 +1,56 @@
+// Measuring a file's events at the instrument's markers.
+#include "event_analysis.h"
+
+#include <algorithm>
+
+#include "event_windows.h"
+
+namespace otdrmeas {
+
+std::optional<std::int32_t> AnalysedEvent::spliceLoss() const {
+    if (file.endOfFibre) return std::nullopt;
+    return present(measured.result.spliceLoss);
+}
+
+std::optional<std::int32_t> AnalysedEvent::reflectance() const {
+    if (!file.reflective) return std::nullopt;
+    return present(measured.result.reflectance);
+}
+
+std::optional<EventMarkers> fileMarkers(const sor::MappedTrace& trace, const sor::MappedEvent& event,
+                                        const EventMarkers& byRule) {
+    const auto& m = event.markerPositions;
+    const TraceRecord& record = trace.record;
+    const bool ordered = std::is_sorted(m.begin(), m.end()) && m[0] < m[1] && m[3] < m[4];
+    const bool inside = m[0] >= record.distStart && m[4] <= record.distEnd;
+    if (!ordered || !inside) return std::nullopt;
+    return EventMarkers{m[2], m[0], m[1], m[3], m[4], byRule[5]};
+}
+
+std::vector<AnalysedEvent> analyseEvents(const sor::SorFile& file, const sor::MappedTrace& trace, LineKind line) {
+    const TraceRecord& record = *trace.get();
+    std::vector<AnalysedEvent> analysed;
+    for (std::size_t k = 0; k < trace.events.size(); ++k) {
+        const sor::MappedEvent& event = trace.events[k];
+        const std::int32_t previous = k ? trace.events[k - 1].position : record.distStart;
+        const std::int32_t next = k + 1 < trace.events.size() ? trace.events[k + 1].position : record.distEnd;
+        const std::int32_t position = std::clamp(event.position, record.distStart, record.distEnd);
+        const EventMarkers byRule = placeEventMarkers(record, position, std::max(previous, record.distStart),
+                                                      std::min(next, record.distEnd));
+        AnalysedEvent out;
+        out.file = event;
+        if (file.keyEvents && k < file.keyEvents->events.size()) {
+            out.code = file.keyEvents->events[k].code;
+            out.fileAttenuation = file.keyEvents->events[k].leadInAttenuation;
+        }
+        const std::optional<EventMarkers> own = fileMarkers(trace, event, byRule);
+        out.markersFromFile = own.has_value();
+        out.measured = measureEvent(record, own.value_or(byRule), line);
+        const SectionMeasurement before = measureSection(record, out.measured.markers[1], out.measured.markers[2], line);
+        out.attenuationBefore = present(before.result.lossPerKm);
+        analysed.push_back(out);
+    }
+    return analysed;
+}
+
+}  // namespace otdrmeas

@@ -1,0 +1,38 @@
+// Every event of a file's table measured at its markers, beside the
+// instrument's own values.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "measurements.h"
+#include "sorfile/sor.h"
+
+namespace otdrmeas {
+
+struct AnalysedEvent {
+    sor::MappedEvent file;          // the instrument's event
+    std::string code;               // the file's event code
+    std::int16_t fileAttenuation = 0;  // the file's lead-in attenuation, 0.001 dB/km
+    bool markersFromFile = false;   // the file's own markers, else the window rule
+    EventMeasurement measured;
+    std::optional<std::int32_t> attenuationBefore;  // line 1's loss per km, 0.001 dB/km
+
+    // The splice loss means nothing at the fibre end, whose line 2 lies in
+    // the noise.
+    std::optional<std::int32_t> spliceLoss() const;
+    // The instrument reports reflectance for reflective events only.
+    std::optional<std::int32_t> reflectance() const;
+};
+
+// The events of the mapped trace's table, each measured with `line`.
+std::vector<AnalysedEvent> analyseEvents(const sor::SorFile& file, const sor::MappedTrace& trace, LineKind line);
+
+// The event's six markers from the file's five (line 1's ends, the event,
+// line 2's ends), when the file has them in order within the trace; the
+// peak marker is placed by the window rule.
+std::optional<EventMarkers> fileMarkers(const sor::MappedTrace& trace, const sor::MappedEvent& event,
+                                        const EventMarkers& byRule);
+
+}  // namespace otdrmeas

@@ -1,0 +1,249 @@
+// Drawing a trace with cairo, to SVG or PNG.
+#include "plot.h"
+
+#include <algorithm>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <cmath>
+#include <fmt/format.h>
+#include <memory>
+
+#include "positions.h"
+#include "trace_file.h"
+
+namespace otdrmeas {
+namespace {
+
+constexpr double kWidth = 960.0;
+constexpr double kHeight = 540.0;
+constexpr double kLeft = 70.0, kRight = 20.0, kTop = 40.0, kBottom = 50.0;
+
+struct Frame {
+    std::int64_t firstIndex = 0, lastIndex = 0;
+    double minDb = 0.0, maxDb = 1.0;
+    const TraceRecord* record = nullptr;
+
+    double x(std::int64_t index) const {
+        const double span = std::max<double>(1.0, static_cast<double>(lastIndex - firstIndex));
+        return kLeft + (static_cast<double>(index - firstIndex) / span) * (kWidth - kLeft - kRight);
+    }
+    double y(double levelDb) const {
+        return kTop + (maxDb - levelDb) / (maxDb - minDb) * (kHeight - kTop - kBottom);
+    }
+    double levelDb(std::int64_t index) const { return record->levels[index] / 1000.0; }
+};
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+Frame frameFor(const TraceRecord& record, const PlotScene& scene) {
+    Frame frame;
+    frame.record = &record;
+    frame.lastIndex = lastIndex(record);
+    if (scene.range) {
+        frame.firstIndex = std::clamp<std::int64_t>(indexOfPosition(record, scene.range->first), 0, frame.lastIndex);
+        frame.lastIndex = std::clamp<std::int64_t>(indexOfPosition(record, scene.range->second), frame.firstIndex + 1,
+                                                   frame.lastIndex);
+    }
+    double low = INFINITY, high = -INFINITY;
+    for (std::int64_t i = frame.firstIndex; i <= frame.lastIndex; ++i) {
+        low = std::min(low, frame.levelDb(i));
+        high = std::max(high, frame.levelDb(i));
+    }
+    const double margin = std::max(0.5, (high - low) * 0.08);
+    frame.minDb = low - margin;
+    frame.maxDb = high + margin;
+    return frame;
+}
+
+// A step of 1, 2 or 5 times a power of ten giving about `count` ticks.
+double tickStep(double span, double count) {
+    const double raw = span / count;
+    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double factor : {1.0, 2.0, 5.0})
+        if (decade * factor >= raw) return decade * factor;
+    return decade * 10.0;
+}
+
+void drawAxes(cairo_t* cr, const Frame& frame, const TraceRecord& record) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 11.0);
+    cairo_set_line_width(cr, 0.5);
+
+    const double firstM = positionToMetres(positionOfIndex(record, frame.firstIndex));
+    const double lastM = positionToMetres(positionOfIndex(record, frame.lastIndex));
+    const bool inKm = lastM - firstM >= 2000.0;
+    const double scale = inKm ? 1000.0 : 1.0;
+    const double step = tickStep((lastM - firstM) / scale, 8.0);
+    const double spacingM = record.sampleSpacing / 100.0;
+    for (double tick = std::ceil(firstM / scale / step) * step; tick <= lastM / scale; tick += step) {
+        const auto index = frame.firstIndex + std::llround((tick * scale - firstM) / spacingM);
+        const double x = frame.x(index);
+        cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
+        cairo_move_to(cr, x, kTop);
+        cairo_line_to(cr, x, kHeight - kBottom);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+        cairo_move_to(cr, x - 12.0, kHeight - kBottom + 16.0);
+        cairo_show_text(cr, fmt::format("{:g}", tick).c_str());
+    }
+    const double dbStep = tickStep(frame.maxDb - frame.minDb, 6.0);
+    for (double tick = std::ceil(frame.minDb / dbStep) * dbStep; tick <= frame.maxDb; tick += dbStep) {
+        const double y = frame.y(tick);
+        cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
+        cairo_move_to(cr, kLeft, y);
+        cairo_line_to(cr, kWidth - kRight, y);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+        cairo_move_to(cr, 8.0, y + 4.0);
+        cairo_show_text(cr, fmt::format("{:g}", tick).c_str());
+    }
+    cairo_move_to(cr, kWidth / 2.0 - 40.0, kHeight - 12.0);
+    cairo_show_text(cr, inKm ? "distance [km]" : "distance [m]");
+    cairo_move_to(cr, 8.0, kTop - 10.0);
+    cairo_show_text(cr, "level [dB]");
+}
+
+// At most two points per pixel column: the lowest and highest sample.
+void drawTrace(cairo_t* cr, const Frame& frame) {
+    cairo_set_source_rgb(cr, 0.1, 0.3, 0.75);
+    cairo_set_line_width(cr, 1.0);
+    const double columns = kWidth - kLeft - kRight;
+    const auto count = frame.lastIndex - frame.firstIndex + 1;
+    const auto perColumn = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor(static_cast<double>(count) / columns)));
+    bool first = true;
+    for (std::int64_t i = frame.firstIndex; i <= frame.lastIndex; i += perColumn) {
+        const std::int64_t end = std::min(frame.lastIndex, i + perColumn - 1);
+        double low = frame.levelDb(i), high = low;
+        for (std::int64_t k = i; k <= end; ++k) {
+            low = std::min(low, frame.levelDb(k));
+            high = std::max(high, frame.levelDb(k));
+        }
+        const double x = frame.x(i);
+        if (first) cairo_move_to(cr, x, frame.y(low));
+        cairo_line_to(cr, x, frame.y(low));
+        if (high != low) cairo_line_to(cr, x, frame.y(high));
+        first = false;
+    }
+    cairo_stroke(cr);
+}
+
+void drawLines(cairo_t* cr, const Frame& frame, const PlotScene& scene) {
+    cairo_set_source_rgb(cr, 0.85, 0.1, 0.1);
+    cairo_set_line_width(cr, 1.6);
+    for (const PlotLine& line : scene.lines) {
+        if (!std::isfinite(line.slope) || !std::isfinite(line.refLevel)) continue;
+        const std::int64_t from = std::clamp(line.fromIndex, frame.firstIndex, frame.lastIndex);
+        const std::int64_t to = std::clamp(line.toIndex, frame.firstIndex, frame.lastIndex);
+        const auto level = [&](std::int64_t i) { return lineLevelAt(line.kind, line.slope, line.refLevel, line.nearIndex, i) / 1000.0; };
+        cairo_move_to(cr, frame.x(from), frame.y(level(from)));
+        cairo_line_to(cr, frame.x(to), frame.y(level(to)));
+        cairo_stroke(cr);
+    }
+}
+
+void drawMarkers(cairo_t* cr, const Frame& frame, const TraceRecord& record, const PlotScene& scene) {
+    const double dashes[] = {4.0, 3.0};
+    cairo_set_font_size(cr, 10.0);
+    for (const PlotMarker& marker : scene.markers) {
+        const std::int64_t index = indexOfPosition(record, marker.position);
+        if (index < frame.firstIndex || index > frame.lastIndex) continue;
+        const double x = frame.x(index);
+        cairo_set_source_rgb(cr, 0.1, 0.55, 0.2);
+        cairo_set_line_width(cr, 0.8);
+        cairo_set_dash(cr, dashes, 2, 0.0);
+        cairo_move_to(cr, x, kTop);
+        cairo_line_to(cr, x, kHeight - kBottom);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0.0);
+        cairo_move_to(cr, x + 2.0, kTop + 10.0);
+        cairo_show_text(cr, marker.label.c_str());
+    }
+}
+
+void drawNotes(cairo_t* cr, const Frame& frame, const TraceRecord& record, const PlotScene& scene) {
+    cairo_set_font_size(cr, 11.0);
+    double stagger = 0.0;
+    for (const PlotNote& note : scene.notes) {
+        const std::int64_t index = std::clamp<std::int64_t>(indexOfPosition(record, note.position), frame.firstIndex, frame.lastIndex);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, note.text.c_str(), &extents);
+        const double x = std::min(frame.x(index) + 4.0, kWidth - kRight - extents.width - 4.0);
+        const double y = std::clamp(frame.y(frame.levelDb(index)) - 18.0 - stagger, kTop + 24.0, kHeight - kBottom - 4.0);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+        cairo_rectangle(cr, x - 2.0, y - extents.height - 2.0, extents.width + 4.0, extents.height + 5.0);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.05, 0.05, 0.05);
+        cairo_move_to(cr, x, y);
+        cairo_show_text(cr, note.text.c_str());
+        stagger = stagger > 0.0 ? 0.0 : 16.0;
+    }
+}
+
+void drawTitle(cairo_t* cr, const PlotScene& scene) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_font_size(cr, 14.0);
+    cairo_move_to(cr, kLeft, 22.0);
+    cairo_show_text(cr, scene.title.c_str());
+}
+
+void drawAll(cairo_t* cr, const TraceRecord& record, const PlotScene& scene) {
+    const Frame frame = frameFor(record, scene);
+    drawAxes(cr, frame, record);
+    drawTrace(cr, frame);
+    drawLines(cr, frame, scene);
+    drawMarkers(cr, frame, record, scene);
+    drawNotes(cr, frame, record, scene);
+    drawTitle(cr, scene);
+}
+
+using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+
+}  // namespace
+
+void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path) {
+    const bool svg = endsWith(path, ".svg");
+    if (!svg && !endsWith(path, ".png"))
+        throw UsageError(fmt::format("plot file '{}' must end in .svg or .png", path));
+    Surface surface(svg ? cairo_svg_surface_create(path.c_str(), kWidth, kHeight)
+                        : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth), static_cast<int>(kHeight)),
+                    &cairo_surface_destroy);
+    {
+        Context cr(cairo_create(surface.get()), &cairo_destroy);
+        drawAll(cr.get(), record, scene);
+    }
+    if (!svg && cairo_surface_write_to_png(surface.get(), path.c_str()) != CAIRO_STATUS_SUCCESS)
+        throw FileError(fmt::format("cannot write the plot {}", path));
+    cairo_surface_finish(surface.get());
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        throw FileError(fmt::format("cannot write the plot {}", path));
+}
+
+void addEventToScene(PlotScene& scene, const TraceRecord& record, const EventMeasurement& event,
+                     const std::string& label, bool allMarkers) {
+    const auto& m = event.markers;
+    const auto index = [&](std::int32_t position) { return indexOfPosition(record, position); };
+    const std::int64_t eventIndex = index(m[0]);
+    scene.lines.push_back({event.line, event.result.slopeBefore, event.result.refLevelBefore, index(m[1]), index(m[1]),
+                           std::max(index(m[2]), eventIndex)});
+    scene.lines.push_back({event.line, event.result.slopeAfter, event.result.refLevelAfter, index(m[3]),
+                           std::min(index(m[3]), eventIndex), index(m[4])});
+    if (allMarkers) {
+        static const char* const names[] = {"event", "1a", "1b", "2a", "2b", "peak"};
+        for (std::size_t k = 0; k < m.size(); ++k) scene.markers.push_back({m[k], names[k]});
+    } else {
+        scene.markers.push_back({m[0], label});
+    }
+}
+
+std::pair<std::int32_t, std::int32_t> rangeAround(const TraceRecord& record, std::int32_t from, std::int32_t to) {
+    const std::int64_t margin = std::max<std::int64_t>((std::int64_t{to} - from) / 8, 20 * std::int64_t{record.sampleSpacing});
+    return {static_cast<std::int32_t>(std::max<std::int64_t>(record.distStart, from - margin)),
+            static_cast<std::int32_t>(std::min<std::int64_t>(record.distEnd, to + margin))};
+}
+
+}  // namespace otdrmeas

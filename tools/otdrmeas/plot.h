@@ -1,0 +1,54 @@
+// Pictures of a trace with its markers, fitted lines and results.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "measqelm.h"
+#include "measurements.h"
+
+namespace otdrmeas {
+
+struct PlotMarker {
+    std::int32_t position = 0;
+    std::string label;
+};
+
+// A fitted line drawn over the samples from `fromIndex` to `toIndex`.
+struct PlotLine {
+    LineKind kind = LineKind::leastSquares;
+    double slope = 0.0;
+    double refLevel = 0.0;
+    std::int64_t nearIndex = 0;
+    std::int64_t fromIndex = 0;
+    std::int64_t toIndex = 0;
+};
+
+// A result written beside the trace at a position.
+struct PlotNote {
+    std::int32_t position = 0;
+    std::string text;
+};
+
+struct PlotScene {
+    std::string title;
+    std::vector<PlotMarker> markers;
+    std::vector<PlotLine> lines;
+    std::vector<PlotNote> notes;
+    std::optional<std::pair<std::int32_t, std::int32_t>> range;  // positions shown; default the whole trace
+};
+
+// Draws the scene to `path`, SVG or PNG by its extension; throws
+// UsageError for another extension and FileError when it cannot write.
+void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path);
+
+// The lines and markers of an event measurement, for a scene.
+void addEventToScene(PlotScene& scene, const TraceRecord& record, const EventMeasurement& event,
+                     const std::string& label, bool allMarkers);
+
+// A range around the given positions with a margin on each side.
+std::pair<std::int32_t, std::int32_t> rangeAround(const TraceRecord& record, std::int32_t from, std::int32_t to);
+
+}  // namespace otdrmeas

@@ -1,0 +1,34 @@
+// The progress bar of the events command.
+#include "progress.h"
+
+#include <cstdio>
+#include <fmt/format.h>
+#include <string>
+#include <unistd.h>
+
+namespace otdrmeas {
+
+constexpr std::size_t kBarWidth = 40;
+
+ProgressBar::ProgressBar(std::size_t total) : total_(total), enabled_(isatty(STDERR_FILENO) == 1 && total > 1) {
+    if (enabled_) draw();
+}
+
+ProgressBar::~ProgressBar() {
+    if (enabled_) std::fputs("\r\033[K", stderr);  // leave the line clean for the report
+}
+
+void ProgressBar::advance() {
+    const std::lock_guard lock(mutex_);
+    ++done_;
+    if (enabled_) draw();
+}
+
+void ProgressBar::draw() {
+    const std::size_t filled = total_ ? done_ * kBarWidth / total_ : kBarWidth;
+    const std::string bar = std::string(filled, '#') + std::string(kBarWidth - filled, ' ');
+    std::fputs(fmt::format("\r[{}] {}/{} files", bar, done_, total_).c_str(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace otdrmeas

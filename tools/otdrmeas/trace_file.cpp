@@ -1,0 +1,24 @@
+// Reading and mapping a trace file.
+#include "trace_file.h"
+
+#include <fmt/format.h>
+
+namespace otdrmeas {
+namespace {
+
+TraceFile mapped(const std::string& path, sor::ReadResult read) {
+    if (!read.ok) throw FileError(fmt::format("cannot read {}: {}", path, read.error.message()));
+    sor::MapResult map = sor::mapTrace(read.file);
+    if (!map.ok) throw FileError(fmt::format("cannot measure {}: {}", path, map.error));
+    return {path, std::move(read.file), std::move(map.trace)};
+}
+
+}  // namespace
+
+TraceFile loadTraceFile(const std::string& path) { return mapped(path, sor::readSorFile(path)); }
+
+TraceFile loadTraceBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
+    return mapped(path, sor::readSor(bytes));
+}
+
+}  // namespace otdrmeas
