@@ -68,7 +68,7 @@ struct WriteResult {
 // the map's sizes, and the checksum when the map lists Cksum, are computed
 // anew. Reading the result gives back the same values. A version 2 file
 // read and written unchanged gives the same bytes (checksum included, when
-// the file's own checksum matched). Version 1 writes the same blocks
+// the file's own checksum matched in either variant). Version 1 writes the same blocks
 // without name headers and without the fields that version 2 added.
 //
 // Fails (ok false, error says why) when a map entry names a known block the
@@ -78,7 +78,7 @@ struct WriteResult {
 // block outgrows 4 GiB.
 WriteResult writeSor(const SorFile& file);
 
-// crc16CcittFalse: the checksum the files carry, over `bytes`.
-std::uint16_t crc16CcittFalse(std::span<const std::uint8_t> bytes) noexcept;
+// crc16: the checksum the files carry, over `bytes`, in `variant`.
+std::uint16_t crc16(std::span<const std::uint8_t> bytes, CrcVariant variant = CrcVariant::CcittFalse) noexcept;
 
 }  // namespace sor

@@ -151,12 +151,19 @@ struct OpaqueBlock {
     std::vector<std::uint8_t> bytes;
 };
 
-// The checksum of the file: CRC-16/CCITT-FALSE (polynomial 0x1021, initial
-// 0xFFFF, no reflection, no final XOR) over every byte of the file before
-// the stored checksum value. A mismatch is reported, never refused.
+// How a file's checksum is formed: CRC-16/CCITT-FALSE (polynomial 0x1021,
+// initial 0xFFFF, no reflection, no final XOR), or the same CRC from the
+// initial value 0 (CRC-16/XMODEM), which one maker writes instead.
+enum class CrcVariant { CcittFalse, Xmodem };
+
+// The checksum of the file, over every byte before the stored value.
+// `computed` is the CRC in `variant`: the reader takes Xmodem only when the
+// stored value is that CRC and not the CcittFalse one. A mismatch is
+// reported, never refused; the writer writes the CRC in `variant`.
 struct Checksum {
     std::uint16_t stored = 0;
     std::uint16_t computed = 0;
+    CrcVariant variant = CrcVariant::CcittFalse;
     bool matches() const { return stored == computed; }
 };
 

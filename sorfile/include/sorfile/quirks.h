@@ -43,6 +43,9 @@ enum class Quirk {
     NoNoiseFloor,
     // The stored checksum is not the CRC of the file (reported only).
     ChecksumMismatch,
+    // The stored checksum is the CRC from the initial value 0 (XMODEM),
+    // not 0xFFFF; the writer keeps that variant.
+    ChecksumXmodem,
 };
 
 // The description of a quirk, for reports ("wavelength written in nm").

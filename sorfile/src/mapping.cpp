@@ -1,0 +1,314 @@
+// A file's trace as a TraceRecord: the whole-unit grid, the level scale, the linear words.
+#include "sorfile/mapping.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace sor {
+namespace {
+
+constexpr double kLightSpeedCmPerTimeStep = 299792458.0 * 100.0 * 1e-10;  // cm that light travels in 100 ps
+constexpr std::int32_t kUnitScale = 1000;
+constexpr std::int32_t kTopLevel = 65535;
+// The highest level whose raw word 10^(L/5000) stays below 0xFF000000.
+constexpr std::int32_t kTopRawLevel = 48144;
+constexpr std::int32_t kGainOffsetMode1 = 10000;
+constexpr std::uint32_t kSaturationMark = 0xFFFE0000u;
+
+bool fitsInt32(double value) {
+    return value >= static_cast<double>(std::numeric_limits<std::int32_t>::min()) &&
+           value <= static_cast<double>(std::numeric_limits<std::int32_t>::max());
+}
+
+bool fitsInt32(std::int64_t value) {
+    return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
+}
+
+// The file's samples in dB/1000 below the reference, scale factor applied.
+std::vector<std::int64_t> fileValues(const DataTrace& trace, std::int32_t scaleFactor) {
+    std::vector<std::int64_t> values;
+    values.reserve(trace.points.size());
+    for (const std::uint16_t point : trace.points)
+        values.push_back((static_cast<std::int64_t>(point) * scaleFactor + kUnitScale / 2) / kUnitScale);
+    return values;
+}
+
+std::uint16_t clampLevel(std::int64_t level) {
+    return static_cast<std::uint16_t>(std::clamp<std::int64_t>(level, 0, kTopLevel));
+}
+
+// The record's absolute sample index of a position, by the library's
+// rounding rule: the remainder rounds up from half the spacing.
+std::int64_t absoluteIndex(std::int64_t position, std::int64_t spacing) {
+    const std::int64_t quotient = position / spacing;
+    const std::int64_t remainder = position - quotient * spacing;
+    return remainder >= spacing / 2 ? quotient + 1 : quotient;
+}
+
+struct Grid {
+    std::int64_t firstMultiple = 0;  // m: record sample k lies at (m + k) * spacing
+    std::int64_t count = 0;
+    std::int32_t spacing = 1;
+    bool resampled = false;
+};
+
+Grid chooseGrid(double firstPosition, double fileSpacing, std::size_t fileCount) {
+    Grid grid;
+    grid.spacing = static_cast<std::int32_t>(std::max(1.0, std::round(fileSpacing)));
+    const double span = fileSpacing * static_cast<double>(fileCount - 1);
+    const double drift = std::fabs(fileSpacing - grid.spacing) * static_cast<double>(fileCount - 1);
+    const double first = std::ceil(firstPosition / grid.spacing);
+    const double last = std::floor((firstPosition + span) / grid.spacing);
+    if (drift > 0.5 && last >= first) {
+        grid.firstMultiple = static_cast<std::int64_t>(first);
+        grid.count = static_cast<std::int64_t>(last - first) + 1;
+        grid.resampled = true;
+    } else {
+        grid.firstMultiple = static_cast<std::int64_t>(std::round(firstPosition / grid.spacing));
+        grid.count = static_cast<std::int64_t>(fileCount);
+    }
+    return grid;
+}
+
+// The file's level at a position, interpolated linearly between the two
+// samples around it.
+std::uint16_t levelAt(const std::vector<std::uint16_t>& fileLevels, double firstPosition, double fileSpacing,
+                      double position) {
+    const double at = std::clamp((position - firstPosition) / fileSpacing, 0.0,
+                                 static_cast<double>(fileLevels.size() - 1));
+    const auto below = static_cast<std::size_t>(at);
+    if (below + 1 >= fileLevels.size()) return fileLevels.back();
+    const double fraction = at - static_cast<double>(below);
+    const double low = fileLevels[below];
+    const double high = fileLevels[below + 1];
+    return clampLevel(static_cast<std::int64_t>(std::llround(low + fraction * (high - low))));
+}
+
+// The raw word of level L under the row's level offset: the integration
+// weighs it by 10^(offset/5000) and the gain offset removes 10^(G/5000).
+std::uint32_t rawWord(std::int32_t level, std::int32_t levelOffset) {
+    const double exponent = static_cast<double>(level + kGainOffsetMode1 - levelOffset) * 0.0002;
+    return static_cast<std::uint32_t>(std::llround(std::pow(10.0, exponent)));
+}
+
+void fillRecord(MappedTrace& out, const Grid& grid, std::int32_t pulseNs, std::uint16_t backscatter) {
+    TraceRecord& record = out.record;
+    record.sampleSpacing = grid.spacing;
+    record.distStart = static_cast<std::int32_t>(grid.firstMultiple * grid.spacing);
+    record.distEnd = static_cast<std::int32_t>((grid.firstMultiple + grid.count - 1) * grid.spacing);
+    record.pulseWidth = pulseNs;
+    const double bsc = 100.0 * backscatter - 10000.0 * std::log10(static_cast<double>(pulseNs));
+    record.bscLevel = static_cast<std::int32_t>(std::lround(bsc));
+    record.startLevel = out.levels.front();
+    record.dataFlag = 1;
+    record.gainMode = 1;
+    record.calcMode = 1;
+    record.traceKind = 0;
+    record.segCount = 1;
+    record.linShift = 0;
+
+    const std::int32_t topLevel = *std::max_element(out.levels.begin(), out.levels.end());
+    SegmentEntry& row = record.segments[0];
+    row.levelOffset = static_cast<std::int16_t>(std::clamp(kGainOffsetMode1 + topLevel - kTopRawLevel,
+                                                           static_cast<std::int32_t>(std::numeric_limits<std::int16_t>::min()),
+                                                           static_cast<std::int32_t>(std::numeric_limits<std::int16_t>::max())));
+    row.firstIndex = 0;
+    row.lastIndex = static_cast<std::int32_t>(grid.count - 1);
+    // 2^24 / (4096 * 4096) / (1 * 1): a scale factor of 1, so a raw word
+    // is power in the row's unit.
+    row.countA = 4096;
+    row.countB = 4096;
+    row.countC = 1;
+    row.countD = 1;
+    row.baseline = 0;
+    row.scaleShift = 0;
+
+    out.linear.resize(out.levels.size());
+    for (std::size_t i = 0; i < out.levels.size(); ++i) out.linear[i] = rawWord(out.levels[i], row.levelOffset);
+}
+
+std::int32_t positionOfTime(double time, std::uint32_t groupIndex) {
+    const double position = std::round(distanceOfTime(time, groupIndex));
+    return fitsInt32(position) ? static_cast<std::int32_t>(position) : (position < 0 ? std::numeric_limits<std::int32_t>::min()
+                                                                                     : std::numeric_limits<std::int32_t>::max());
+}
+
+std::int32_t indexOfPosition(const TraceRecord& record, std::int32_t position) {
+    const std::int64_t index =
+        absoluteIndex(position, record.sampleSpacing) - absoluteIndex(record.distStart, record.sampleSpacing);
+    return static_cast<std::int32_t>(index);
+}
+
+// The flat top of a reflection the file codes saturated: the samples
+// within the pulse's length after the event that hold the peak's highest
+// level carry the saturation mark.
+void markSaturatedTop(MappedTrace& out, std::int32_t eventIndex, std::int64_t pulseSamples) {
+    const std::int64_t last = static_cast<std::int64_t>(out.levels.size()) - 1;
+    const std::int64_t from = std::clamp<std::int64_t>(eventIndex - 2, 0, last);
+    const std::int64_t to = std::clamp<std::int64_t>(eventIndex + pulseSamples + 2, 0, last);
+    const auto begin = out.levels.begin() + from;
+    const std::uint16_t top = *std::max_element(begin, out.levels.begin() + to + 1);
+    for (std::int64_t i = from; i <= to; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (out.levels[at] == top) out.linear[at] = kSaturationMark | top;
+    }
+}
+
+void mapEvents(const SorFile& file, MappedTrace& out, std::int32_t pulseNs) {
+    if (!file.keyEvents) return;
+    const std::uint32_t index = file.fxd->groupIndex;
+    const double pulseLength = distanceOfTime(10.0 * pulseNs, index);
+    const auto pulseSamples = static_cast<std::int64_t>(std::ceil(pulseLength / out.record.sampleSpacing));
+    for (const Event& event : file.keyEvents->events) {
+        MappedEvent mapped;
+        mapped.number = event.number;
+        mapped.position = positionOfTime(event.time, index);
+        mapped.index = indexOfPosition(out.record, mapped.position);
+        mapped.loss = event.loss;
+        if (hasReflectance(event)) mapped.reflectance = static_cast<std::int32_t>(-static_cast<std::int64_t>(event.reflectance));
+        mapped.reflective = !event.code.empty() && (event.code[0] == '1' || event.code[0] == '2');
+        mapped.saturated = isSaturatedEvent(event);
+        mapped.endOfFibre = event.code.size() > 1 && event.code[1] == 'E';
+        if (file.version == 2)
+            for (std::size_t m = 0; m < event.markers.size(); ++m)
+                mapped.markerPositions[m] = positionOfTime(event.markers[m], index);
+        if (mapped.saturated) {
+            out.saturatedEvents.push_back(event.number);
+            if (mapped.index >= 0 && static_cast<std::size_t>(mapped.index) < out.levels.size())
+                markSaturatedTop(out, mapped.index, pulseSamples);
+        }
+        out.events.push_back(mapped);
+    }
+    const KeyEvents& summary = *file.keyEvents;
+    out.endToEndLoss = summary.endToEndLoss;
+    out.endToEndMarkers = {positionOfTime(summary.endToEndStart, index), positionOfTime(summary.endToEndEnd, index)};
+    out.orlMarkers = {positionOfTime(summary.orlStart, index), positionOfTime(summary.orlEnd, index)};
+    if (out.normalised.orl) out.orl = static_cast<std::int32_t>(*out.normalised.orl);
+}
+
+MapResult failure(std::string what) {
+    MapResult result;
+    result.error = std::move(what);
+    return result;
+}
+
+}  // namespace
+
+double distanceOfTime(double time, std::uint32_t groupIndex) noexcept {
+    return time * kLightSpeedCmPerTimeStep / (static_cast<double>(groupIndex) / 100000.0);
+}
+
+// The record points at the arrays of its own object, so copies and moves
+// re-point it.
+MappedTrace::MappedTrace(const MappedTrace& other) { *this = other; }
+
+MappedTrace::MappedTrace(MappedTrace&& other) noexcept { *this = std::move(other); }
+
+MappedTrace& MappedTrace::operator=(const MappedTrace& other) {
+    if (this == &other) return *this;
+    record = other.record;
+    levels = other.levels;
+    linear = other.linear;
+    fileLevels = other.fileLevels;
+    fileStart = other.fileStart;
+    fileSpacing = other.fileSpacing;
+    resampled = other.resampled;
+    levelBase = other.levelBase;
+    noiseFloor = other.noiseFloor;
+    events = other.events;
+    saturatedEvents = other.saturatedEvents;
+    endToEndLoss = other.endToEndLoss;
+    endToEndMarkers = other.endToEndMarkers;
+    orl = other.orl;
+    orlMarkers = other.orlMarkers;
+    normalised = other.normalised;
+    pointRecordAtArrays();
+    return *this;
+}
+
+MappedTrace& MappedTrace::operator=(MappedTrace&& other) noexcept {
+    if (this == &other) return *this;
+    record = std::move(other.record);
+    levels = std::move(other.levels);
+    linear = std::move(other.linear);
+    fileLevels = std::move(other.fileLevels);
+    fileStart = std::move(other.fileStart);
+    fileSpacing = std::move(other.fileSpacing);
+    resampled = std::move(other.resampled);
+    levelBase = std::move(other.levelBase);
+    noiseFloor = std::move(other.noiseFloor);
+    events = std::move(other.events);
+    saturatedEvents = std::move(other.saturatedEvents);
+    endToEndLoss = std::move(other.endToEndLoss);
+    endToEndMarkers = std::move(other.endToEndMarkers);
+    orl = std::move(other.orl);
+    orlMarkers = std::move(other.orlMarkers);
+    normalised = std::move(other.normalised);
+    pointRecordAtArrays();
+    other.pointRecordAtArrays();
+    return *this;
+}
+
+void MappedTrace::pointRecordAtArrays() noexcept {
+    record.levels = levels.data();
+    record.linear = linear.data();
+}
+
+std::int32_t MappedTrace::positionOf(std::int64_t index) const noexcept {
+    return static_cast<std::int32_t>(record.distStart + index * record.sampleSpacing);
+}
+
+MapResult mapTrace(const SorFile& file, std::size_t traceIndex) {
+    if (!file.fxd) return failure("the file has no FxdParams");
+    if (!file.data) return failure("the file has no DataPts");
+    if (traceIndex >= file.data->traces.size())
+        return failure("the file has " + std::to_string(file.data->traces.size()) + " traces, no trace " +
+                       std::to_string(traceIndex));
+    const FxdParams& fxd = *file.fxd;
+    const DataTrace& trace = file.data->traces[traceIndex];
+    if (trace.points.empty()) return failure("trace " + std::to_string(traceIndex) + " holds no samples");
+    if (fxd.pulseWidths.empty()) return failure("FxdParams lists no pulse width");
+    const std::size_t acquisition = traceIndex < fxd.pulseWidths.size() ? traceIndex : 0;
+    const std::int32_t pulseNs = fxd.pulseWidths[acquisition];
+    if (pulseNs == 0) return failure("the pulse width is 0");
+    if (fxd.groupIndex == 0) return failure("the group index is 0");
+    if (fxd.dataSpacing[acquisition] == 0) return failure("the data spacing is 0");
+
+    MappedTrace out;
+    out.normalised = normalise(file);
+    const auto values = fileValues(trace, out.normalised.scaleFactors[traceIndex]);
+    const std::int64_t base = *std::max_element(values.begin(), values.end());
+    if (!fitsInt32(base)) return failure("the trace's values do not fit 32 bits");
+    out.levelBase = static_cast<std::int32_t>(base);
+    out.fileLevels.reserve(values.size());
+    for (const std::int64_t value : values) out.fileLevels.push_back(clampLevel(base - value));
+    if (out.normalised.noiseFloorLevel) out.noiseFloor = static_cast<std::int32_t>(base - *out.normalised.noiseFloorLevel);
+
+    out.fileSpacing = distanceOfTime(fxd.dataSpacing[acquisition] / 10000.0, fxd.groupIndex);
+    out.fileStart = distanceOfTime(static_cast<double>(out.normalised.firstSampleTime), fxd.groupIndex);
+    if (!(out.fileSpacing < 2147483647.0)) return failure("the sample spacing does not fit 32 bits");
+    const Grid grid = chooseGrid(out.fileStart, out.fileSpacing, out.fileLevels.size());
+    if (!fitsInt32(grid.firstMultiple * static_cast<std::int64_t>(grid.spacing)) ||
+        !fitsInt32((grid.firstMultiple + grid.count - 1) * static_cast<std::int64_t>(grid.spacing)))
+        return failure("the trace's positions do not fit 32 bits");
+    out.resampled = grid.resampled;
+    if (grid.resampled) {
+        out.levels.reserve(static_cast<std::size_t>(grid.count));
+        for (std::int64_t k = 0; k < grid.count; ++k) {
+            const double position = static_cast<double>((grid.firstMultiple + k) * grid.spacing);
+            out.levels.push_back(levelAt(out.fileLevels, out.fileStart, out.fileSpacing, position));
+        }
+    } else {
+        out.levels = out.fileLevels;
+    }
+    fillRecord(out, grid, pulseNs, fxd.backscatter);
+    mapEvents(file, out, pulseNs);
+    MapResult result;
+    result.trace = std::move(out);  // the move points the record at the arrays
+    result.ok = true;
+    return result;
+}
+
+}  // namespace sor

@@ -1,0 +1,52 @@
+// What the model's raw values say: absent values, event codes, known blocks.
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "known_blocks.h"
+#include "sorfile/model.h"
+
+namespace sor {
+
+bool hasReflectance(const Event& event) noexcept {
+    return event.reflectance != 0 && event.reflectance != std::numeric_limits<std::int32_t>::min();
+}
+
+bool isSaturatedEvent(const Event& event) noexcept { return !event.code.empty() && event.code[0] == '2'; }
+
+bool hasOrl(const KeyEvents& keyEvents) noexcept { return keyEvents.orl != 0; }
+
+namespace detail {
+namespace {
+
+KnownBlock knownName(std::string_view name) noexcept {
+    if (name == "GenParams") return KnownBlock::GenParams;
+    if (name == "SupParams") return KnownBlock::SupParams;
+    if (name == "FxdParams") return KnownBlock::FxdParams;
+    if (name == "KeyEvents") return KnownBlock::KeyEvents;
+    if (name == "LnkParams") return KnownBlock::LnkParams;
+    if (name == "DataPts") return KnownBlock::DataPts;
+    if (name == "Cksum") return KnownBlock::Cksum;
+    return KnownBlock::Opaque;
+}
+
+}  // namespace
+
+std::vector<KnownBlock> classifyMap(const std::vector<MapEntry>& map) {
+    std::vector<KnownBlock> kinds;
+    kinds.reserve(map.size());
+    bool seen[static_cast<int>(KnownBlock::Opaque)] = {};
+    for (const auto& entry : map) {
+        KnownBlock kind = knownName(entry.name);
+        if (kind != KnownBlock::Opaque) {
+            bool& already = seen[static_cast<int>(kind)];
+            if (already) kind = KnownBlock::Opaque;
+            already = true;
+        }
+        kinds.push_back(kind);
+    }
+    return kinds;
+}
+
+}  // namespace detail
+}  // namespace sor

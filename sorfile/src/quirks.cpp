@@ -1,0 +1,128 @@
+// Makers' departures from the file format: each rule, in one place.
+#include "sorfile/quirks.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace sor {
+namespace {
+
+constexpr std::int32_t kUnitScale = 1000;
+
+// No OTDR works below 200 nm, so a wavelength under 2000 is in nm.
+constexpr std::uint16_t kLowestTenthNm = 2000;
+
+void note(Normalised& out, Quirk quirk) {
+    for (const Quirk seen : out.quirks)
+        if (seen == quirk) return;
+    out.quirks.push_back(quirk);
+}
+
+void normaliseWavelength(const FxdParams& fxd, Normalised& out) {
+    out.wavelengthTenthNm = fxd.wavelength;
+    if (fxd.wavelength != 0 && fxd.wavelength < kLowestTenthNm) {
+        out.wavelengthTenthNm = static_cast<std::uint32_t>(fxd.wavelength) * 10u;
+        note(out, Quirk::WavelengthInNm);
+    }
+}
+
+void normaliseScaleFactors(const SorFile& file, Normalised& out) {
+    if (!file.data) return;
+    // The index in thousandths, as a maker who wrote it there would: 1470 for 147000.
+    const auto indexThousandths = static_cast<std::int32_t>((file.fxd->groupIndex + 50u) / 100u);
+    for (const auto& trace : file.data->traces) {
+        std::int32_t factor = trace.scaleFactor;
+        if (factor <= 0) {
+            factor = kUnitScale;
+            note(out, Quirk::ScaleFactorInvalid);
+        } else if (factor != kUnitScale && factor == indexThousandths) {
+            factor = kUnitScale;
+            note(out, Quirk::ScaleFactorIsIndex);
+        }
+        out.scaleFactors.push_back(factor);
+    }
+}
+
+void normaliseAveragingTime(const SorFile& file, Normalised& out) {
+    if (file.version != 2) return;
+    const bool writesMs = file.sup && std::string_view(file.sup->supplier).find("Noyes") != std::string_view::npos;
+    if (writesMs) {
+        out.averagingTimeTenthS = (file.fxd->averagingTime + 50u) / 100u;
+        note(out, Quirk::AveragingTimeInMs);
+    } else {
+        out.averagingTimeTenthS = file.fxd->averagingTime;
+    }
+}
+
+// The first sample's time from the front panel: the front-panel offset,
+// which the trace's own front-panel reflection confirms on every file
+// seen, or the acquisition offset where only that one is written.
+std::int64_t firstSampleFromFrontPanel(const FxdParams& fxd, Normalised& out) {
+    const std::int64_t frontPanel = fxd.frontPanelOffset;
+    const std::int64_t acquisition = fxd.acquisitionOffset;
+    if (frontPanel == 0 && acquisition == 0) return 0;
+    if (frontPanel == 0) {
+        note(out, Quirk::AcquisitionOffsetOnly);
+        return acquisition;
+    }
+    if (acquisition == 0)
+        note(out, Quirk::FrontPanelOffsetOnly);
+    else
+        note(out, acquisition == -frontPanel ? Quirk::OffsetsBothWritten : Quirk::OffsetsDisagree);
+    return -frontPanel;
+}
+
+void normaliseNoiseFloor(const FxdParams& fxd, Normalised& out) {
+    if (fxd.noiseFloorLevel == 0 || fxd.noiseFloorLevel == 0xFFFF || fxd.noiseFloorScale <= 0) {
+        note(out, Quirk::NoNoiseFloor);
+        return;
+    }
+    const auto scaled = static_cast<std::uint64_t>(fxd.noiseFloorLevel) * static_cast<std::uint64_t>(fxd.noiseFloorScale);
+    out.noiseFloorLevel = static_cast<std::uint32_t>((scaled + kUnitScale / 2) / kUnitScale);
+}
+
+}  // namespace
+
+const char* describe(Quirk quirk) noexcept {
+    switch (quirk) {
+        case Quirk::WavelengthInNm: return "wavelength written in nm instead of 0.1 nm";
+        case Quirk::ScaleFactorIsIndex: return "data scale factor holds the group index; read as 1.0";
+        case Quirk::ScaleFactorInvalid: return "data scale factor 0 or negative; read as 1.0";
+        case Quirk::AveragingTimeInMs: return "averaging time written in ms instead of 0.1 s";
+        case Quirk::OffsetsBothWritten: return "acquisition and front-panel offsets both written (the same origin)";
+        case Quirk::FrontPanelOffsetOnly: return "only the front-panel offset written";
+        case Quirk::AcquisitionOffsetOnly: return "only the acquisition offset written";
+        case Quirk::OffsetsDisagree: return "acquisition and front-panel offsets disagree; front-panel offset used";
+        case Quirk::OrlZero: return "ORL written as 0: none";
+        case Quirk::NoNoiseFloor: return "no noise floor given";
+        case Quirk::ChecksumMismatch: return "stored checksum does not match the file";
+        case Quirk::ChecksumXmodem: return "checksum is CRC-16 from initial value 0 (XMODEM)";
+    }
+    return "unknown quirk";
+}
+
+Normalised normalise(const SorFile& file) {
+    Normalised out;
+    if (!file.fxd) return out;
+    const FxdParams& fxd = *file.fxd;
+    normaliseWavelength(fxd, out);
+    normaliseScaleFactors(file, out);
+    normaliseAveragingTime(file, out);
+    const std::int64_t userOffset = file.gen ? file.gen->userOffset : 0;
+    out.firstSampleTime = firstSampleFromFrontPanel(fxd, out) - userOffset;
+    if (file.keyEvents) {
+        if (hasOrl(*file.keyEvents))
+            out.orl = file.keyEvents->orl;
+        else
+            note(out, Quirk::OrlZero);
+    }
+    normaliseNoiseFloor(fxd, out);
+    if (file.checksum) {
+        if (!file.checksum->matches()) note(out, Quirk::ChecksumMismatch);
+        if (file.checksum->variant == CrcVariant::Xmodem) note(out, Quirk::ChecksumXmodem);
+    }
+    std::sort(out.quirks.begin(), out.quirks.end());
+    return out;
+}
+
+}  // namespace sor
