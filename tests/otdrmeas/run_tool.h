@@ -1,0 +1,87 @@
+// Running the built otdrmeas binary and reading what it printed.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+namespace otdrmeastest {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+inline std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A fresh directory for one test's files.
+inline std::filesystem::path scratchDirectory() {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    auto path = std::filesystem::path(testing::TempDir()) / "otdrmeas" / (std::string(test->test_suite_name()) + "." + test->name());
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+// Runs otdrmeas with `args`, stdout and stderr captured apart.
+inline ToolRun runTool(const std::vector<std::string>& args) {
+    const auto errPath = std::filesystem::path(testing::TempDir()) / "otdrmeas-stderr.txt";
+    std::string command = shellQuoted(OTDRMEAS_BINARY);
+    for (const std::string& arg : args) command += " " + shellQuoted(arg);
+    command += " 2>" + shellQuoted(errPath.string());
+    ToolRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.err = readText(errPath);
+    return run;
+}
+
+// Runs otdrmeas and parses its JSON; fails the test when it does not exit 0.
+inline nlohmann::json runJson(std::vector<std::string> args) {
+    args.push_back("--json");
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return nlohmann::json::parse(run.out, nullptr, false);
+}
+
+// Writes a simulated link; `extra` adds simulate options.
+inline std::filesystem::path simulate(const std::filesystem::path& directory, const std::string& name,
+                                      std::vector<std::string> extra = {}) {
+    const auto path = directory / (name + ".sor");
+    std::vector<std::string> args{"simulate", "-o", path.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return path;
+}
+
+inline std::size_t lineCount(const std::string& text) {
+    std::size_t lines = 0;
+    for (char c : text) lines += c == '\n';
+    return lines;
+}
+
+}  // namespace otdrmeastest
