@@ -92,6 +92,29 @@ TEST(GuardedTraceDeathTest, FaultsOnAReadPastTheLastSampleAndOnAnyWrite) {
 #endif
 }
 
+TEST(GuardedResults, EveryFunctionWritesWithinItsResultAndNothingElse) {
+    Trace trace = boundaryTrace(100, 1, 1);
+    const GuardedTrace guarded(trace);
+    const std::int32_t end = trace.record.distEnd;
+    const Markers m{end - 300, 0, end - 500, end - 400, end, end};
+    const EntryPointResults expected = meastest::measureAll(0, m.data(), m.data(), guarded.get());
+
+    meastest::GuardedResult<std::int32_t> returnLoss(0);
+    EXPECT_EQ(MeasTotalReturnLoss(m.data(), guarded.get(), returnLoss.get()), expected.returnState);
+    EXPECT_EQ(returnLoss.value(), expected.returnLoss);
+    LossResult lossInitial{};
+    lossInitial.slope = lossInitial.refLevel = kUntouchedDouble;
+    meastest::GuardedResult<LossResult> loss(lossInitial);
+    MeasLossTORL(0, m.data(), guarded.get(), loss.get());
+    EXPECT_TRUE(meastest::operator==(loss.value(), expected.lossAndReturn));
+    SpliceResult eventInitial{};
+    eventInitial.slopeBefore = eventInitial.refLevelBefore = kUntouchedDouble;
+    eventInitial.slopeAfter = eventInitial.refLevelAfter = kUntouchedDouble;
+    meastest::GuardedResult<SpliceResult> event(eventInitial);
+    MeasSpliceReturn(0, m.data(), guarded.get(), event.get());
+    EXPECT_TRUE(meastest::operator==(event.value(), expected.event));
+}
+
 TEST(GuardedTrace, HoldsExactlyTheSamplesUpToTheIndexOfDistEnd) {
     Trace trace(10, 10);
     EXPECT_EQ(GuardedTrace(trace).samples(), 10u);

@@ -38,12 +38,15 @@ inline std::size_t requiredSamples(const TraceRecord& record) {
     return static_cast<std::size_t>(std::max<std::int64_t>(referenceIndex(record.distEnd, record) + 1, 0));
 }
 
-// `size` bytes on read-only pages, the last byte right before an
-// inaccessible page and the first page after another one. Under ASan the
-// unused bytes before the copy are poisoned too, so reads below it report.
+// A copy of `size` bytes on pages of their own, its last byte right before
+// an inaccessible page and its first page after another one: read-only for
+// what a call is given, writable for what it fills. Under ASan the unused
+// bytes before the copy are poisoned too, so accesses below it report.
 class GuardedBytes {
 public:
-    GuardedBytes(const void* bytes, std::size_t size) {
+    enum class Access { readOnly, writable };
+
+    GuardedBytes(const void* bytes, std::size_t size, Access access = Access::readOnly) {
         const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         const std::size_t dataSize = (size + page - 1) / page * page;
         mappedSize_ = dataSize + 2 * page;
@@ -58,11 +61,12 @@ public:
         ASAN_POISON_MEMORY_REGION(firstDataPage, slack_);
         protect(base_, page, PROT_NONE);
         protect(upperGuard, page, PROT_NONE);
-        if (dataSize != 0) protect(firstDataPage, dataSize, PROT_READ);
+        if (dataSize != 0 && access == Access::readOnly) protect(firstDataPage, dataSize, PROT_READ);
     }
 
     template <class T>
-    explicit GuardedBytes(const T& object) : GuardedBytes(&object, sizeof(T)) {}
+    explicit GuardedBytes(const T& object, Access access = Access::readOnly)
+        : GuardedBytes(&object, sizeof(T), access) {}
 
     ~GuardedBytes() {
         // Unpoisoned before unmapping: the addresses may be mapped again.
@@ -78,6 +82,11 @@ public:
     const T* as() const {
         return static_cast<const T*>(data());
     }
+    // Only for a writable copy.
+    template <class T>
+    T* asWritable() {
+        return static_cast<T*>(static_cast<void*>(data_));
+    }
 
 private:
     static void protect(void* address, std::size_t size, int protection) {
@@ -89,6 +98,19 @@ private:
     std::size_t mappedSize_ = 0;
     unsigned char* data_ = nullptr;
     std::size_t slack_ = 0;
+};
+
+// A result record or out-parameter alone on a writable page that ends at an
+// inaccessible one: a write past it faults.
+template <class T>
+class GuardedResult {
+public:
+    explicit GuardedResult(const T& initial) : bytes_(initial, GuardedBytes::Access::writable) {}
+    T* get() { return bytes_.asWritable<T>(); }
+    const T& value() const { return *bytes_.as<T>(); }
+
+private:
+    GuardedBytes bytes_;
 };
 
 // A record, its levels and its linear words, each in GuardedBytes: the two

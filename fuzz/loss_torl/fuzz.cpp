@@ -65,17 +65,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t loss = MeasLossLsa2pa(mode, markers, trace.get());
     FUZZ_CHECK(MeasLossLsa2pa(mode, markers, trace.get()) == loss);
 
-    std::int32_t returnLoss = 0;
-    std::int32_t returnLossAgain = 0;
-    const std::uint16_t state = MeasTotalReturnLoss(markers, trace.get(), &returnLoss);
-    FUZZ_CHECK(MeasTotalReturnLoss(markers, trace.get(), &returnLossAgain) == state);
-    FUZZ_CHECK(returnLossAgain == returnLoss);
+    // The out-parameter and the result records end at guard pages too.
+    meastest::GuardedResult<std::int32_t> guardedReturnLoss(0);
+    meastest::GuardedResult<std::int32_t> returnLossAgain(0);
+    const std::uint16_t state = MeasTotalReturnLoss(markers, trace.get(), guardedReturnLoss.get());
+    FUZZ_CHECK(MeasTotalReturnLoss(markers, trace.get(), returnLossAgain.get()) == state);
+    const std::int32_t returnLoss = guardedReturnLoss.value();
+    FUZZ_CHECK(returnLossAgain.value() == returnLoss);
 
-    LossResult both = measfuzz::untouchedLossResult();
-    LossResult bothAgain = measfuzz::untouchedLossResult();
-    FUZZ_CHECK(MeasLossTORL(mode, markers, trace.get(), &both) == 0);
-    FUZZ_CHECK(MeasLossTORL(mode, markers, trace.get(), &bothAgain) == 0);
-    FUZZ_CHECK(meastest::operator==(both, bothAgain));
+    meastest::GuardedResult<LossResult> guardedBoth(measfuzz::untouchedLossResult());
+    meastest::GuardedResult<LossResult> bothAgain(measfuzz::untouchedLossResult());
+    FUZZ_CHECK(MeasLossTORL(mode, markers, trace.get(), guardedBoth.get()) == 0);
+    FUZZ_CHECK(MeasLossTORL(mode, markers, trace.get(), bothAgain.get()) == 0);
+    const LossResult both = guardedBoth.value();
+    FUZZ_CHECK(meastest::operator==(both, bothAgain.value()));
 
     FUZZ_CHECK(both.loss == loss);
     FUZZ_CHECK(both.returnLoss == returnLoss);

@@ -69,11 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const meastest::GuardedBytes guardedSix(six);
     const std::int32_t* markers = guardedSix.as<std::int32_t>();
 
-    SpliceResult result = measfuzz::untouchedSpliceResult();
-    SpliceResult again = measfuzz::untouchedSpliceResult();
-    FUZZ_CHECK(MeasSpliceReturn(mode, markers, trace.get(), &result) == 0);
-    FUZZ_CHECK(MeasSpliceReturn(mode, markers, trace.get(), &again) == 0);
-    FUZZ_CHECK(meastest::operator==(result, again));
+    // The result records end at guard pages too.
+    meastest::GuardedResult<SpliceResult> guardedResult(measfuzz::untouchedSpliceResult());
+    meastest::GuardedResult<SpliceResult> again(measfuzz::untouchedSpliceResult());
+    FUZZ_CHECK(MeasSpliceReturn(mode, markers, trace.get(), guardedResult.get()) == 0);
+    FUZZ_CHECK(MeasSpliceReturn(mode, markers, trace.get(), again.get()) == 0);
+    const SpliceResult result = guardedResult.value();
+    FUZZ_CHECK(meastest::operator==(result, again.value()));
 
     if (measfuzz::markersPass(six, *trace.get()))
         checkEvent(mode, six, trace, result);
