@@ -35,7 +35,7 @@ const LinkCase kLinks[] = {
      0.35, "4200m", "9800m"},
     {"short pulse, 0.25 m, 20 ns",
      {"--spacing", "0.25", "--pulse", "20", "--length", "5000", "--range", "6000", "--attenuation", "0.4",
-      "--noise", "24", "--splice", "1km:0.07", "--connector", "2500m:0.2:48", "--splice", "3800m:0.11", "--seed", "5"},
+      "--start-level", "36", "--noise", "21", "--splice", "1km:0.07", "--connector", "2500m:0.2:48", "--splice", "3800m:0.11", "--seed", "5"},
      0.4, "1100m", "2400m"},
 };
 

@@ -58,7 +58,7 @@ TEST_F(ToolTest, MistakesGiveOneLineAndAFailingStatus) {
         {{"loss", link(), "12.5", "2000m"}, 2, "sample index is a whole number"},
         {{"event", link(), "1m", "2m", "3m"}, 2, "markers"},
         {{"loss", link(), "1m", "2m", "--plot", (*directory_ / "x.pdf").string()}, 2, ".svg or .png"},
-        {{"frobnicate"}, 2, "frobnicate"},
+        {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
         {{"simulate", "-o", (*directory_ / "bad.sor").string(), "--splice", "3km"}, 2, "POSITION:LOSS"},
         {{"simulate", "-o", (*directory_ / "bad.sor").string(), "--length", "90000"}, 2, "fibre end"},
     };
@@ -77,7 +77,8 @@ TEST_F(ToolTest, InfoShowsTheAcquisitionAndTheFilesEvents) {
     EXPECT_NEAR(info["acquisition"]["sample_spacing"].get<double>(), 1.0, 1e-6);
     EXPECT_EQ(info["acquisition"]["resampled"], "no");
     ASSERT_EQ(info["events"].size(), 5U);
-    EXPECT_NEAR(info["events"][1]["position"].get<double>(), 7500.0, 0.01);
+    // Event times are whole 100 ps steps, about 2 cm of fibre.
+    EXPECT_NEAR(info["events"][1]["position"].get<double>(), 7500.0, 0.03);
     EXPECT_NEAR(info["events"][1]["reflectance"].get<double>(), -45.0, 1e-9);
     EXPECT_TRUE(info["events"][0]["reflectance"].is_null());
     EXPECT_EQ(info["events"][4]["kind"], "end");

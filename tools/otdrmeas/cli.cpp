@@ -134,6 +134,14 @@ void addDemoCommand(CLI::App& app, Invocation& invocation) {
     });
 }
 
+bool isCommand(const CLI::App& app, const std::string& name) {
+    try {
+        return app.get_subcommand(name) != nullptr;
+    } catch (const CLI::OptionNotFound&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 int runCommandLine(int argc, char** argv) {
@@ -155,6 +163,10 @@ int runCommandLine(int argc, char** argv) {
     addSimulateCommand(app, invocation);
     addDemoCommand(app, invocation);
 
+    if (argc > 1 && argv[1][0] != '-' && !isCommand(app, argv[1])) {
+        std::cerr << "otdrmeas: unknown command '" << argv[1] << "' (see --help)\n";
+        return 2;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {

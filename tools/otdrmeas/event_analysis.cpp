@@ -7,13 +7,15 @@
 
 namespace otdrmeas {
 
+bool AnalysedEvent::hasLineBefore() const { return measured.markers[1] < measured.markers[2]; }
+
 std::optional<std::int32_t> AnalysedEvent::spliceLoss() const {
-    if (file.endOfFibre) return std::nullopt;
+    if (file.endOfFibre || !hasLineBefore()) return std::nullopt;
     return present(measured.result.spliceLoss);
 }
 
 std::optional<std::int32_t> AnalysedEvent::reflectance() const {
-    if (!file.reflective) return std::nullopt;
+    if (!file.reflective || !hasLineBefore()) return std::nullopt;
     return present(measured.result.reflectance);
 }
 

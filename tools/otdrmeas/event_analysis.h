@@ -19,6 +19,9 @@ struct AnalysedEvent {
     EventMeasurement measured;
     std::optional<std::int32_t> attenuationBefore;  // line 1's loss per km, 0.001 dB/km
 
+    // An event on the trace's first samples has no backscatter before it,
+    // so neither its loss nor its reflectance can be measured.
+    bool hasLineBefore() const;
     // The splice loss means nothing at the fibre end, whose line 2 lies in
     // the noise.
     std::optional<std::int32_t> spliceLoss() const;

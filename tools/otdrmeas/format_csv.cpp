@@ -45,9 +45,9 @@ void writeCsv(std::ostream& out, const Report& report) {
                 if (const auto* s = std::get_if<std::string>(&cell)) value = quoted(*s);
                 if (const auto* i = std::get_if<std::int64_t>(&cell)) value = fmt::format("{}", *i);
                 if (const auto* d = std::get_if<double>(&cell)) value = fmt::format("{}", *d);
-                if (const auto* m = std::get_if<Measured>(&cell)) {
-                    value = fmt::format("{}", m->value);
-                    rawValue = fmt::format("{}", m->raw);
+                if (const auto* m = std::get_if<Measured>(&cell); m && m->value) {
+                    value = fmt::format("{}", *m->value);
+                    rawValue = fmt::format("{}", *m->raw);
                 }
                 out << ',' << value;
                 if (raw[c]) out << ',' << rawValue;

@@ -15,8 +15,8 @@ nlohmann::ordered_json rowJson(const Table& table, const std::vector<Cell>& row)
         else if (const auto* i = std::get_if<std::int64_t>(&cell)) object[key] = *i;
         else if (const auto* d = std::get_if<double>(&cell)) object[key] = *d;
         else if (const auto* m = std::get_if<Measured>(&cell)) {
-            object[key] = m->value;
-            object[key + "_raw"] = m->raw;
+            object[key] = m->value ? nlohmann::ordered_json(*m->value) : nlohmann::ordered_json();
+            object[key + "_raw"] = m->raw ? nlohmann::ordered_json(*m->raw) : nlohmann::ordered_json();
         } else {
             object[key] = nullptr;
         }

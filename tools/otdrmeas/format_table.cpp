@@ -17,7 +17,8 @@ std::string cellText(const Cell& cell, const Column& column) {
         std::string operator()(std::int64_t value) const { return fmt::format("{}", value); }
         std::string operator()(double value) const { return fmt::format("{:.{}f}", value, column.decimals); }
         std::string operator()(const Measured& value) const {
-            return fmt::format("{:.{}f}", value.value, column.decimals);
+            if (!value.value) return kAbsent;
+            return fmt::format("{:.{}f}", *value.value, column.decimals);
         }
     };
     return std::visit(Visitor{column}, cell);
@@ -34,9 +35,10 @@ void writeVertical(std::ostream& out, const Table& table) {
         for (std::size_t c = 0; c < table.columns.size(); ++c) {
             const Column& column = table.columns[c];
             std::string value = cellText(row[c], column);
-            if (!std::holds_alternative<std::monostate>(row[c]) && !column.unit.empty()) value += " " + column.unit;
-            if (const auto* measured = std::get_if<Measured>(&row[c]))
-                value = fmt::format("{:<20} ({})", value, measured->raw);
+            const auto* measured = std::get_if<Measured>(&row[c]);
+            const bool absent = std::holds_alternative<std::monostate>(row[c]) || (measured && !measured->value);
+            if (!absent && !column.unit.empty()) value += " " + column.unit;
+            if (measured && measured->raw) value = fmt::format("{:<20} ({})", value, *measured->raw);
             out << fmt::format("  {:<{}}  {}\n", column.label, width, value);
         }
     }

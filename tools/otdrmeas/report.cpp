@@ -7,7 +7,7 @@ namespace otdrmeas {
 namespace {
 
 Cell scaled(std::optional<std::int32_t> raw, double factor) {
-    if (!raw) return {};
+    if (!raw) return Measured{};
     return Measured{*raw * factor, *raw};
 }
 

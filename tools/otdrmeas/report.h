@@ -9,14 +9,15 @@
 
 namespace otdrmeas {
 
-// A value for people together with the record's integer it came from.
+// A value for people together with the record's integer it came from; both
+// empty for a result the library could not give (MEAS_NO_VALUE) or a value
+// the file does not hold, so that the field and its raw twin still appear.
 struct Measured {
-    double value = 0.0;
-    std::int64_t raw = 0;
+    std::optional<double> value;
+    std::optional<std::int64_t> raw;
 };
 
-// An empty cell is a result the library could not give (MEAS_NO_VALUE) or
-// a value the file does not hold.
+// An empty cell is a value that does not apply.
 using Cell = std::variant<std::monostate, std::string, std::int64_t, double, Measured>;
 
 // A column's stable key (the JSON and CSV field name; a Measured column
