@@ -97,7 +97,8 @@ FileAnalysis analyseFile(const TraceFile& file, LineKind line) {
     const TraceRecord& record = *file.trace.get();
     analysis.scene.title = fmt::format("{}: events ({})", file.path, lineKindName(line));
     for (const AnalysedEvent& event : analysis.events) {
-        addEventToScene(analysis.scene, record, event.measured, fmt::format("{}", event.file.number), false);
+        addEventToScene(analysis.scene, record, event.measured, fmt::format("{}", event.file.number), false,
+                        !event.file.endOfFibre);
         std::string note = fmt::format("{}:", event.file.number);
         if (const auto loss = event.spliceLoss()) note += fmt::format(" {:.3f} dB", *loss / 1000.0);
         if (const auto refl = event.reflectance()) note += fmt::format(" R {:.1f} dB", -*refl / 1000.0);

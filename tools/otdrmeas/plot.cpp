@@ -99,7 +99,9 @@ void drawAxes(cairo_t* cr, const Frame& frame, const TraceRecord& record) {
         cairo_stroke(cr);
         cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
         cairo_move_to(cr, 8.0, y + 4.0);
-        cairo_show_text(cr, fmt::format("{:g}", tick).c_str());
+        // A tick reached by adding steps may be -0 or 1e-15 off a round value.
+        const double shown = std::abs(tick) < dbStep * 1e-6 ? 0.0 : tick;
+        cairo_show_text(cr, fmt::format("{:g}", shown).c_str());
     }
     cairo_move_to(cr, kWidth / 2.0 - 40.0, kHeight - 12.0);
     cairo_show_text(cr, inKm ? "distance [km]" : "distance [m]");
@@ -224,14 +226,15 @@ void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::stri
 }
 
 void addEventToScene(PlotScene& scene, const TraceRecord& record, const EventMeasurement& event,
-                     const std::string& label, bool allMarkers) {
+                     const std::string& label, bool allMarkers, bool withLineAfter) {
     const auto& m = event.markers;
     const auto index = [&](std::int32_t position) { return indexOfPosition(record, position); };
     const std::int64_t eventIndex = index(m[0]);
     scene.lines.push_back({event.line, event.result.slopeBefore, event.result.refLevelBefore, index(m[1]), index(m[1]),
                            std::max(index(m[2]), eventIndex)});
-    scene.lines.push_back({event.line, event.result.slopeAfter, event.result.refLevelAfter, index(m[3]),
-                           std::min(index(m[3]), eventIndex), index(m[4])});
+    if (withLineAfter)
+        scene.lines.push_back({event.line, event.result.slopeAfter, event.result.refLevelAfter, index(m[3]),
+                               std::min(index(m[3]), eventIndex), index(m[4])});
     if (allMarkers) {
         static const char* const names[] = {"event", "1a", "1b", "2a", "2b", "peak"};
         for (std::size_t k = 0; k < m.size(); ++k) scene.markers.push_back({m[k], names[k]});

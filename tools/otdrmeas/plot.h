@@ -45,8 +45,9 @@ struct PlotScene {
 void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path);
 
 // The lines and markers of an event measurement, for a scene.
+// Line 2 is left out where it means nothing (the fibre end's noise).
 void addEventToScene(PlotScene& scene, const TraceRecord& record, const EventMeasurement& event,
-                     const std::string& label, bool allMarkers);
+                     const std::string& label, bool allMarkers, bool withLineAfter = true);
 
 // A range around the given positions with a margin on each side.
 std::pair<std::int32_t, std::int32_t> rangeAround(const TraceRecord& record, std::int32_t from, std::int32_t to);
