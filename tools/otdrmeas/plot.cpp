@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <cmath>
 #include <fmt/format.h>
+#include <fontconfig/fontconfig.h>
 #include <memory>
 
 #include "positions.h"
@@ -202,6 +203,14 @@ void drawAll(cairo_t* cr, const TraceRecord& record, const PlotScene& scene) {
     drawTitle(cr, scene);
 }
 
+// A process draws one plot: hand back the font caches that cairo and
+// fontconfig keep for the process's lifetime, so that a leak check at exit
+// sees only the tool's own memory.
+void releaseFontCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
@@ -221,8 +230,10 @@ void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::stri
     if (!svg && cairo_surface_write_to_png(surface.get(), path.c_str()) != CAIRO_STATUS_SUCCESS)
         throw FileError(fmt::format("cannot write the plot {}", path));
     cairo_surface_finish(surface.get());
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        throw FileError(fmt::format("cannot write the plot {}", path));
+    const cairo_status_t status = cairo_surface_status(surface.get());
+    surface.reset();
+    releaseFontCaches();
+    if (status != CAIRO_STATUS_SUCCESS) throw FileError(fmt::format("cannot write the plot {}", path));
 }
 
 void addEventToScene(PlotScene& scene, const TraceRecord& record, const EventMeasurement& event,
