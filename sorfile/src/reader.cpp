@@ -48,6 +48,7 @@ bool readMap(std::span<const std::uint8_t> bytes, SorFile& file, std::uint32_t& 
         file.map.resize(blockCount - 1u);
         for (auto& entry : file.map) {
             map.text(entry.name);
+            if (!map.failed() && entry.name.empty()) map.fail("a map entry without a block name");
             map.u16(entry.revision);
             map.u32(entry.size);
         }
@@ -69,8 +70,11 @@ bool readKnown(std::span<const std::uint8_t> bytes, SorFile& file, const MapEntr
     if (file.version == 2) {
         std::string name;
         reader.text(name);
-        if (!reader.failed() && name != entry.name)
-            reader.fail("the block starts with the name \"" + name + "\", the map says \"" + entry.name + "\"");
+        if (!reader.failed() && name != entry.name) {
+            error = ReadError{entry.name, begin,
+                              "the block starts with the name \"" + name + "\", the map says \"" + entry.name + "\""};
+            return false;
+        }
     }
     Model model{};
     layout(reader, model, file.version);
@@ -90,7 +94,10 @@ bool readChecksum(std::span<const std::uint8_t> bytes, SorFile& file, const MapE
     if (file.version == 2) {
         std::string name;
         reader.text(name);
-        if (!reader.failed() && name != entry.name) reader.fail("the block does not start with its name");
+        if (!reader.failed() && name != entry.name) {
+            error = ReadError{entry.name, begin, "the block does not start with its name"};
+            return false;
+        }
     }
     const std::size_t valueAt = reader.position();
     Checksum checksum;

@@ -27,6 +27,8 @@ struct MapEntry {
     std::string name;
     std::uint16_t revision = 0;
     std::uint32_t size = 0;
+
+    bool operator==(const MapEntry&) const = default;
 };
 
 // GenParams: general parameters of the fibre and the test.
@@ -44,6 +46,8 @@ struct GenParams {
     std::int32_t userOffsetDistance = 0;  // version 2 only; the same in the file's distance units
     std::string operatorName;
     std::string comment;
+
+    bool operator==(const GenParams&) const = default;
 };
 
 // SupParams: the instrument that acquired the trace.
@@ -55,6 +59,8 @@ struct SupParams {
     std::string moduleSerial;
     std::string softwareRevision;
     std::string other;
+
+    bool operator==(const SupParams&) const = default;
 };
 
 // FxdParams: the acquisition's fixed parameters. pulseWidths, dataSpacing
@@ -83,6 +89,8 @@ struct FxdParams {
     std::uint16_t endOfFibreThreshold = 0;   // dB/1000
     std::string traceType = "ST";        // version 2 only, 2 bytes: "ST" standard, "RT" reverse, "DT" difference, "RF" reference
     std::array<std::int32_t, 4> window{};  // version 2 only: the display window's corners
+
+    bool operator==(const FxdParams&) const = default;
 };
 
 // One event of KeyEvents.
@@ -97,6 +105,8 @@ struct Event {
     std::string lossTechnique = "LS";  // 2 bytes: "LS" least squares, "2P" two point, ...
     std::array<std::int32_t, 5> markers{};  // version 2 only: times of the five marker positions
     std::string comment;
+
+    bool operator==(const Event&) const = default;
 };
 
 // KeyEvents: the instrument's event table and its end-of-fibre summary.
@@ -108,6 +118,8 @@ struct KeyEvents {
     std::uint16_t orl = 0;           // optical return loss magnitude, dB10/1000; 0: none (see hasOrl)
     std::int32_t orlStart = 0;       // time
     std::int32_t orlEnd = 0;         // time
+
+    bool operator==(const KeyEvents&) const = default;
 };
 
 // One landmark of LnkParams.
@@ -124,10 +136,14 @@ struct Landmark {
     std::string sheathUnits = "mt";   // 2 bytes
     std::int16_t modeFieldDiameter = 0;
     std::string comment;
+
+    bool operator==(const Landmark&) const = default;
 };
 
 struct LnkParams {
     std::vector<Landmark> landmarks;
+
+    bool operator==(const LnkParams&) const = default;
 };
 
 // One trace of DataPts: its samples in dB/1000 below the reference times
@@ -135,6 +151,8 @@ struct LnkParams {
 struct DataTrace {
     std::int16_t scaleFactor = 1000;
     std::vector<std::uint16_t> points;
+
+    bool operator==(const DataTrace&) const = default;
 };
 
 // DataPts: every trace of the file. totalPoints is the file's own count,
@@ -142,6 +160,8 @@ struct DataTrace {
 struct DataPts {
     std::uint32_t totalPoints = 0;
     std::vector<DataTrace> traces;
+
+    bool operator==(const DataPts&) const = default;
 };
 
 // A block this library does not interpret (a maker's own, or a known block
@@ -149,6 +169,8 @@ struct DataPts {
 struct OpaqueBlock {
     std::string name;
     std::vector<std::uint8_t> bytes;
+
+    bool operator==(const OpaqueBlock&) const = default;
 };
 
 // How a file's checksum is formed: CRC-16/CCITT-FALSE (polynomial 0x1021,
@@ -165,6 +187,8 @@ struct Checksum {
     std::uint16_t computed = 0;
     CrcVariant variant = CrcVariant::CcittFalse;
     bool matches() const { return stored == computed; }
+
+    bool operator==(const Checksum&) const = default;
 };
 
 // A whole file. `map` lists the blocks after the Map block in file order;
@@ -190,6 +214,8 @@ struct SorFile {
     // (makers pad some blocks); written back after the fields.
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> blockExtra;
     std::vector<std::uint8_t> trailing;  // bytes after the last block the map lists
+
+    bool operator==(const SorFile&) const = default;
 };
 
 // True when the event's reflectance is a value: the file writes 0 or

@@ -1,0 +1,64 @@
+// Fuzzing the trace-file reader: any bytes give a file or an error; a file read writes, re-reads and maps.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+
+#include "sorfile/sor.h"
+
+namespace {
+
+// Names the property that failed, then aborts.
+[[noreturn]] void failed(const char* property, int line) {
+    std::fprintf(stderr, "sor_reader fuzz.cpp:%d: %s\n", line, property);
+    std::abort();
+}
+
+#define require(condition) ((condition) ? (void)0 : failed(#condition, __LINE__))
+
+// The re-read file, with the values the writer recomputes (block sizes,
+// checksum) taken from the first read, must equal it.
+void requireSameValues(const sor::SorFile& first, sor::SorFile again) {
+    require(again.map.size() == first.map.size());
+    for (std::size_t i = 0; i < again.map.size(); ++i) again.map[i].size = first.map[i].size;
+    require(again.checksum.has_value() == first.checksum.has_value());
+    if (again.checksum) {
+        require(again.checksum->matches());
+        again.checksum = first.checksum;
+    }
+    require(again == first);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    const sor::ReadResult read = sor::readSor(bytes);
+    if (!read.ok) {
+        require(!read.error.block.empty() && !read.error.what.empty() && read.error.offset <= size);
+        return 0;
+    }
+    const sor::WriteResult written = sor::writeSor(read.file);
+    require(written.ok);
+    // Unchanged and with a checksum that held (or none), the bytes come back.
+    if (!read.file.checksum || read.file.checksum->matches())
+        require(std::equal(written.bytes.begin(), written.bytes.end(), bytes.begin(), bytes.end()));
+    const sor::ReadResult again = sor::readSor(written.bytes);
+    require(again.ok);
+    requireSameValues(read.file, again.file);
+
+    if (read.file.data)
+        for (std::size_t trace = 0; trace < read.file.data->traces.size() && trace < 4; ++trace) {
+            const sor::MapResult mapped = sor::mapTrace(read.file, trace);
+            if (!mapped.ok) continue;
+            const TraceRecord& record = *mapped.trace.get();
+            require(record.sampleSpacing > 0 && record.distStart <= record.distEnd);
+            require(mapped.trace.levels.size() == mapped.trace.linear.size());
+            require(static_cast<std::int64_t>(mapped.trace.levels.size()) ==
+                    (static_cast<std::int64_t>(record.distEnd) - record.distStart) / record.sampleSpacing + 1);
+            require(record.levels == mapped.trace.levels.data() && record.linear == mapped.trace.linear.data());
+        }
+    return 0;
+}

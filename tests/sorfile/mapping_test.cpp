@@ -1,0 +1,158 @@
+// A file's trace on a TraceRecord: positions, levels, linear words, saturation, against the library's own measurements.
+#include <algorithm>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "made_file.h"
+#include "measqelm.h"
+#include "sample_files.h"
+#include "sorfile/sor.h"
+
+namespace {
+
+// 4.9 time steps a sample: 10.0067 cm at n = 1.468, not a whole number,
+// so the record is resampled onto 10 cm.
+constexpr std::uint32_t kSpacing = 49000;
+constexpr std::size_t kCount = 5000;
+constexpr std::int64_t kFirstTime = -300 - 4000;  // front-panel offset, user offset
+
+// Time of file sample j from the fibre's start.
+std::uint32_t timeOfSample(std::int64_t j) { return static_cast<std::uint32_t>(j * 49 / 10 + kFirstTime); }
+
+sor::MappedTrace mapped(const sor::SorFile& file, std::size_t trace = 0) {
+    auto result = sor::mapTrace(file, trace);
+    EXPECT_TRUE(result.ok) << result.error;
+    return std::move(result.trace);
+}
+
+// 20 dB/km of attenuation, 2 units a sample.
+std::uint16_t slopedTrace(std::size_t i) { return static_cast<std::uint16_t>(20000 + 2 * i); }
+
+TEST(Mapping, ResampledTraceKeepsDistancesAndLossPerKm) {
+    const auto trace = mapped(sortest::madeFile(kCount, kSpacing, slopedTrace));
+    const TraceRecord& r = *trace.get();
+    EXPECT_TRUE(trace.resampled);
+    EXPECT_EQ(r.sampleSpacing, 10);
+    EXPECT_EQ(r.distStart % r.sampleSpacing, 0);
+    EXPECT_NEAR(trace.fileSpacing, 10.0067, 1e-4);
+    // The whole trace's length is kept: the last sample lies within a
+    // spacing of the file's last sample.
+    EXPECT_LE(trace.fileStart + trace.fileSpacing * (kCount - 1) - r.distEnd, r.sampleSpacing);
+    EXPECT_GE(trace.fileStart + trace.fileSpacing * (kCount - 1) - r.distEnd, 0.0);
+    const std::int32_t markers[2] = {r.distEnd - 1000, r.distStart + 1000};
+    LossResult loss{};
+    MeasLossTORL(0, markers, &r, &loss);
+    EXPECT_NEAR(loss.lossPerKm, 20000, 20);  // within 0.1%
+    MeasLossTORL(1, markers, &r, &loss);
+    EXPECT_NEAR(loss.lossPerKm, 20000, 20);
+}
+
+TEST(Mapping, EventsLandOnTheirSamples) {
+    // Reflections at file samples 1000 and 3000 (times after the user's offset).
+    const auto file = sortest::madeFile(
+        kCount, kSpacing,
+        [](std::size_t i) { return static_cast<std::uint16_t>(i == 1000 || i == 3000 ? 5000 : 30000); },
+        {sortest::madeEvent(1, timeOfSample(1000), "1F9999", -40000),
+         sortest::madeEvent(2, timeOfSample(3000), "1F9999", -40000)});
+    const auto trace = mapped(file);
+    ASSERT_EQ(trace.events.size(), 2u);
+    for (const auto& event : trace.events) {
+        const auto peak = std::max_element(trace.levels.begin() + event.index - 5, trace.levels.begin() + event.index + 6);
+        EXPECT_EQ(peak - trace.levels.begin(), event.index) << "event " << event.number;
+        EXPECT_EQ(event.markerPositions[0], event.position);
+    }
+}
+
+TEST(Mapping, EachTraceTakesItsOwnPulseWidth) {
+    const auto file = sortest::madeFile(kCount, kSpacing, slopedTrace);
+    const auto first = mapped(file, 0);
+    const auto second = mapped(file, 1);
+    EXPECT_EQ(first.get()->pulseWidth, 100);
+    EXPECT_EQ(first.get()->bscLevel, 81000 - 20000);
+    EXPECT_EQ(second.get()->pulseWidth, 1000);
+    EXPECT_EQ(second.get()->bscLevel, 81000 - 30000);
+    EXPECT_FALSE(sor::mapTrace(file, 2).ok);
+}
+
+// The integration's sum of the linear words is the sum of the levels'
+// powers: the return loss from the library equals the one formed from
+// the levels directly, to a unit.
+TEST(Mapping, LinearWordsSumThePowerTheLevelsSay) {
+    const auto trace = mapped(sortest::madeFile(
+        kCount, kSpacing, [](std::size_t i) { return static_cast<std::uint16_t>(i % 97 == 0 ? 8000 : 20000 + 3 * i); }));
+    const TraceRecord& r = *trace.get();
+    for (const auto& [near, far] : {std::pair{10, 4000}, std::pair{300, 310}, std::pair{2000, 4900}}) {
+        const std::int32_t markers[2] = {trace.positionOf(far), trace.positionOf(near)};
+        std::int32_t returnLoss = 0;
+        ASSERT_NE(MeasTotalReturnLoss(markers, &r, &returnLoss), 0);
+        double power = 0.0;
+        for (int i = near; i <= far; ++i) power += std::pow(10.0, trace.levels[static_cast<std::size_t>(i)] / 5000.0);
+        const auto expected = r.bscLevel - static_cast<std::int32_t>(10000.0 * std::log10(r.sampleSpacing * 0.01)) +
+                              static_cast<std::int32_t>(10000.0 * std::log10(r.pulseWidth * 0.1)) +
+                              2 * trace.levels[static_cast<std::size_t>(near)] -
+                              static_cast<std::int32_t>(10000.0 * std::log10(power));
+        EXPECT_NEAR(returnLoss, expected, 1) << near << ".." << far;
+    }
+}
+
+TEST(Mapping, OnlyReflectionsTheFileCodesSaturatedCountAsSaturated) {
+    const auto flatTop = [](std::size_t i) {
+        if (i >= 1000 && i < 1010) return std::uint16_t{2000};
+        if (i >= 3000 && i < 3010) return std::uint16_t{2000};
+        return std::uint16_t{30000};
+    };
+    const auto file = sortest::madeFile(kCount, kSpacing, flatTop,
+                                        {sortest::madeEvent(1, timeOfSample(1000), "1F9999", -30000),
+                                         sortest::madeEvent(2, timeOfSample(3000), "2E9999", -20000)});
+    const auto trace = mapped(file);
+    EXPECT_EQ(trace.saturatedEvents, std::vector<std::uint16_t>{2});
+    for (const auto& event : trace.events) {
+        const std::int32_t markers[6] = {event.position - 200, event.position - 2000, event.position - 300,
+                                         event.position + 500, event.position + 2000, event.position + 30};
+        SpliceResult splice{};
+        MeasSpliceReturn(0, markers, trace.get(), &splice);
+        EXPECT_EQ(splice.saturated, event.saturated ? 1 : 0) << "event " << event.number;
+    }
+}
+
+// The instruments' own reflectances follow from bscLevel and the record's
+// peak heights: the library's reflectance at each reflective event lies
+// within 1 dB of the file's. (A reflectance above 0 dB, which one file
+// gives its end, has no value in the library.)
+TEST(MappingOfSamples, ReflectancesAgreeWithTheInstruments) {
+    for (const char* name : sortest::kSampleNames) {
+        SOR_READ_SAMPLE_OR_SKIP(read, name);
+        const auto trace = mapped(read.file);
+        const double pulseLength = sor::distanceOfTime(10.0 * trace.get()->pulseWidth, read.file.fxd->groupIndex);
+        const auto pulseSamples = static_cast<int>(std::ceil(pulseLength / trace.get()->sampleSpacing));
+        int compared = 0;
+        for (const auto& event : trace.events) {
+            if (!event.reflectance || *event.reflectance < 0 || event.saturated || event.index < 20) continue;
+            // The event level a few samples before the rise, the peak at
+            // the highest level within the pulse after it.
+            const auto peak = std::max_element(trace.levels.begin() + event.index - 5,
+                                               trace.levels.begin() + event.index + pulseSamples + 2);
+            const std::int32_t before = trace.positionOf(event.index - 6);
+            const std::int32_t markers[6] = {before, before - 100, before, before, before, trace.positionOf(peak - trace.levels.begin())};
+            SpliceResult splice{};
+            MeasSpliceReturn(0, markers, trace.get(), &splice);
+            EXPECT_NEAR(splice.reflectance, *event.reflectance, 1000) << name << " event " << event.number;
+            ++compared;
+        }
+        EXPECT_GT(compared, 0) << name;
+    }
+}
+
+TEST(MappingOfSamples, AUserOffsetMovesTheEventsOntoTheLaunchFibresEnd) {
+    SOR_READ_SAMPLE_OR_SKIP(read, "example1-noyes-ofl280.sor");
+    const auto trace = mapped(read.file);
+    // Event 1 at time 0 is the connector after the 503 m launch fibre.
+    EXPECT_EQ(trace.events[0].position, 0);
+    EXPECT_NEAR(trace.get()->distStart, -54724, 10);
+    const auto peak = std::max_element(trace.levels.begin() + trace.events[0].index - 3,
+                                       trace.levels.begin() + trace.events[0].index + 8);
+    EXPECT_GT(*peak, trace.levels[static_cast<std::size_t>(trace.events[0].index - 5)] + 5000);
+}
+
+}  // namespace
