@@ -10,7 +10,7 @@ namespace {
 class ToolTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        directory_ = new std::filesystem::path(std::filesystem::path(testing::TempDir()) / "otdrmeas-cli");
+        directory_ = new std::filesystem::path(processDirectory() / "cli");
         std::filesystem::create_directories(*directory_);
         link_ = new std::filesystem::path(*directory_ / "demo-link.sor");
         const ToolRun run = runTool({"simulate", "-o", link_->string()});

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace otdrmeastest {
 
@@ -33,10 +34,16 @@ inline std::string readText(const std::filesystem::path& path) {
     return text.str();
 }
 
+// A directory of this test process's own: ctest runs the tests of one
+// binary as parallel processes, which must not share files.
+inline std::filesystem::path processDirectory() {
+    return std::filesystem::path(testing::TempDir()) / ("otdrmeas-" + std::to_string(::getpid()));
+}
+
 // A fresh directory for one test's files.
 inline std::filesystem::path scratchDirectory() {
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    auto path = std::filesystem::path(testing::TempDir()) / "otdrmeas" / (std::string(test->test_suite_name()) + "." + test->name());
+    auto path = processDirectory() / (std::string(test->test_suite_name()) + "." + test->name());
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
     return path;
@@ -44,7 +51,8 @@ inline std::filesystem::path scratchDirectory() {
 
 // Runs otdrmeas with `args`, stdout and stderr captured apart.
 inline ToolRun runTool(const std::vector<std::string>& args) {
-    const auto errPath = std::filesystem::path(testing::TempDir()) / "otdrmeas-stderr.txt";
+    std::filesystem::create_directories(processDirectory());
+    const auto errPath = processDirectory() / "stderr.txt";
     std::string command = shellQuoted(OTDRMEAS_BINARY);
     for (const std::string& arg : args) command += " " + shellQuoted(arg);
     command += " 2>" + shellQuoted(errPath.string());
