@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "frame/arith.h"
+#include "frame/decimal.h"
 #include "reflect/saturation.h"
 
 namespace meas {
@@ -39,7 +40,7 @@ std::uint32_t fixedScale(const SegmentEntry& row) noexcept {
 // Level offset of a scale factor, floor(5000*log10(scale)); the factor is
 // read as unsigned, so 2^31 and above have a level like every other value.
 std::int32_t scaleLevel(std::uint32_t scale) noexcept {
-    return scale == 0 ? 0 : truncateToInt32(5000.0 * std::log10(static_cast<double>(scale)));
+    return scale == 0 ? 0 : truncateToInt32(5000.0 * decimalLog(static_cast<double>(scale)));
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ std::uint32_t segmentScale(const TraceRecord& trace, const SegmentEntry& row, st
 }
 
 double decodedLevel(std::int32_t exponent) noexcept {
-    return exponent <= 0 ? 1.0 : std::trunc(std::pow(10.0, exponent * 0.0002));
+    return exponent <= 0 ? 1.0 : std::trunc(decimalPower(exponent * 0.0002));
 }
 
 double segmentLinearSum(const TraceRecord& trace, Index start, Index end, int row) noexcept {
@@ -100,7 +101,7 @@ double backscatterIntegral(const TraceRecord& trace, Index first, Index last) no
         const Index end = std::min(f == lastRow ? last : static_cast<Index>(row.lastIndex), last);
         const double r = static_cast<double>(segmentScale(trace, row, trace.linShift));
         const double s = segmentLinearSum(trace, start, end, f);
-        const double w = std::pow(10.0, row.levelOffset * 0.0002);
+        const double w = decimalPower(row.levelOffset * 0.0002);
         total = (s * w) * r + total;
     }
     return total;

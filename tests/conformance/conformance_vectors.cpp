@@ -26,6 +26,8 @@ constexpr int kRandomTraces = 480;
 constexpr int kCallsPerTrace = 28;
 constexpr int kCallsPerLongTrace = 120;
 constexpr int kCompanionCalls = 1000;
+constexpr int kStepTraces = 4;
+constexpr int kRangesPerStepTrace = 100;
 
 // Geometries that the random ones rarely reach: the near-index limit of the
 // return loss, least-squares ranges past 65535 samples, odd spacings,
@@ -240,6 +242,22 @@ void writeCompanionCalls(Random& random, CorpusWriter& writer) {
     }
 }
 
+// Every range of a step trace, by both functions that measure a return loss.
+void writeStepCalls(const GeneratedTrace& trace, CorpusWriter& writer) {
+    for (std::size_t i = 0; i + 1 < trace.features.size(); i += 2) {
+        const std::int32_t markers[2] = {conformance::positionOfIndex(trace, trace.features[i + 1]),
+                                         conformance::positionOfIndex(trace, trace.features[i])};
+        std::int32_t returnLoss;
+        std::memset(&returnLoss, conformance::kResultFill, sizeof returnLoss);
+        const std::uint16_t state = MeasTotalReturnLoss(markers, &trace.record, &returnLoss);
+        writer.totalReturnLoss(markers, state, returnLoss);
+        LossResult result;
+        std::memset(&result, conformance::kResultFill, sizeof result);
+        const std::int32_t returned = MeasLossTORL(0, markers, &trace.record, &result);
+        writer.lossTORL(0, markers, returned, result);
+    }
+}
+
 void writeTraceWithCalls(Random& random, GeneratedTrace trace, int calls, CorpusWriter& writer) {
     maybeSpoilSpacing(random, trace);
     trace.sync();
@@ -266,6 +284,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kRandomTraces; ++i)
         writeTraceWithCalls(random, conformance::generateTrace(random, conformance::randomGeometry(random)),
                             kCallsPerTrace, writer);
+    for (int i = 0; i < kStepTraces; ++i) {
+        const GeneratedTrace trace = conformance::integralStepTrace(random, kRangesPerStepTrace);
+        writer.trace(trace);
+        writeStepCalls(trace, writer);
+    }
     writeCompanionCalls(random, writer);
     writer.finish();
     const bool written = std::fclose(file) == 0;

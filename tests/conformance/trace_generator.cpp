@@ -2,8 +2,10 @@
 #include "trace_generator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
+#include "frame/decimal.h"
 #include "frame/markers.h"
 
 namespace conformance {
@@ -215,6 +217,9 @@ void collectPositions(Random& random, GeneratedTrace& trace) {
     }
 }
 
+// The logarithmic term as the library forms it: 10000*log10(integral), truncated.
+double logTermOf(double integral) { return std::trunc(10000.0 * meas::decimalLog(integral)); }
+
 }  // namespace
 
 std::uint64_t Random::next() noexcept {
@@ -267,6 +272,59 @@ GeneratedTrace generateTrace(Random& random, const Geometry& geometry) {
     fillSegments(random, trace);
     trace.sync();
     collectPositions(random, trace);
+    return trace;
+}
+
+GeneratedTrace integralStepTrace(Random& random, int ranges) {
+    GeneratedTrace trace;
+    // Gain mode 3 with one plain row: scale factor 1, weight 1, and a
+    // level-coded sample k decodes with exponent k + 15000. Below level
+    // 64500 every partial sum stays below 2^53, so the integral is exact.
+    constexpr std::int64_t kGain = 15000;
+    constexpr std::int64_t kTopExactLevel = 64500;
+    constexpr double kRawTop = 0xFEFFFFFF;
+    std::vector<std::uint32_t>& words = trace.linear;
+    words.push_back(0);
+    for (int range = 0; range < ranges; ++range) {
+        // Mostly the top levels: decoded values of 2^43 and more, where one
+        // unit of the decoded sample is as large as the last bit of the
+        // logarithm.
+        const auto k = static_cast<std::uint32_t>(random.between(random.percent(70) ? 50000 : 0, kTopExactLevel));
+        const double decoded = std::trunc(std::pow(10.0, static_cast<double>(k + kGain) * 0.0002));
+        const double step = logTermOf(decoded) + static_cast<double>(random.between(1, 3));
+        // The smallest integral that reaches the step, or the one below it.
+        double integral = std::floor(std::pow(10.0, step * 0.0001)) - 64.0;
+        while (logTermOf(integral) < step) integral += 1.0;
+        integral += static_cast<double>(random.pick<std::int64_t>({-1, 0, 0, 0}));
+        const double rest = integral - decoded;
+        const double rawWords = std::max(1.0, std::ceil(rest / kRawTop));
+        trace.features.push_back(static_cast<std::int64_t>(words.size()));
+        words.push_back(0xFF000000u | k);
+        double left = rest;
+        for (double i = rawWords; i > 0; --i) {
+            const double word = std::floor(left / i);
+            words.push_back(static_cast<std::uint32_t>(word));
+            left -= word;
+        }
+        trace.features.push_back(static_cast<std::int64_t>(words.size()) - 1);
+    }
+    const auto samples = static_cast<std::int32_t>(words.size());
+    trace.levels.assign(words.size(), 0);
+
+    TraceRecord& record = trace.record;
+    record.sampleSpacing = trace.layoutSpacing = 10;
+    record.distEnd = (samples - 1) * record.sampleSpacing;
+    record.pulseWidth = 100;
+    record.startLevel = 20000;
+    record.bscLevel = 80000;
+    record.dataFlag = 1;
+    record.gainMode = 3;
+    record.segCount = 1;
+    SegmentEntry& row = record.segments[0];
+    row.lastIndex = samples - 1;
+    row.countA = row.countB = row.countD = 1;
+    row.countC = 1;
+    trace.sync();
     return trace;
 }
 

@@ -58,6 +58,13 @@ GeneratedTrace generateTrace(Random& random, const Geometry& geometry);
 // positions on both sides of zero.
 Geometry randomGeometry(Random& random);
 
+// A trace whose return-loss ranges sit on the steps of the result: range i
+// spans features[2i]..features[2i+1], a level-coded sample followed by raw
+// samples that bring the integral to the smallest value whose 10000*log10
+// reaches an integer (give or take one). There the truncated logarithm
+// depends on the last bit of the decoded sample and of the logarithm itself.
+GeneratedTrace integralStepTrace(Random& random, int ranges);
+
 // A position whose relative index is `index` (or the nearest the record
 // allows), within distStart..distEnd.
 std::int32_t positionOfIndex(const GeneratedTrace& trace, std::int64_t index);
