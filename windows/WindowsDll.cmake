@@ -2,6 +2,12 @@
 # called where the target is defined, turns it into NAME.dll.
 find_program(MEASQELM_DLLTOOL NAMES ${CMAKE_DLLTOOL} i686-w64-mingw32-dlltool REQUIRED)
 
+# The library throws and catches nothing. Without exception support the
+# DLLs need no part of the C++ runtime: no unwinder, no personality routine,
+# and no emergency exception pool, which libstdc++ would set up (allocating)
+# whenever the DLL is loaded.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
+
 # Both DLLs and the test programs land in one folder, where the loader finds
 # FILEQELM.dll beside MEASQELM.dll and both beside the programs.
 set(MEASQELM_DLL_DIR ${PROJECT_BINARY_DIR}/bin)

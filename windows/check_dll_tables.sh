@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the export and import tables of the Windows pair: exactly the
 # decorated names callers use, the two level conversions imported from
-# FILEQELM.dll, no compiler runtime DLL, and a stack realignment at the
-# start of every measurement entry point.
+# FILEQELM.dll, no compiler runtime DLL; and in their symbols: a stack
+# realignment at the start of every measurement entry point, no static
+# constructor or destructor, no logarithm or power of the C library.
 #
 #   check_dll_tables.sh <objdump> <MEASQELM.dll> <FILEQELM.dll>
 set -euo pipefail
@@ -70,15 +71,28 @@ expect_realigned() {
   done
 }
 
+# No symbol of the DLL may match `pattern`.
+expect_no_symbols() {
+  local dll=$1 pattern=$2 why=$3 found
+  found=$("$objdump" -t "$dll" | awk '{ print $NF }' | grep -E "$pattern" | sort -u | tr '\n' ' ' || true)
+  [ -z "$found" ] || fail "$(basename "$dll"): $why: $found"
+}
+
 measqelm_exports=(_MeasLossLsa2pa@12 _MeasLossTORL@16 _MeasSaturation@8 _MeasSpliceReturn@16 _MeasTotalReturnLoss@12)
 expect_exports "$fileqelm" _e_cnvlin@4 _e_log@4
 expect_exports "$measqelm" "${measqelm_exports[@]}"
 expect_imports "$fileqelm" FILEQELM.dll
 expect_imports "$measqelm" FILEQELM.dll _e_cnvlin@4 _e_log@4
 expect_realigned "$measqelm" "${measqelm_exports[@]}"
+for dll in "$measqelm" "$fileqelm"; do
+  # Loading and unloading run only the runtime's default start-up.
+  expect_no_symbols "$dll" '_GLOBAL__sub_[ID]_' "code that runs when the DLL loads or unloads"
+  # Results must not hang on the last bit of a runtime's (or msvcrt.dll's) functions.
+  expect_no_symbols "$dll" '^_(pow|powl|exp|expl|exp10|log|logl|log2|log2l|log10|log10l)$' "C library logarithm or power"
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) of the DLL tables failed"
   exit 1
 fi
-echo "DLL tables: exports, imports and entry realignment as expected"
+echo "DLL tables: exports, imports, entry realignment and symbols as expected"
