@@ -1,13 +1,13 @@
 // Decimal logarithm and power of ten: correctly rounded, checked against
 // quadruple precision and against the cases where C libraries disagree.
+#include "frame/decimal.h"
+
 #include <gtest/gtest.h>
 #include <quadmath.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
-
-#include "frame/decimal.h"
 
 namespace {
 
@@ -17,7 +17,9 @@ using meas::decimalPower;
 // The double nearest to 113-bit reference values (their own error is far
 // below the distance to a rounding midpoint for every input used here).
 double referenceLog(double x) { return static_cast<double>(log10q(static_cast<__float128>(x))); }
-double referencePower(double y) { return static_cast<double>(powq(static_cast<__float128>(10.0), static_cast<__float128>(y))); }
+double referencePower(double y) {
+    return static_cast<double>(powq(static_cast<__float128>(10.0), static_cast<__float128>(y)));
+}
 
 std::uint64_t splitmix(std::uint64_t& state) {
     std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
@@ -78,7 +80,8 @@ TEST(DecimalPower, ExponentsWhereCLibrariesDisagree) {
         {73313, 0x1.a2372e1575d10p+48},  {79486, 0x1.c09f21e97d06fp+52},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(decimalPower(c.exponent * 0.0002)), std::bit_cast<std::uint64_t>(c.power))
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(decimalPower(c.exponent * 0.0002)),
+                  std::bit_cast<std::uint64_t>(c.power))
             << c.exponent;
     EXPECT_EQ(std::trunc(decimalPower(79486 * 0.0002)), 7892234847899759.0);
 }
@@ -99,7 +102,8 @@ TEST(DecimalLog, MatchesQuadruplePrecision) {
 
 TEST(DecimalPower, MatchesQuadruplePrecision) {
     // Every level offset and decode exponent the integration can form.
-    for (std::int32_t e = -70000; e <= 120000; ++e) ASSERT_EQ(decimalPower(e * 0.0002), referencePower(e * 0.0002)) << e;
+    for (std::int32_t e = -70000; e <= 120000; ++e)
+        ASSERT_EQ(decimalPower(e * 0.0002), referencePower(e * 0.0002)) << e;
     std::uint64_t state = 2;
     for (int i = 0; i < 100000; ++i) {
         const double y = std::ldexp(static_cast<double>(splitmix(state) >> 11), -53) * 600.0 - 300.0;

@@ -70,9 +70,9 @@ struct Case {
     const char* name;
     const void* function;
     std::vector<uint32_t> arguments;
-    void* result;             // written by the call, or null
+    void* result;  // written by the call, or null
     std::size_t resultSize;
-    uint32_t returnMask;      // the bits of eax that carry the result
+    uint32_t returnMask;  // the bits of eax that carry the result
     std::function<uint32_t()> normalCall;
 };
 
@@ -88,10 +88,9 @@ public:
         for (const uint32_t offset : kOffsets) {
             fillResult(c);
             int32_t unpopped = -1;
-            const uint32_t returned =
-                callMisaligned(c.function, c.arguments.data(), static_cast<uint32_t>(c.arguments.size()), offset,
-                               &unpopped) &
-                c.returnMask;
+            const uint32_t returned = callMisaligned(c.function, c.arguments.data(),
+                                                     static_cast<uint32_t>(c.arguments.size()), offset, &unpopped) &
+                                      c.returnMask;
             ++calls_;
             if (returned != expected || resultBytes(c) != expectedResult || unpopped != 0) {
                 ++failures_;
@@ -117,7 +116,8 @@ private:
     }
     static std::vector<unsigned char> resultBytes(const Case& c) {
         const auto* bytes = static_cast<const unsigned char*>(c.result);
-        return bytes == nullptr ? std::vector<unsigned char>() : std::vector<unsigned char>(bytes, bytes + c.resultSize);
+        return bytes == nullptr ? std::vector<unsigned char>()
+                                : std::vector<unsigned char>(bytes, bytes + c.resultSize);
     }
 
     int failures_ = 0;
@@ -132,21 +132,54 @@ void runOnRecord(const Exports& e, const TraceRecord& trace, Runner& runner) {
     SpliceResult splice;
     LossResult loss;
     const std::vector<Case> cases = {
-        {"MeasLossLsa2pa", reinterpret_cast<const void*>(e.lossLsa2pa), {0, slot(pair), slot(t)}, nullptr, 0,
-         0xFFFFFFFFu, [&] { return static_cast<uint32_t>(e.lossLsa2pa(0, pair, t)); }},
-        {"MeasTotalReturnLoss", reinterpret_cast<const void*>(e.totalReturnLoss),
-         {slot(pair), slot(t), slot(&returnLoss)}, &returnLoss, sizeof returnLoss, 0xFFFFu,
+        {"MeasLossLsa2pa",
+         reinterpret_cast<const void*>(e.lossLsa2pa),
+         {0, slot(pair), slot(t)},
+         nullptr,
+         0,
+         0xFFFFFFFFu,
+         [&] { return static_cast<uint32_t>(e.lossLsa2pa(0, pair, t)); }},
+        {"MeasTotalReturnLoss",
+         reinterpret_cast<const void*>(e.totalReturnLoss),
+         {slot(pair), slot(t), slot(&returnLoss)},
+         &returnLoss,
+         sizeof returnLoss,
+         0xFFFFu,
          [&] { return static_cast<uint32_t>(e.totalReturnLoss(pair, t, &returnLoss)); }},
-        {"MeasSpliceReturn", reinterpret_cast<const void*>(e.spliceReturn), {0, slot(event), slot(t), slot(&splice)},
-         &splice, sizeof splice, 0xFFFFFFFFu,
+        {"MeasSpliceReturn",
+         reinterpret_cast<const void*>(e.spliceReturn),
+         {0, slot(event), slot(t), slot(&splice)},
+         &splice,
+         sizeof splice,
+         0xFFFFFFFFu,
          [&] { return static_cast<uint32_t>(e.spliceReturn(0, event, t, &splice)); }},
-        {"MeasLossTORL", reinterpret_cast<const void*>(e.lossTORL), {0, slot(pair), slot(t), slot(&loss)}, &loss,
-         sizeof loss, 0xFFFFFFFFu, [&] { return static_cast<uint32_t>(e.lossTORL(0, pair, t, &loss)); }},
-        {"MeasSaturation", reinterpret_cast<const void*>(e.saturation), {trace.calcMode, slot(t)}, nullptr, 0,
-         0xFFFFFFFFu, [&] { return static_cast<uint32_t>(e.saturation(trace.calcMode, t)); }},
-        {"e_log", reinterpret_cast<const void*>(e.eLog), {123456}, nullptr, 0, 0xFFFFFFFFu,
+        {"MeasLossTORL",
+         reinterpret_cast<const void*>(e.lossTORL),
+         {0, slot(pair), slot(t), slot(&loss)},
+         &loss,
+         sizeof loss,
+         0xFFFFFFFFu,
+         [&] { return static_cast<uint32_t>(e.lossTORL(0, pair, t, &loss)); }},
+        {"MeasSaturation",
+         reinterpret_cast<const void*>(e.saturation),
+         {trace.calcMode, slot(t)},
+         nullptr,
+         0,
+         0xFFFFFFFFu,
+         [&] { return static_cast<uint32_t>(e.saturation(trace.calcMode, t)); }},
+        {"e_log",
+         reinterpret_cast<const void*>(e.eLog),
+         {123456},
+         nullptr,
+         0,
+         0xFFFFFFFFu,
          [&] { return e.eLog(123456); }},
-        {"e_cnvlin", reinterpret_cast<const void*>(e.eCnvlin), {30000}, nullptr, 0, 0xFFFFFFFFu,
+        {"e_cnvlin",
+         reinterpret_cast<const void*>(e.eCnvlin),
+         {30000},
+         nullptr,
+         0,
+         0xFFFFFFFFu,
          [&] { return e.eCnvlin(30000); }},
     };
     for (const Case& c : cases) runner.run(c);

@@ -56,7 +56,8 @@ DoubleDouble exponentialOfReduced(DoubleDouble r) noexcept {
 }  // namespace
 
 double decimalLog(double x) noexcept {
-    if (!(x > 0.0)) return x == 0.0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
+    if (!(x > 0.0))
+        return x == 0.0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
     if (std::isinf(x)) return x;
     int exponent = 0;
     double m = std::frexp(x, &exponent);  // x = m * 2^exponent, m in [0.5, 1)

@@ -50,10 +50,10 @@ public:
 
     void trace(const GeneratedTrace& trace) {
         const TraceRecord& r = trace.record;
-        std::fprintf(file_, "%s %" PRId32 " %" PRId32 " %" PRId32 " %" PRId32 " %" PRId32 " %" PRId32 " %u %u %d %u %u %d %zu\n",
-                     conformance::kTraceTag, r.distStart, r.distEnd, r.sampleSpacing, r.pulseWidth, r.startLevel,
-                     r.bscLevel, r.dataFlag, r.calcMode, r.segCount, r.linShift, r.traceKind, r.gainMode,
-                     trace.levels.size());
+        std::fprintf(
+            file_, "%s %" PRId32 " %" PRId32 " %" PRId32 " %" PRId32 " %" PRId32 " %" PRId32 " %u %u %d %u %u %d %zu\n",
+            conformance::kTraceTag, r.distStart, r.distEnd, r.sampleSpacing, r.pulseWidth, r.startLevel, r.bscLevel,
+            r.dataFlag, r.calcMode, r.segCount, r.linShift, r.traceKind, r.gainMode, trace.levels.size());
         for (const SegmentEntry& row : r.segments)
             std::fprintf(file_, "%s %d %" PRId32 " %" PRId32 " %d %d %" PRIu32 " %" PRId32 " %d %u\n",
                          conformance::kRowTag, row.levelOffset, row.firstIndex, row.lastIndex, row.countA, row.countB,
@@ -147,8 +147,9 @@ std::uint32_t approxModeOf(Random& random) {
 // row bounds, rounding flips), else anywhere in range, else anywhere.
 std::int32_t markerOf(Random& random, const GeneratedTrace& trace) {
     const TraceRecord& r = trace.record;
-    if (random.percent(60)) return trace.positions[static_cast<std::size_t>(
-        random.between(0, static_cast<std::int64_t>(trace.positions.size()) - 1))];
+    if (random.percent(60))
+        return trace.positions[static_cast<std::size_t>(
+            random.between(0, static_cast<std::int64_t>(trace.positions.size()) - 1))];
     if (random.percent(90)) return static_cast<std::int32_t>(random.between(r.distStart, r.distEnd));
     return static_cast<std::int32_t>(random.between(INT32_MIN, INT32_MAX));
 }
@@ -172,14 +173,14 @@ void eventMarkersOf(Random& random, const GeneratedTrace& trace, std::int32_t* m
         return;
     }
     const std::int64_t last = static_cast<std::int64_t>(trace.levels.size()) - 1;
-    const std::int64_t event =
-        trace.features.empty() || random.percent(30)
-            ? random.between(0, last)
-            : trace.features[static_cast<std::size_t>(random.between(0, static_cast<std::int64_t>(trace.features.size()) - 1))];
+    const std::int64_t event = trace.features.empty() || random.percent(30)
+                                   ? random.between(0, last)
+                                   : trace.features[static_cast<std::size_t>(
+                                         random.between(0, static_cast<std::int64_t>(trace.features.size()) - 1))];
     const std::int64_t gap = random.between(0, 4);
     const std::int64_t length = random.pick<std::int64_t>({0, 1, 2, 10, 100, random.between(0, last)});
-    const std::int64_t indices[6] = {event, event - gap - length, event - gap, event + gap, event + gap + length,
-                                     event + random.between(0, 3)};
+    const std::int64_t indices[6] = {event,       event - gap - length, event - gap,
+                                     event + gap, event + gap + length, event + random.between(0, 3)};
     for (int i = 0; i < 6; ++i) markers[i] = conformance::positionOfIndex(trace, indices[i]);
     if (random.percent(20)) std::swap(markers[1], markers[2]);
     if (random.percent(20)) std::swap(markers[3], markers[4]);
@@ -214,7 +215,8 @@ void writeCall(Random& random, const GeneratedTrace& trace, CorpusWriter& writer
         const std::int32_t returned = MeasLossTORL(approxMode, markers, record, &result);
         writer.lossTORL(approxMode, markers, returned, result);
     } else {
-        const std::uint32_t mode = random.pick<std::uint32_t>({0, 4, 0x10004, 1, 2, 0xFFFF, 0xFFFFFFFF, record->calcMode});
+        const std::uint32_t mode =
+            random.pick<std::uint32_t>({0, 4, 0x10004, 1, 2, 0xFFFF, 0xFFFFFFFF, record->calcMode});
         writer.saturation(mode, MeasSaturation(mode, record));
     }
 }
@@ -236,7 +238,8 @@ void writeCompanionCalls(Random& random, CorpusWriter& writer) {
     for (int i = 0; i < kCompanionCalls; ++i) {
         const auto level = static_cast<std::uint32_t>(random.between(0, 0xFFFFFFFF));
         writer.level(conformance::kECnvlin, level, e_cnvlin(level));
-        const std::uint32_t nearThreshold = e_cnvlin(level & 0xFFFF) + static_cast<std::uint32_t>(random.between(-2, 2));
+        const std::uint32_t nearThreshold =
+            e_cnvlin(level & 0xFFFF) + static_cast<std::uint32_t>(random.between(-2, 2));
         const std::uint32_t linear = random.percent(50) ? nearThreshold : static_cast<std::uint32_t>(random.next());
         writer.level(conformance::kELog, linear, e_log(linear));
     }

@@ -25,7 +25,9 @@ std::uint16_t clampToLevel(std::int64_t value) noexcept {
 
 std::int16_t randomInt16(Random& random) noexcept { return static_cast<std::int16_t>(random.between(-32768, 32767)); }
 
-std::int32_t randomInt32(Random& random) noexcept { return static_cast<std::int32_t>(random.between(kInt32Min, kInt32Max)); }
+std::int32_t randomInt32(Random& random) noexcept {
+    return static_cast<std::int32_t>(random.between(kInt32Min, kInt32Max));
+}
 
 // A count factor: mostly small and positive, sometimes zero, negative or extreme.
 std::int16_t countFactor(Random& random) noexcept {
@@ -53,9 +55,8 @@ std::int16_t levelOffsetOf(Random& random) noexcept {
 
 std::uint16_t scaleShiftOf(Random& random, std::uint8_t linShift) noexcept {
     if (random.percent(55)) return static_cast<std::uint16_t>(linShift + random.between(0, 12));
-    return random.pick<std::uint16_t>(
-        {0, 31, 32, 33, 65535, static_cast<std::uint16_t>(random.between(0, 40)),
-         static_cast<std::uint16_t>(linShift + 31)});
+    return random.pick<std::uint16_t>({0, 31, 32, 33, 65535, static_cast<std::uint16_t>(random.between(0, 40)),
+                                       static_cast<std::uint16_t>(linShift + 31)});
 }
 
 std::int16_t segCountOf(Random& random) noexcept {
@@ -83,11 +84,11 @@ void fillSegments(Random& random, GeneratedTrace& trace) {
         SegmentEntry& entry = record.segments[row];
         entry.firstIndex = clampToInt32(starts[row]);
         const std::int64_t next = row + 1 < used ? starts[row + 1] : samples;
-        entry.lastIndex = random.percent(85) ? clampToInt32(next - 1)
-                                             : random.pick<std::int32_t>({clampToInt32(starts[row] - 5),
-                                                                          clampToInt32(samples + 100), -1,
-                                                                          std::numeric_limits<std::int32_t>::max(),
-                                                                          randomInt32(random)});
+        entry.lastIndex =
+            random.percent(85)
+                ? clampToInt32(next - 1)
+                : random.pick<std::int32_t>({clampToInt32(starts[row] - 5), clampToInt32(samples + 100), -1,
+                                             std::numeric_limits<std::int32_t>::max(), randomInt32(random)});
         entry.countA = countFactor(random);
         entry.countB = countFactor(random);
         entry.countC = countCFactor(random);
@@ -130,7 +131,8 @@ void fibreLevels(Random& random, GeneratedTrace& trace) {
         const std::int64_t width = random.between(1, 4);
         const std::int64_t height = random.pick<std::int64_t>({500, 5000, 20000, 40000, random.between(0, 65535)});
         for (std::int64_t i = at; i < std::min(samples, at + width); ++i)
-            trace.levels[static_cast<std::size_t>(i)] = clampToLevel(trace.levels[static_cast<std::size_t>(i)] + height);
+            trace.levels[static_cast<std::size_t>(i)] =
+                clampToLevel(trace.levels[static_cast<std::size_t>(i)] + height);
         trace.features.push_back(at);
         trace.features.push_back(std::max<std::int64_t>(0, at - 1));
     }
@@ -145,7 +147,7 @@ void fillLevels(Random& random, GeneratedTrace& trace) {
             case 6: level = static_cast<std::uint16_t>(random.between(0, kLevelTop)); break;  // full range
             case 7: level = constant; break;
             case 8: level = static_cast<std::uint16_t>(random.between(60000, kLevelTop)); break;  // near the top
-            default: level = static_cast<std::uint16_t>(random.between(0, 3000)); break;  // near the floor
+            default: level = static_cast<std::uint16_t>(random.between(0, 3000)); break;          // near the floor
         }
     }
 }
@@ -180,8 +182,8 @@ void fillFields(Random& random, TraceRecord& record) {
                                                          static_cast<std::int32_t>(random.between(1, 1000000)),
                                                          std::numeric_limits<std::int32_t>::max()})
                             : random.pick<std::int32_t>({0, -100});
-    record.startLevel = random.percent(90) ? static_cast<std::int32_t>(random.between(0, kLevelTop))
-                                           : randomInt32(random);
+    record.startLevel =
+        random.percent(90) ? static_cast<std::int32_t>(random.between(0, kLevelTop)) : randomInt32(random);
     record.bscLevel = random.percent(75) ? static_cast<std::int32_t>(random.between(40000, 90000))
                                          : random.pick<std::int32_t>({0, -50000, 200000, randomInt32(random),
                                                                       std::numeric_limits<std::int32_t>::min(),
@@ -247,9 +249,9 @@ Geometry randomGeometry(Random& random) {
     if (random.percent(10)) samples = random.between(400, 4000);
     if (random.percent(3)) samples = 1;
     const std::int64_t span = samples * spacing;
-    const std::int64_t start = random.pick<std::int64_t>(
-        {0, 0, 7, -20, random.between(-100000, 100000), random.between(-1000, 1000) * spacing,
-         random.between(kInt32Min, kInt32Max - span)});
+    const std::int64_t start =
+        random.pick<std::int64_t>({0, 0, 7, -20, random.between(-100000, 100000), random.between(-1000, 1000) * spacing,
+                                   random.between(kInt32Min, kInt32Max - span)});
     return {clampToInt32(std::min(start, kInt32Max - span)), spacing, samples};
 }
 

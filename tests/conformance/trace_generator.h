@@ -35,10 +35,10 @@ struct GeneratedTrace {
     TraceRecord record{};
     std::vector<std::uint16_t> levels;
     std::vector<std::uint32_t> linear;
-    std::vector<std::int64_t> features;  // sample indices worth a marker: events, rows, limits
-    std::vector<std::int32_t> positions; // marker positions worth trying, in and just out of range
-    std::int32_t layoutSpacing = 1;      // the spacing the samples were laid out with, even where the
-                                         // record's own is spoilt on purpose
+    std::vector<std::int64_t> features;   // sample indices worth a marker: events, rows, limits
+    std::vector<std::int32_t> positions;  // marker positions worth trying, in and just out of range
+    std::int32_t layoutSpacing = 1;       // the spacing the samples were laid out with, even where the
+                                          // record's own is spoilt on purpose
 
     const TraceRecord* sync() noexcept;
 };
