@@ -5,11 +5,13 @@
 //   conformance_vectors <output file> [seed]
 //
 // The format is described in corpus_format.h.
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "corpus_format.h"
 #include "fileqelm.h"
@@ -186,6 +188,40 @@ void eventMarkersOf(Random& random, const GeneratedTrace& trace, std::int32_t* m
     if (random.percent(20)) std::swap(markers[3], markers[4]);
 }
 
+// Each exported function called as a caller would, with its result
+// memory pre-filled, and written down with its results.
+void callLossLsa2pa(CorpusWriter& writer, std::uint32_t approxMode, const std::int32_t* markers,
+                    const TraceRecord* record) {
+    writer.lossLsa2pa(approxMode, markers, MeasLossLsa2pa(approxMode, markers, record));
+}
+
+void callTotalReturnLoss(CorpusWriter& writer, const std::int32_t* markers, const TraceRecord* record) {
+    std::int32_t returnLoss;
+    std::memset(&returnLoss, conformance::kResultFill, sizeof returnLoss);
+    const std::uint16_t state = MeasTotalReturnLoss(markers, record, &returnLoss);
+    writer.totalReturnLoss(markers, state, returnLoss);
+}
+
+void callSpliceReturn(CorpusWriter& writer, std::uint32_t approxMode, const std::int32_t* markers,
+                      const TraceRecord* record) {
+    SpliceResult result;
+    std::memset(&result, conformance::kResultFill, sizeof result);
+    const std::int32_t returned = MeasSpliceReturn(approxMode, markers, record, &result);
+    writer.spliceReturn(approxMode, markers, returned, result);
+}
+
+void callLossTORL(CorpusWriter& writer, std::uint32_t approxMode, const std::int32_t* markers,
+                  const TraceRecord* record) {
+    LossResult result;
+    std::memset(&result, conformance::kResultFill, sizeof result);
+    const std::int32_t returned = MeasLossTORL(approxMode, markers, record, &result);
+    writer.lossTORL(approxMode, markers, returned, result);
+}
+
+void callSaturation(CorpusWriter& writer, std::uint32_t mode, const TraceRecord* record) {
+    writer.saturation(mode, MeasSaturation(mode, record));
+}
+
 void writeCall(Random& random, const GeneratedTrace& trace, CorpusWriter& writer) {
     const TraceRecord* record = &trace.record;
     std::int32_t markers[6];
@@ -193,31 +229,43 @@ void writeCall(Random& random, const GeneratedTrace& trace, CorpusWriter& writer
     if (kind < 20) {
         const std::uint32_t approxMode = approxModeOf(random);
         markerPairOf(random, trace, markers);
-        writer.lossLsa2pa(approxMode, markers, MeasLossLsa2pa(approxMode, markers, record));
+        callLossLsa2pa(writer, approxMode, markers, record);
     } else if (kind < 40) {
         markerPairOf(random, trace, markers);
-        std::int32_t returnLoss;
-        std::memset(&returnLoss, conformance::kResultFill, sizeof returnLoss);
-        const std::uint16_t state = MeasTotalReturnLoss(markers, record, &returnLoss);
-        writer.totalReturnLoss(markers, state, returnLoss);
+        callTotalReturnLoss(writer, markers, record);
     } else if (kind < 65) {
         const std::uint32_t approxMode = approxModeOf(random);
         eventMarkersOf(random, trace, markers);
-        SpliceResult result;
-        std::memset(&result, conformance::kResultFill, sizeof result);
-        const std::int32_t returned = MeasSpliceReturn(approxMode, markers, record, &result);
-        writer.spliceReturn(approxMode, markers, returned, result);
+        callSpliceReturn(writer, approxMode, markers, record);
     } else if (kind < 90) {
         const std::uint32_t approxMode = approxModeOf(random);
         markerPairOf(random, trace, markers);
-        LossResult result;
-        std::memset(&result, conformance::kResultFill, sizeof result);
-        const std::int32_t returned = MeasLossTORL(approxMode, markers, record, &result);
-        writer.lossTORL(approxMode, markers, returned, result);
+        callLossTORL(writer, approxMode, markers, record);
     } else {
         const std::uint32_t mode =
             random.pick<std::uint32_t>({0, 4, 0x10004, 1, 2, 0xFFFF, 0xFFFFFFFF, record->calcMode});
-        writer.saturation(mode, MeasSaturation(mode, record));
+        callSaturation(writer, mode, record);
+    }
+}
+
+// The marker pairs at the limits, on every trace: both ends of the range
+// and one unit past each, swapped, one position twice, and near indices
+// 50000 and 50001 (the last admissible for the return loss and the first
+// not) with the far marker at the end.
+void writeLimitCalls(Random& random, const GeneratedTrace& trace, CorpusWriter& writer) {
+    const TraceRecord* record = &trace.record;
+    const std::int32_t start = record->distStart;
+    const std::int32_t end = record->distEnd;
+    std::vector<std::array<std::int32_t, 2>> pairs = {{end, start}, {start, end}, {start, start}, {end, end}};
+    if (start > INT32_MIN) pairs.push_back({end, start - 1});
+    if (end < INT32_MAX) pairs.push_back({end + 1, start});
+    for (const std::int64_t near : {std::int64_t{50000}, std::int64_t{50001}})
+        if (near + 1 < static_cast<std::int64_t>(trace.levels.size()))
+            pairs.push_back({end, conformance::positionOfIndex(trace, near)});
+    for (const auto& pair : pairs) {
+        callLossLsa2pa(writer, approxModeOf(random), pair.data(), record);
+        callTotalReturnLoss(writer, pair.data(), record);
+        callLossTORL(writer, approxModeOf(random), pair.data(), record);
     }
 }
 
@@ -250,14 +298,8 @@ void writeStepCalls(const GeneratedTrace& trace, CorpusWriter& writer) {
     for (std::size_t i = 0; i + 1 < trace.features.size(); i += 2) {
         const std::int32_t markers[2] = {conformance::positionOfIndex(trace, trace.features[i + 1]),
                                          conformance::positionOfIndex(trace, trace.features[i])};
-        std::int32_t returnLoss;
-        std::memset(&returnLoss, conformance::kResultFill, sizeof returnLoss);
-        const std::uint16_t state = MeasTotalReturnLoss(markers, &trace.record, &returnLoss);
-        writer.totalReturnLoss(markers, state, returnLoss);
-        LossResult result;
-        std::memset(&result, conformance::kResultFill, sizeof result);
-        const std::int32_t returned = MeasLossTORL(0, markers, &trace.record, &result);
-        writer.lossTORL(0, markers, returned, result);
+        callTotalReturnLoss(writer, markers, &trace.record);
+        callLossTORL(writer, 0, markers, &trace.record);
     }
 }
 
@@ -266,6 +308,7 @@ void writeTraceWithCalls(Random& random, GeneratedTrace trace, int calls, Corpus
     trace.sync();
     writer.trace(trace);
     for (int i = 0; i < calls; ++i) writeCall(random, trace, writer);
+    writeLimitCalls(random, trace, writer);
 }
 
 }  // namespace
