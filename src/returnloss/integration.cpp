@@ -2,16 +2,14 @@
 #include "integration.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "frame/arith.h"
 #include "frame/decimal.h"
 #include "reflect/saturation.h"
+#include "wordsum.h"
 
 namespace meas {
 namespace {
-
-constexpr std::uint32_t kLevelCoded = 0xFF000000u;
 
 // Sign-extended to 32 bits, read as unsigned: how the counts divide.
 std::uint32_t asUnsignedDivisor(std::int16_t count) noexcept {
@@ -60,10 +58,6 @@ std::uint32_t segmentScale(const TraceRecord& trace, const SegmentEntry& row, st
     return trace.gainMode > 2 ? shiftedScale(row, linShift) : fixedScale(row);
 }
 
-double decodedLevel(std::int32_t exponent) noexcept {
-    return exponent <= 0 ? 1.0 : std::trunc(decimalPower(exponent * 0.0002));
-}
-
 double segmentLinearSum(const TraceRecord& trace, Index start, Index end, int row) noexcept {
     const int selected = row == -1 ? rowsInUse(trace) - 1 : row;
     if (selected < 0 || selected >= MEAS_SEGMENT_CAPACITY) return 0.0;
@@ -73,19 +67,9 @@ double segmentLinearSum(const TraceRecord& trace, Index start, Index end, int ro
     const std::uint32_t scale = segmentScale(trace, entry, trace.linShift);
     const std::int64_t decodeOffset =
         static_cast<std::int64_t>(gainOffset(trace)) - entry.levelOffset - scaleLevel(scale);
-    const std::int32_t g = wrapToInt32(decodeOffset);
-
-    double sum = 0.0;
-    for (Index i = start; i <= end; ++i) {
-        const std::uint32_t word = trace.linear[i];
-        double x;
-        if (word >= kLevelCoded)
-            x = decodedLevel(static_cast<std::int32_t>(word & 0xFFFFu) + g);
-        else
-            x = word < baseline ? 0.0 : static_cast<double>(word - baseline);
-        sum += x;
-    }
-    return sum;
+    const WordDecoding decoding{baseline, wrapToInt32(decodeOffset)};
+    if (start > end) return 0.0;
+    return decodedWordsSum(trace.linear + start, static_cast<std::uint64_t>(end - start) + 1, decoding);
 }
 
 double backscatterIntegral(const TraceRecord& trace, Index first, Index last) noexcept {

@@ -19,11 +19,6 @@ int segmentOfIndex(const TraceRecord& trace, Index index) noexcept;
 // a divisor is 0 (the row then contributes nothing).
 std::uint32_t segmentScale(const TraceRecord& trace, const SegmentEntry& row, std::uint8_t linShift) noexcept;
 
-// Linear value of a level-coded sample with decode exponent k + g: 1 up to
-// exponent 0, else 10^((k+g)/5000) truncated. Kept as a double, which holds
-// values past 2^32 (from exponent 48165) exactly as truncated.
-double decodedLevel(std::int32_t exponent) noexcept;
-
 // Sum of the decoded samples start..end (inclusive) in row `row`'s scaling;
 // row -1 stands for the last row in use. 0.0 for start > end.
 double segmentLinearSum(const TraceRecord& trace, Index start, Index end, int row) noexcept;

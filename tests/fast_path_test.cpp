@@ -1,0 +1,212 @@
+// The vectorised sums and the decode table against the per-sample reference.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "loss/linefit.h"
+#include "reference_sums.h"
+#include "returnloss/integration.h"
+#include "returnloss/leveldecode.h"
+#include "returnloss/wordsum.h"
+#include "trace_fixture.h"
+
+namespace {
+
+using meastest::referenceLevelSums;
+using meastest::referenceWordsSum;
+
+// A fixed sequence of 32-bit values (xorshift), so that failures repeat.
+class Sequence {
+public:
+    explicit Sequence(std::uint32_t seed) : state_(seed) {}
+    std::uint32_t next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return state_;
+    }
+    std::uint32_t below(std::uint32_t bound) { return next() % bound; }
+
+private:
+    std::uint32_t state_;
+};
+
+void expectLevelSums(const std::uint16_t* samples, std::uint64_t count, const char* what) {
+    const meastest::ReferenceLevelSums expected = referenceLevelSums(count, samples);
+    const meas::LevelSums sums = meas::levelSums(count, samples);
+    EXPECT_EQ(sums.s1, expected.s1) << what << ", " << count << " samples";
+    EXPECT_EQ(sums.s2Low, static_cast<std::uint64_t>(expected.s2)) << what << ", " << count << " samples";
+    EXPECT_EQ(sums.s2High, static_cast<std::uint64_t>(expected.s2 >> 64)) << what << ", " << count << " samples";
+}
+
+TEST(LevelSumsFastPath, EveryShortCountAtEveryAlignment) {
+    // The tail below one 16-sample step, whole steps, and starts that are not
+    // 16-byte aligned.
+    std::vector<std::uint16_t> samples(800);
+    Sequence sequence(1);
+    for (auto& s : samples) s = static_cast<std::uint16_t>(sequence.next());
+    for (std::size_t start = 0; start < 8; ++start)
+        for (std::uint64_t count = 0; count <= 700; ++count) expectLevelSums(samples.data() + start, count, "random");
+}
+
+TEST(LevelSumsFastPath, GroupAndBlockBoundaries) {
+    // Groups of 4096 samples flush the 32-bit lanes; blocks hold 65535.
+    std::vector<std::uint16_t> random(140000), index(140000), top(140000, 65535);
+    Sequence sequence(2);
+    for (auto& s : random) s = static_cast<std::uint16_t>(sequence.next());
+    for (std::size_t i = 0; i < index.size(); ++i) index[i] = static_cast<std::uint16_t>(i);
+    for (std::uint64_t count : {4095ull, 4096ull, 4097ull, 4111ull, 4112ull, 8191ull, 8192ull, 61440ull, 65519ull,
+                                65534ull, 65535ull, 65536ull, 65551ull, 69631ull, 131070ull, 131071ull, 139999ull}) {
+        expectLevelSums(random.data(), count, "random");
+        // Each sample names its own place: a lane weighted by the wrong offset shows.
+        expectLevelSums(index.data(), count, "sample = index");
+        // The largest samples take every lane to its largest prefix.
+        expectLevelSums(top.data(), count, "all 65535");
+    }
+}
+
+TEST(DecodeTable, EqualsTheFormulaOverItsWholeDomain) {
+    // Every exponent k + g that a word can have, from the lowest offset g
+    // (gain 0, levelOffset 32767, scale level 48165) with k = 0, up to the
+    // table's last entry.
+    for (std::int32_t e = -80932; e <= meas::kTableExponentHigh; ++e) {
+        const double formula = meastest::referenceDecodedLevel(e);
+        ASSERT_EQ(meas::decodedLevel(e), formula) << "exponent " << e;
+        ASSERT_EQ(meas::tabledLevel(e), formula) << "exponent " << e;
+    }
+    EXPECT_LT(meas::decodedLevel(meas::kTableExponentHigh), 4294967296.0);
+    EXPECT_GE(meas::decodedLevel(meas::kTableExponentHigh + 1), 4294967296.0) << "the table ends where 2^32 begins";
+}
+
+TEST(DecodeTable, WindowsOfARow) {
+    for (std::int32_t g : {meas::kTableExponentLow, std::int32_t{-36123}, meas::kTableExponentHigh - 65535}) {
+        const std::uint32_t* window = meas::decodeWindow(g);
+        ASSERT_NE(window, nullptr) << g;
+        for (std::int32_t k = 0; k <= 65535; ++k) ASSERT_EQ(window[k], meas::tabledLevel(k + g)) << g << " " << k;
+    }
+    EXPECT_EQ(meas::decodeWindow(meas::kTableExponentLow - 1), nullptr) << "exponents below the table";
+    EXPECT_EQ(meas::decodeWindow(meas::kTableExponentHigh - 65534), nullptr) << "k = 65535 past the table";
+}
+
+// Kinds of word sequences that steer the sum into each of its paths.
+enum class Words { Raw, NearBaseline, NearLevelCoded, LevelCoded, Runs, Scattered, LargestWord, Random };
+
+std::vector<std::uint32_t> wordsOf(Words kind, std::size_t count, std::uint32_t baseline, Sequence& sequence) {
+    std::vector<std::uint32_t> words(count);
+    const auto levelCoded = [&] { return 0xFF000000u | sequence.next(); };
+    bool inRun = false;
+    std::size_t runLeft = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t& w = words[i];
+        switch (kind) {
+            case Words::Raw: w = sequence.below(0xFF000000u); break;
+            case Words::NearBaseline: w = baseline + sequence.below(5) - 2; break;
+            case Words::NearLevelCoded: w = 0xFEFFFFFDu + sequence.below(6); break;
+            case Words::LevelCoded: w = levelCoded(); break;
+            case Words::Runs:
+                // Runs of either kind, 1 to 3000 words, across block ends.
+                if (runLeft == 0) {
+                    inRun = !inRun;
+                    runLeft = 1 + sequence.below(3000);
+                }
+                --runLeft;
+                w = inRun ? levelCoded() : sequence.below(0xFF000000u);
+                break;
+            case Words::Scattered: w = sequence.below(400) == 0 ? levelCoded() : sequence.below(0xFF000000u); break;
+            case Words::LargestWord: w = sequence.below(300) == 0 ? 0xFFFFFFFFu : sequence.below(0xFF000000u); break;
+            case Words::Random: w = sequence.next(); break;
+        }
+    }
+    return words;
+}
+
+const char* nameOf(Words kind) {
+    switch (kind) {
+        case Words::Raw: return "raw";
+        case Words::NearBaseline: return "near the baseline";
+        case Words::NearLevelCoded: return "around 0xFF000000";
+        case Words::LevelCoded: return "level-coded";
+        case Words::Runs: return "runs";
+        case Words::Scattered: return "scattered level-coded";
+        case Words::LargestWord: return "scattered 0xFFFFFFFF";
+        case Words::Random: return "random";
+    }
+    return "";
+}
+
+void expectWordsSum(const std::vector<std::uint32_t>& words, std::size_t start, std::uint64_t count,
+                    const meas::WordDecoding& decoding, const std::string& what) {
+    const double expected = referenceWordsSum(words.data() + start, count, decoding.baseline, decoding.exponentOffset);
+    const double sum = meas::decodedWordsSum(words.data() + start, count, decoding);
+    ASSERT_EQ(sum, expected) << what << ", baseline " << decoding.baseline << ", g " << decoding.exponentOffset << ", "
+                             << count << " words from " << start;
+}
+
+TEST(WordsSumFastPath, EqualsTheOrderedSumForEveryKindOfRow) {
+    // Baselines at 0, typical, mid-range, the last raw word and in the
+    // level-coded range; offsets g typical, at both ends of the window range
+    // and just outside them (no window, or words whose values pass 2^32).
+    const std::uint32_t baselines[] = {0, 1000, 0x7F000000u, 0xFEFFFFFFu, 0xFF000000u, 0xFFFFFFFFu};
+    const std::int32_t offsets[] = {-36123,
+                                    meas::kTableExponentLow,
+                                    meas::kTableExponentLow - 1,
+                                    meas::kTableExponentHigh - 65535,
+                                    meas::kTableExponentHigh - 65534,
+                                    0,
+                                    30000};
+    const Words kinds[] = {Words::Raw,  Words::NearBaseline, Words::NearLevelCoded, Words::LevelCoded,
+                           Words::Runs, Words::Scattered,    Words::LargestWord,    Words::Random};
+    Sequence sequence(3);
+    for (const Words kind : kinds)
+        for (const std::uint32_t baseline : baselines) {
+            const std::vector<std::uint32_t> words = wordsOf(kind, 12000, baseline, sequence);
+            for (const std::int32_t g : offsets) {
+                const meas::WordDecoding decoding{baseline, g};
+                for (std::uint64_t count : {0ull, 1ull, 7ull, 8ull, 9ull, 1023ull, 1024ull, 1025ull, 11997ull})
+                    expectWordsSum(words, 3, count, decoding, nameOf(kind));
+            }
+        }
+}
+
+TEST(WordsSumFastPath, AValuePast32BitsHandsOverToTheOrderedSum) {
+    // g = 0: level 48165 and up decode to 2^32 and more. One such word at
+    // each place of a level-coded stretch, in a block of its own kind and in
+    // a mixed one.
+    const meas::WordDecoding decoding{100, 0};
+    for (std::size_t at : {0u, 5u, 1023u, 1024u, 2047u, 2500u, 4999u}) {
+        std::vector<std::uint32_t> codedRun(5000, 0xFF000000u + 30000);
+        codedRun[at] = 0xFF000000u + 60000;
+        expectWordsSum(codedRun, 0, codedRun.size(), decoding, "level-coded run");
+        std::vector<std::uint32_t> mixed(5000, 123456789u);
+        for (std::size_t i = 0; i < mixed.size(); i += 3) mixed[i] = 0xFF000000u + 20000;
+        mixed[at] = 0xFFFFFFFFu;
+        expectWordsSum(mixed, 0, mixed.size(), decoding, "mixed");
+    }
+}
+
+TEST(WordsSumFastPath, LongRangesPassTwoToTheFiftyThird) {
+    // 2^21 of the largest raw words sum to just below 2^53; 2^16 more take
+    // the sum past it, where the double sum rounds, and the fast path must
+    // round with it.
+    const std::uint64_t count = (std::uint64_t{1} << 21) + 65536;
+    std::vector<std::uint32_t> words(count, 0xFEFFFFFFu);
+    for (std::size_t i = 0; i < words.size(); i += 7) words[i] = 0xFEFFFFFFu - static_cast<std::uint32_t>(i % 1000);
+    expectWordsSum(words, 0, count, {0, -36123}, "largest raw words");
+    for (std::size_t i = 0; i < words.size(); i += 2) words[i] = 0xFF000000u + 65535;  // 10^(29412/5000)
+    expectWordsSum(words, 0, count, {0, -36123}, "raw and level-coded");
+}
+
+TEST(WordsSumFastPath, ThroughTheSegmentSum) {
+    // Counts 1, gain 0: scale 2^24, g = -36123; k = 40000 decodes to 5.
+    meastest::Trace trace(20000);
+    trace.record.segments[0].baseline = 1000;
+    for (std::size_t i = 0; i < trace.linear.size(); ++i)
+        trace.linear[i] = i < 7000 || i % 5000 < 10 ? 0xFF000000u + 40000 : 1003u;
+    const double expected = 5.0 * (7000 + 2 * 10) + 3.0 * (20000 - 7020);
+    EXPECT_EQ(meas::segmentLinearSum(*trace.get(), 0, 19999, 0), expected);
+    EXPECT_EQ(meas::segmentLinearSum(*trace.get(), 6999, 7000, 0), 5.0 + 3.0);
+}
+
+}  // namespace
