@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the benchmark suite and runs every benchmark once, briefly, so that
+# it keeps building and running. It asserts no timing.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+if [ ! -e /usr/include/benchmark/benchmark.h ]; then
+  if [ "${CI:-}" = true ]; then
+    echo "bench: Google Benchmark is missing (package libbenchmark-dev)" >&2
+    exit 1
+  fi
+  echo "bench: SKIPPED, Google Benchmark is missing (package libbenchmark-dev)"
+  exit 0
+fi
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench
+build/bench/bench/measqelm_bench --benchmark_min_time=0.001 --table=build/bench/bench-smoke.md
