@@ -164,7 +164,7 @@ TEST(WordsSumFastPath, EqualsTheOrderedSumForEveryKindOfRow) {
             const std::vector<std::uint32_t> words = wordsOf(kind, 12000, baseline, sequence);
             for (const std::int32_t g : offsets) {
                 const meas::WordDecoding decoding{baseline, g};
-                for (std::uint64_t count : {0ull, 1ull, 7ull, 8ull, 9ull, 1023ull, 1024ull, 1025ull, 11997ull})
+                for (std::uint64_t count : {0ull, 1ull, 7ull, 8ull, 9ull, 511ull, 512ull, 513ull, 1025ull, 11997ull})
                     expectWordsSum(words, 3, count, decoding, nameOf(kind));
             }
         }
@@ -175,7 +175,7 @@ TEST(WordsSumFastPath, AValuePast32BitsHandsOverToTheOrderedSum) {
     // each place of a level-coded stretch, in a block of its own kind and in
     // a mixed one.
     const meas::WordDecoding decoding{100, 0};
-    for (std::size_t at : {0u, 5u, 1023u, 1024u, 2047u, 2500u, 4999u}) {
+    for (std::size_t at : {0u, 5u, 511u, 512u, 1023u, 1024u, 2500u, 4999u}) {
         std::vector<std::uint32_t> codedRun(5000, 0xFF000000u + 30000);
         codedRun[at] = 0xFF000000u + 60000;
         expectWordsSum(codedRun, 0, codedRun.size(), decoding, "level-coded run");

@@ -24,16 +24,16 @@ constexpr std::uint64_t kExactWords = std::uint64_t{1} << 21;
 
 // Each block is summed by the kernel its words call for: all raw, all
 // level-coded, or both. A block that turns out to need another kernel is
-// read again from the first-level cache; 1024 words keep that cheap and the
+// read again from the first-level cache; 512 words keep that cheap and the
 // per-block reductions a small share.
-constexpr std::size_t kBlockWords = 1024;
+constexpr std::size_t kBlockWords = 512;
 
 // Word w, taken modulo 2^32 as w - 0x7F000000 and read as signed, orders the
 // level-coded words (0xFF000000 up) below every raw word, and the raw words
 // by value: 0xFF000000 .. 0xFFFFFFFF go to -2^31 .. -2^31 + 2^24 - 1, raw
-// word r to r - 0x7F000000. One signed comparison then finds the level-coded
-// words and one the raw words above the baseline, which SSE2 has for signed
-// lanes only.
+// word r to r - 0x7F000000 exactly. One signed comparison, which SSE2 has for
+// signed lanes only, then finds the raw words above the baseline, and one
+// the level-coded words.
 constexpr std::uint32_t kRawOrder = 0x7F000000u;
 constexpr auto kTopLevelCoded = static_cast<std::int32_t>(0xFFFFFFFFu - kRawOrder);
 
@@ -49,51 +49,71 @@ std::uint32_t rawValue(std::uint32_t word, std::uint32_t baseline) noexcept {
     return word < baseline ? 0u : word - baseline;
 }
 
+// One vector's lanes over the raw words above the baseline. A lane adds the
+// order o of each such word, not its value: the value is o + 0x7F000000 -
+// baseline, so the values' sum follows from the orders' sum and the count
+// of words. It adds o whole into `low` (modulo 2^32), its upper half (o >>
+// 16, rounded down) into `high`, and counts the word. A block of 512 words
+// gives a lane 64 words, so `high` stays within +-2^21 and the sum of the
+// lower halves, low - high * 2^16 modulo 2^32, below 2^22: the lane's sum of
+// orders is high * 2^16 plus that.
+struct RawLanes {
+    U32x4 low;
+    I32x4 high;
+    U32x4 counted;
+
+    void add(U32x4 word, std::int32_t atZero) noexcept {
+        const I32x4 order = std::bit_cast<I32x4>(word - kRawOrder);
+        const I32x4 counts = order > atZero;  // -1 in the lanes whose word counts
+        const I32x4 kept = order & counts;
+        low += std::bit_cast<U32x4>(kept);
+        high += kept >> 16;
+        counted -= std::bit_cast<U32x4>(counts);
+    }
+
+    void addTo(std::int64_t& orders, std::uint64_t& count) const noexcept {
+        for (int lane = 0; lane < 4; ++lane) {
+            const std::int32_t upper = high[lane];
+            const std::uint32_t lowerHalves = low[lane] - (static_cast<std::uint32_t>(upper) << 16);
+            orders += std::int64_t{upper} * 65536 + lowerHalves;
+            count += counted[lane];
+        }
+    }
+};
+
+bool holdsLevelCoded(const std::uint32_t* words, std::size_t count) noexcept {
+    I32x4 found = {};
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) found |= std::bit_cast<I32x4>(loadLanes(words + i) - kRawOrder) <= kTopLevelCoded;
+    bool any = (found[0] | found[1] | found[2] | found[3]) != 0;
+    for (; i < count; ++i) any |= words[i] >= kLevelCoded;
+    return any;
+}
+
 struct RawBlock {
     std::uint64_t sum;  // of the raw words' values
     bool sawLevelCoded;
 };
 
-// One vector's lanes of the raw words' sum. A lane adds each value x whole
-// into `low` (modulo 2^32) and its upper half into `high`. A block of 1024
-// words gives a lane 128 values, so `high` stays below 2^23 and the sum of
-// the lower halves, low - high * 2^16 modulo 2^32, below 2^23 as well: the
-// lane's sum is high * 2^16 plus that.
-struct RawLanes {
-    U32x4 low;
-    U32x4 high;
-    I32x4 levelCoded;  // -1 in a lane that met a level-coded word
-
-    void add(U32x4 word, std::uint32_t baseline, std::int32_t atZero) noexcept {
-        const I32x4 order = std::bit_cast<I32x4>(word - kRawOrder);
-        const U32x4 value = (word - baseline) & std::bit_cast<U32x4>(order > atZero);
-        low += value;
-        high += value >> 16;
-        levelCoded |= order <= kTopLevelCoded;
-    }
-
-    void addTo(RawBlock& block) const noexcept {
-        for (int lane = 0; lane < 4; ++lane) {
-            const std::uint32_t upper = high[lane];
-            block.sum += (std::uint64_t{upper} << 16) + (low[lane] - (upper << 16));
-            block.sawLevelCoded |= levelCoded[lane] != 0;
-        }
-    }
-};
-
-// Two vectors, eight words, a step.
+// Two vectors, eight words, a step. Only a block in which some word did not
+// count (below the baseline or level-coded) is searched for level-coded
+// words, so a block of raw signal above the baseline is read once.
 RawBlock rawBlockSum(const std::uint32_t* words, std::size_t count, std::uint32_t baseline) noexcept {
     const std::int32_t atZero = lastOrderAtZero(baseline);
     RawLanes first{};
     RawLanes second{};
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        first.add(loadLanes(words + i), baseline, atZero);
-        second.add(loadLanes(words + i + 4), baseline, atZero);
+        first.add(loadLanes(words + i), atZero);
+        second.add(loadLanes(words + i + 4), atZero);
     }
-    RawBlock block{0, false};
-    first.addTo(block);
-    second.addTo(block);
+    std::int64_t orders = 0;
+    std::uint64_t counted = 0;
+    first.addTo(orders, counted);
+    second.addTo(orders, counted);
+    const std::int64_t perWord = std::int64_t{kRawOrder} - baseline;
+    RawBlock block{static_cast<std::uint64_t>(orders + static_cast<std::int64_t>(counted) * perWord), false};
+    block.sawLevelCoded = counted < i && holdsLevelCoded(words, i);
     for (; i < count; ++i) {
         if (words[i] >= kLevelCoded)
             block.sawLevelCoded = true;
