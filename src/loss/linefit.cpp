@@ -23,8 +23,8 @@ struct BlockSums {
 // For each lane half, `run` adds its sample of every step and `prefix` adds
 // `run` after every step. After C steps, with y_c the half's sample of step
 // c, run = sum of y_c and prefix = sum of (C - c) * y_c, so the weighted sum
-// of c * y_c is C * run - prefix: no multiplication per sample, and no chain
-// of dependent additions longer than the steps.
+// of c * y_c is C * run - prefix: no multiplication per sample, and each
+// lane adds once a step where one running sum would wait on every sample.
 constexpr std::uint64_t kStepSamples = 16;
 
 // prefix reaches at most 65535 * C * (C + 1) / 2, below 2^32 for C up to
