@@ -155,6 +155,30 @@ TEST_F(SaturationTest, ExaminesExactlyNearToFar) {
     EXPECT_EQ(test(11, 19), 1);
 }
 
+TEST(SaturationTestBlocks, FindsEverySaturatedSampleOfLongRangesAndNoneOutside) {
+    // The scan tests blocks of samples at a time: a hit anywhere inside the
+    // range, and none just outside it, whatever the range's alignment.
+    for (const bool linearMark : {false, true}) {
+        Trace trace(300);
+        trace.record.segments[0] = row64();
+        if (linearMark) {
+            trace.record.gainMode = 1;
+            trace.record.calcMode = 1;
+        }
+        for (const auto [near, far] : {std::pair<meas::Index, meas::Index>{0, 299}, {1, 128}, {63, 127}, {64, 200}}) {
+            for (meas::Index hit = 0; hit < 300; ++hit) {
+                trace.levels.assign(300, 0);
+                trace.linear.assign(300, 0);
+                trace.levels[static_cast<std::size_t>(hit)] = 60000;
+                trace.linear[static_cast<std::size_t>(hit)] = 0xFFFE0000u;
+                const std::int32_t expected = near <= hit && hit <= far ? 2 : 1;
+                ASSERT_EQ(meas::saturationTest(*trace.get(), near, far), expected)
+                    << (linearMark ? "mark" : "level") << " at " << hit << " in " << near << ".." << far;
+            }
+        }
+    }
+}
+
 TEST_F(SaturationTest, TraceKindSevenIsNeverSaturated) {
     trace.levels.assign(20, 65535);
     trace.record.traceKind = 7;

@@ -40,6 +40,24 @@ const SegmentEntry* rowOfSaturationTest(const TraceRecord& trace) noexcept {
     return inTable ? &trace.segments[row] : nullptr;
 }
 
+// Whether any of the `count` samples from `samples` satisfies `test`. Blocks
+// of 64 are tested without a branch per sample, which the compiler turns
+// into vector compares; the scan still ends at the first block with a hit,
+// and it never reads past the last sample.
+template <class Sample, class Test>
+bool anyOf(const Sample* samples, Index count, Test test) noexcept {
+    constexpr Index kBlock = 64;
+    Index i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        unsigned hits = 0;
+        for (Index j = 0; j < kBlock; ++j) hits |= test(samples[i + j]) ? 1u : 0u;
+        if (hits != 0) return true;
+    }
+    for (; i < count; ++i)
+        if (test(samples[i])) return true;
+    return false;
+}
+
 }  // namespace
 
 std::uint16_t gainOffset(const TraceRecord& trace) noexcept {
@@ -75,16 +93,16 @@ SaturationLevel levelOfSaturationTest(const TraceRecord& trace) noexcept {
 
 std::int32_t saturationTest(const TraceRecord& trace, Index nearIndex, Index farIndex) noexcept {
     if (neverSaturates(trace)) return 1;
-    if (usesLinearMark(trace)) {
-        for (Index i = nearIndex; i <= farIndex; ++i)
-            if (carriesSaturationMark(trace.linear[i])) return 2;
-        return 1;
-    }
+    const Index count = farIndex - nearIndex + 1;
+    if (usesLinearMark(trace)) return anyOf(trace.linear + nearIndex, count, carriesSaturationMark) ? 2 : 1;
     const SaturationLevel saturation = levelOfSaturationTest(trace);
-    if (!saturation) return 1;
-    for (Index i = nearIndex; i <= farIndex; ++i)
-        if (reaches(trace.levels[i], saturation)) return 2;
-    return 1;
+    if (!saturation || *saturation > 65535) return 1;
+    if (*saturation <= 0) return count > 0 ? 2 : 1;
+    // Now a 16-bit threshold, so the comparison stays in 16-bit lanes.
+    const auto threshold = static_cast<std::uint16_t>(*saturation);
+    return anyOf(trace.levels + nearIndex, count, [threshold](std::uint16_t level) { return level >= threshold; })
+               ? 2
+               : 1;
 }
 
 }  // namespace meas
