@@ -165,7 +165,7 @@ TEST(SaturationTestBlocks, FindsEverySaturatedSampleOfLongRangesAndNoneOutside) 
             trace.record.gainMode = 1;
             trace.record.calcMode = 1;
         }
-        for (const auto [near, far] : {std::pair<meas::Index, meas::Index>{0, 299}, {1, 128}, {63, 127}, {64, 200}}) {
+        for (const auto& [near, far] : {std::pair<meas::Index, meas::Index>{0, 299}, {1, 128}, {63, 127}, {64, 200}}) {
             for (meas::Index hit = 0; hit < 300; ++hit) {
                 trace.levels.assign(300, 0);
                 trace.linear.assign(300, 0);
