@@ -20,6 +20,11 @@
  *             reflectance, return loss and bscLevel (80000 is -80 dB).
  *   per km    0.001 dB/km.
  *
+ * Every result is the same to the last bit on every platform: real
+ * arithmetic is double precision without fused multiply-add, and the
+ * decimal logarithms and powers of ten that the return loss takes are the
+ * library's own, correctly rounded, rather than the platform's.
+ *
  * Results that cannot be measured, or fall outside their limit, hold
  * MEAS_NO_VALUE; 16-bit states and flags are 0 when their measurement has no
  * value. There are no other error indications.
