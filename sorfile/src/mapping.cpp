@@ -93,6 +93,83 @@ std::uint32_t rawWord(std::int32_t level, std::int32_t levelOffset) {
     return static_cast<std::uint32_t>(std::llround(std::pow(10.0, exponent)));
 }
 
+// Samples that a pulse of `pulseNs` covers at the trace's group index, rounded up.
+std::int64_t pulseSampleCount(std::int32_t pulseNs, std::uint32_t groupIndex, std::int32_t spacing) {
+    return static_cast<std::int64_t>(std::ceil(distanceOfTime(10.0 * pulseNs, groupIndex) / spacing));
+}
+
+struct LineFit {
+    double slope = 0.0;
+    double intercept = 0.0;  // level at record index 0
+    double rms = 0.0;        // root mean square of the residuals
+};
+
+// Least-squares line through levels[first .. last] (at least two samples).
+LineFit fitLevels(const std::vector<std::uint16_t>& levels, std::int64_t first, std::int64_t last) {
+    const double count = static_cast<double>(last - first + 1);
+    const double meanIndex = 0.5 * static_cast<double>(first + last);
+    double meanLevel = 0.0;
+    for (std::int64_t i = first; i <= last; ++i) meanLevel += levels[static_cast<std::size_t>(i)];
+    meanLevel /= count;
+    double sxx = 0.0;
+    double sxy = 0.0;
+    for (std::int64_t i = first; i <= last; ++i) {
+        const double dx = static_cast<double>(i) - meanIndex;
+        sxx += dx * dx;
+        sxy += dx * (levels[static_cast<std::size_t>(i)] - meanLevel);
+    }
+    LineFit fit;
+    fit.slope = sxy / sxx;
+    fit.intercept = meanLevel - fit.slope * meanIndex;
+    double squares = 0.0;
+    for (std::int64_t i = first; i <= last; ++i) {
+        const double residual =
+            levels[static_cast<std::size_t>(i)] - (fit.intercept + fit.slope * static_cast<double>(i));
+        squares += residual * residual;
+    }
+    fit.rms = std::sqrt(squares / count);
+    return fit;
+}
+
+// The first stretch of fibre: from the end of the launch's dead zone to a
+// pulse before the first event after it. The dead zone is the front
+// panel's reflection and the receiver's tail after it: it ends after the
+// last sample, from the reflection's peak on, that stands more than three
+// times the noise (plus a unit of rounding) above the line through the
+// stretch's second half. Empty (first > last) when the trace has no such
+// stretch.
+std::pair<std::int64_t, std::int64_t> firstFibreStretch(const std::vector<std::uint16_t>& levels,
+                                                        const std::vector<std::int32_t>& eventIndices,
+                                                        std::int64_t frontPanelIndex, std::int64_t pulseSamples) {
+    const auto lastSample = static_cast<std::int64_t>(levels.size()) - 1;
+    const std::int64_t searchEnd = std::clamp<std::int64_t>(frontPanelIndex + pulseSamples, 0, lastSample);
+    const std::int64_t peak = std::max_element(levels.begin(), levels.begin() + searchEnd + 1) - levels.begin();
+    std::int64_t last = lastSample;
+    for (const std::int32_t index : eventIndices)
+        if (index > peak + pulseSamples) last = std::min<std::int64_t>(last, index - pulseSamples);
+    const std::int64_t middle = (peak + 1 + last) / 2;
+    if (last - middle < 1) return {1, 0};
+    const LineFit tail = fitLevels(levels, middle, last);
+    const double tolerance = 3.0 * tail.rms + 1.0;
+    std::int64_t first = peak + 1;
+    for (std::int64_t i = peak + 1; i < middle; ++i)
+        if (levels[static_cast<std::size_t>(i)] - (tail.intercept + tail.slope * static_cast<double>(i)) > tolerance)
+            first = i + 1;
+    return {first, last};
+}
+
+// The backscatter level at the first sample: the least-squares line
+// through the first stretch of fibre, taken back to the trace's start.
+// The first sample itself lies in the front panel's reflection or before
+// it; the launched backscatter is what a measurement from the start
+// refers to. A trace without such a stretch keeps its first sample.
+std::int32_t launchLevel(const std::vector<std::uint16_t>& levels, const std::vector<std::int32_t>& eventIndices,
+                         std::int64_t frontPanelIndex, std::int64_t pulseSamples) {
+    const auto [first, last] = firstFibreStretch(levels, eventIndices, frontPanelIndex, pulseSamples);
+    if (last - first < 1) return levels.front();
+    return clampLevel(std::llround(fitLevels(levels, first, last).intercept));
+}
+
 void fillRecord(MappedTrace& out, const Grid& grid, std::int32_t pulseNs, std::uint16_t backscatter) {
     TraceRecord& record = out.record;
     record.sampleSpacing = grid.spacing;
@@ -101,7 +178,6 @@ void fillRecord(MappedTrace& out, const Grid& grid, std::int32_t pulseNs, std::u
     record.pulseWidth = pulseNs;
     const double bsc = 100.0 * backscatter - 10000.0 * std::log10(static_cast<double>(pulseNs));
     record.bscLevel = static_cast<std::int32_t>(std::lround(bsc));
-    record.startLevel = out.levels.front();
     record.dataFlag = 1;
     record.gainMode = 1;
     record.calcMode = 1;
@@ -159,8 +235,7 @@ void markSaturatedTop(MappedTrace& out, std::int32_t eventIndex, std::int64_t pu
 void mapEvents(const SorFile& file, MappedTrace& out, std::int32_t pulseNs) {
     if (!file.keyEvents) return;
     const std::uint32_t index = file.fxd->groupIndex;
-    const double pulseLength = distanceOfTime(10.0 * pulseNs, index);
-    const auto pulseSamples = static_cast<std::int64_t>(std::ceil(pulseLength / out.record.sampleSpacing));
+    const std::int64_t pulseSamples = pulseSampleCount(pulseNs, index, out.record.sampleSpacing);
     for (const Event& event : file.keyEvents->events) {
         MappedEvent mapped;
         mapped.number = event.number;
@@ -305,6 +380,12 @@ MapResult mapTrace(const SorFile& file, std::size_t traceIndex) {
     }
     fillRecord(out, grid, pulseNs, fxd.backscatter);
     mapEvents(file, out, pulseNs);
+    std::vector<std::int32_t> eventIndices;
+    for (const MappedEvent& event : out.events) eventIndices.push_back(event.index);
+    const std::int32_t frontPanel =
+        positionOfTime(-static_cast<double>(file.gen ? file.gen->userOffset : 0), fxd.groupIndex);
+    out.record.startLevel = launchLevel(out.levels, eventIndices, indexOfPosition(out.record, frontPanel),
+                                        pulseSampleCount(pulseNs, fxd.groupIndex, out.record.sampleSpacing));
     MapResult result;
     result.trace = std::move(out);  // the move points the record at the arrays
     result.ok = true;

@@ -116,6 +116,28 @@ TEST(Mapping, OnlyReflectionsTheFileCodesSaturatedCountAsSaturated) {
     }
 }
 
+// The first samples lie before the front panel (file samples 0..60, no
+// backscatter), then come the front panel's reflection and the receiver's
+// tail, then the fibre. The record's start level is the fibre's line taken
+// back to the first sample, not the first sample and not the tail.
+TEST(Mapping, StartLevelIsTheLaunchedBackscatterBehindTheDeadZone) {
+    const auto launch = [](std::size_t i) {
+        const double fibre = 20000.0 + 2.0 * static_cast<double>(i);
+        if (i <= 60) return std::uint16_t{40000};
+        if (i <= 70) return std::uint16_t{8000};
+        if (i <= 200)
+            return static_cast<std::uint16_t>(
+                std::lround(fibre - 3000.0 * std::exp(-(static_cast<double>(i) - 70.0) / 10.0)));
+        return static_cast<std::uint16_t>(fibre);
+    };
+    const auto trace = mapped(
+        sortest::madeFile(kCount, kSpacing, launch, {sortest::madeEvent(1, timeOfSample(3000), "1F9999", -40000)}));
+    const double fileIndexOfStart = (trace.positionOf(0) - trace.fileStart) / trace.fileSpacing;
+    const double fibreAtStart = trace.levelBase - (20000.0 + 2.0 * fileIndexOfStart);
+    EXPECT_EQ(trace.levels[0], 0);
+    EXPECT_NEAR(trace.get()->startLevel, fibreAtStart, 1.0);
+}
+
 // The instruments' own reflectances follow from bscLevel and the record's
 // peak heights: the library's reflectance at each reflective event lies
 // within 1 dB of the file's. (A reflectance above 0 dB, which one file
@@ -142,6 +164,57 @@ TEST(MappingOfSamples, ReflectancesAgreeWithTheInstruments) {
         }
         EXPECT_GT(compared, 0) << name;
     }
+}
+
+// The instruments' ORL is all the light the fibre returns, referred to the
+// launched backscatter: from the trace's start (where the return loss takes
+// startLevel) to its end, the end's reflection included. The file's own
+// far ORL marker lies at the foot of that reflection, which a range ending
+// there leaves out (1.9 dB on the handheld version 1 file). Agreement is
+// 0.6 dB: the same bscLevel gives the instruments' reflectances within
+// 0.5 dB, and both files clip their end's reflection.
+TEST(MappingOfSamples, ReturnLossFromTheTraceStartAgreesWithTheInstruments) {
+    constexpr int kTolerance = 600;
+    int compared = 0;
+    for (const char* name : sortest::kSampleNames) {
+        SOR_READ_SAMPLE_OR_SKIP(read, name);
+        const auto trace = mapped(read.file);
+        if (!trace.orl) continue;
+        const TraceRecord& r = *trace.get();
+        const sor::MappedEvent& end = trace.events.back();
+        ASSERT_TRUE(end.endOfFibre) << name;
+        const auto returnLoss = [&](std::int32_t far) {
+            const std::int32_t markers[2] = {far, r.distStart};
+            std::int32_t value = 0;
+            EXPECT_NE(MeasTotalReturnLoss(markers, &r, &value), 0) << name;
+            return value;
+        };
+        const std::int32_t whole = returnLoss(r.distEnd);
+        if (!end.saturated) {
+            // The handheld version 1 file: 30.72 dB against 30.28. Its end
+            // stays flat at the receiver's top for 16 samples, so the trace
+            // understates that reflection; 1.1 dB more of it would close
+            // the difference.
+            EXPECT_NEAR(whole, *trace.orl, kTolerance) << name;
+        } else {
+            // The handheld version 2 file codes its end saturated: the top
+            // lasts 48 samples (9.6 m) for a 3 m pulse, the receiver's
+            // recovery rather than light, and the whole trace gives 18.2 dB
+            // against 24.5. The file's ORL lies between the fibre without
+            // its end and the fibre with the whole plateau; with the
+            // clipped top counted over one pulse length instead (the
+            // integral's excess taken out) it agrees: 23.96 dB.
+            const std::int32_t beforeEnd = returnLoss(trace.positionOf(end.index - 1));
+            EXPECT_GT(beforeEnd, *trace.orl) << name;
+            EXPECT_LT(whole, *trace.orl) << name;
+            const std::uint16_t top = *std::max_element(trace.levels.begin() + end.index, trace.levels.end());
+            const double onePulse = std::pow(10.0, (2.0 * (top - r.startLevel) - r.bscLevel) / 10000.0);
+            const double estimate = -10000.0 * std::log10(std::pow(10.0, -beforeEnd / 10000.0) + onePulse);
+            EXPECT_NEAR(estimate, *trace.orl, kTolerance) << name;
+        }
+        ++compared;
+    }
+    EXPECT_EQ(compared, 2);
 }
 
 TEST(MappingOfSamples, AUserOffsetMovesTheEventsOntoTheLaunchFibresEnd) {

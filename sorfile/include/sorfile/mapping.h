@@ -72,7 +72,29 @@ struct MappedEvent {
 //                       (one writes 600, one 802); the instruments' own
 //                       reflectances follow from this term and their
 //                       trace's peak heights within 0.7 dB;
-//   startLevel          levels[0];
+//   startLevel          the launched backscatter: the least-squares line
+//                       through the first stretch of fibre, taken back to
+//                       the first sample. The stretch runs from the end of
+//                       the launch's dead zone (the front panel's
+//                       reflection, whose peak is the highest sample up to
+//                       a pulse's length after the front panel, and the
+//                       receiver's tail after it: up to the last sample
+//                       more than three times the noise (the residuals'
+//                       root mean square) plus one unit above the line
+//                       through the stretch's second half)
+//                       to a pulse's length before the first event after
+//                       it, or to the trace's end. The first samples
+//                       themselves lie before the front panel or on its
+//                       reflection, so a return loss from index 0 refers
+//                       to the light launched into the fibre, as the
+//                       instruments' ORL does. Measured from the trace's
+//                       start to its end (the end's reflection included;
+//                       the file's far ORL marker lies at its foot) it
+//                       agrees with the file's ORL within 0.6 dB, unless
+//                       the file codes that reflection saturated: then
+//                       its flat top lasts the receiver's recovery rather
+//                       than the pulse and overstates the returned light.
+//                       levels[0] when the trace has no such stretch;
 //   dataFlag            1: the file's trace is a measurement (the event
 //                       measurement also reports peak heights);
 //   gainMode 1, calcMode 1, traceKind 0: a file states no receiver
@@ -124,7 +146,8 @@ struct MappedTrace {
     std::int32_t endToEndLoss = 0;          // level units
     std::array<std::int32_t, 2> endToEndMarkers{};  // positions, near then far
     std::optional<std::int32_t> orl;        // dB10 units, when the file gives one
-    std::array<std::int32_t, 2> orlMarkers{};       // positions, near then far
+    std::array<std::int32_t, 2> orlMarkers{};       // positions, near then far (the ORL includes the
+                                                    // reflection that starts at the far one)
     Normalised normalised;                  // the file's fields with the quirks undone
 
     MappedTrace() = default;
