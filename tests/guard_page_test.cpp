@@ -124,8 +124,8 @@ TEST(GuardedTrace, HoldsExactlyTheSamplesUpToTheIndexOfDistEnd) {
     EXPECT_EQ(GuardedTrace(trace).samples(), 0u);
 }
 
-// Array lengths around the widths of vector loops and the 65535-sample
-// block of the exact sums.
+// Array lengths around the widths of vector loops, their blocks (512 linear
+// words, 4096 levels) and the 65535-sample block of the exact sums.
 class EndingOnTheLastSample : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(EndingOnTheLastSample, EveryFunctionInBothLineKinds) {
@@ -155,8 +155,8 @@ TEST_P(EndingOnTheLastSample, EveryFunctionInBothLineKinds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, EndingOnTheLastSample,
-                         testing::Values(1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 65535, 65536,
-                                         65537, 131071));
+                         testing::Values(1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 511, 512, 513,
+                                         4095, 4096, 4097, 4111, 65535, 65536, 65537, 131071));
 
 // 20 rows of one scale split the range: the sums are exact in doubles, so
 // the walk over the whole table gives the one-row integral to the bit.

@@ -1,5 +1,5 @@
-// Read-only copies of a trace record and its samples against inaccessible
-// guard pages, so that any write, or any read past the last sample, faults.
+// Copies of a trace record, its samples, markers and results against
+// inaccessible guard pages: a read past the end or a stray write faults.
 #pragma once
 
 #include <sanitizer/asan_interface.h>
@@ -31,8 +31,8 @@ inline std::int64_t referenceIndex(std::int32_t position, const TraceRecord& rec
 }
 
 // Samples the caller must supply: one for every relative index from 0 to the
-// index of distEnd. None when the spacing has no index or distEnd lies
-// below distStart: no marker can then pass the bounds check.
+// index of distEnd. None when the spacing gives no index or distEnd lies
+// below distStart, where no measurement may read a sample.
 inline std::size_t requiredSamples(const TraceRecord& record) {
     if (record.sampleSpacing <= 0 || record.distEnd < record.distStart) return 0;
     return static_cast<std::size_t>(std::max<std::int64_t>(referenceIndex(record.distEnd, record) + 1, 0));
