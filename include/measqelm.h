@@ -231,8 +231,11 @@ MEASQELM_API uint16_t MEASQELM_CALL MeasTotalReturnLoss(const int32_t *markers,
  *                within -50000..50000 (tested before truncation), else
  *                MEAS_NO_VALUE; a pair on one sample gives 0;
  *   lossBefore, slopeBefore, refLevelBefore   section loss of markers[1] to
- *                markers[2] as MeasLossTORL gives it; likewise the After
- *                fields for markers[3] to markers[4];
+ *                markers[2] as MeasLossTORL computes it from the two
+ *                indices, likewise the After fields for markers[3] to
+ *                markers[4]; unlike MeasLossTORL, equal positions are not
+ *                refused: a pair on one sample gives loss 0 and a NaN slope
+ *                (and a NaN refLevel for least squares);
  *   reflectance  bscLevel + 2*(S - D), S the event level, D the level of
  *                the linear peak power less the linear event power (by
  *                e_cnvlin and e_log, with the level shift that keeps every
