@@ -3,16 +3,17 @@
 
 #include "commands/commands.h"
 #include "commands/emit.h"
-#include "positions.h"
-#include "trace_file.h"
+#include "otdr/positions.h"
+#include "otdr/trace_file.h"
 
 namespace otdrmeas {
 namespace {
 
-Table acquisitionTable(const TraceFile& file) {
+Table acquisitionTable(const otdr::TraceFile& file) {
     const TraceRecord& record = file.trace.record;
     const sor::FxdParams& fxd = *file.file.fxd;
-    Table table{"acquisition", "acquisition",
+    Table table{"acquisition",
+                "acquisition",
                 {{"supplier", "supplier", ""},
                  {"module", "module", ""},
                  {"format_version", "file version", ""},
@@ -30,24 +31,18 @@ Table acquisitionTable(const TraceFile& file) {
                 {},
                 true};
     table.rows.push_back({text(file.file.sup ? file.file.sup->supplier : ""),
-                          text(file.file.sup ? file.file.sup->moduleId : ""),
-                          std::int64_t{file.file.version},
-                          file.trace.normalised.wavelengthTenthNm / 10.0,
-                          std::int64_t{record.pulseWidth},
-                          file.trace.fileSpacing / 100.0,
-                          std::int64_t{lastIndex(record) + 1},
-                          metres(record.distStart),
-                          metres(record.distEnd),
-                          fxd.groupIndex / 100000.0,
-                          -fxd.backscatter / 10.0,
-                          Measured{-record.bscLevel / 1000.0, record.bscLevel},
-                          std::int64_t{fxd.averages},
-                          text(file.trace.resampled ? "yes" : "no")});
+                          text(file.file.sup ? file.file.sup->moduleId : ""), std::int64_t{file.file.version},
+                          file.trace.normalised.wavelengthTenthNm / 10.0, std::int64_t{record.pulseWidth},
+                          file.trace.fileSpacing / 100.0, std::int64_t{otdr::lastIndex(record) + 1},
+                          metres(record.distStart), metres(record.distEnd), fxd.groupIndex / 100000.0,
+                          -fxd.backscatter / 10.0, Measured{-record.bscLevel / 1000.0, record.bscLevel},
+                          std::int64_t{fxd.averages}, text(file.trace.resampled ? "yes" : "no")});
     return table;
 }
 
-Table eventTable(const TraceFile& file) {
-    Table table{"events", "the file's events",
+Table eventTable(const otdr::TraceFile& file) {
+    Table table{"events",
+                "the file's events",
                 {{"number", "no", ""},
                  {"position", "position", "m", 2},
                  {"code", "code", ""},
@@ -60,8 +55,10 @@ Table eventTable(const TraceFile& file) {
     const auto& raw = file.file.keyEvents;
     for (std::size_t k = 0; k < file.trace.events.size(); ++k) {
         const sor::MappedEvent& event = file.trace.events[k];
-        const std::string kind = event.endOfFibre ? "end" : event.saturated ? "reflective, saturated"
-                                                        : event.reflective ? "reflective" : "non-reflective";
+        const std::string kind = event.endOfFibre   ? "end"
+                                 : event.saturated  ? "reflective, saturated"
+                                 : event.reflective ? "reflective"
+                                                    : "non-reflective";
         const bool hasRaw = raw && k < raw->events.size();
         table.rows.push_back({std::int64_t{event.number}, metres(event.position),
                               text(hasRaw ? raw->events[k].code : ""), text(kind), levelDb(event.loss),
@@ -71,8 +68,9 @@ Table eventTable(const TraceFile& file) {
     return table;
 }
 
-Table linkTable(const TraceFile& file) {
-    Table table{"link", "the file's link summary",
+Table linkTable(const otdr::TraceFile& file) {
+    Table table{"link",
+                "the file's link summary",
                 {{"end_to_end_loss", "end-to-end loss", "dB", 3},
                  {"end_to_end_from", "from", "m", 2},
                  {"end_to_end_to", "to", "m", 2},
@@ -91,11 +89,13 @@ Table linkTable(const TraceFile& file) {
 }  // namespace
 
 int runInfo(const std::string& path, const OutputOptions& output) {
-    TraceFile file = loadTraceFile(path);
+    otdr::TraceFile file = otdr::loadTraceFile(path);
     Report report{"info", path, {acquisitionTable(file), eventTable(file), linkTable(file)}, {}};
-    for (sor::Quirk quirk : file.trace.normalised.quirks) report.notes.push_back(fmt::format("note: {}", sor::describe(quirk)));
+    for (sor::Quirk quirk : file.trace.normalised.quirks)
+        report.notes.push_back(fmt::format("note: {}", sor::describe(quirk)));
     PlotScene scene{path, {}, {}, {}, std::nullopt};
-    for (const sor::MappedEvent& event : file.trace.events) scene.markers.push_back({event.position, fmt::format("{}", event.number)});
+    for (const sor::MappedEvent& event : file.trace.events)
+        scene.markers.push_back({event.position, fmt::format("{}", event.number)});
     emit(report, output, *file.trace.get(), scene);
     return 0;
 }

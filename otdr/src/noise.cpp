@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace otdrmeas {
+namespace otdr {
 
 double GaussianNoise::uniform() {
     state_ += 0x9E3779B97F4A7C15ULL;
@@ -28,4 +28,4 @@ double GaussianNoise::next() {
     return radius * std::cos(angle);
 }
 
-}  // namespace otdrmeas
+}  // namespace otdr

@@ -1,10 +1,10 @@
 // A simulated link as a trace file: what a real instrument would have written.
 #pragma once
 
-#include "simulator.h"
+#include "otdr/simulator.h"
 #include "sorfile/sor.h"
 
-namespace otdrmeas {
+namespace otdr {
 
 // The link's levels as the file's trace, its acquisition parameters, and
 // its true events as the file's event table (version 2, with each event's
@@ -15,4 +15,4 @@ sor::SorFile simulatedSorFile(const SimulatedLink& link);
 // Writes the link's file; throws std::runtime_error when it cannot.
 void writeSimulatedSor(const SimulatedLink& link, const std::string& path);
 
-}  // namespace otdrmeas
+}  // namespace otdr

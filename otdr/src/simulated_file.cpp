@@ -1,17 +1,16 @@
 // A simulated link written as a version 2 trace file.
-#include "sor_export.h"
+#include "otdr/simulated_file.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 #include <fstream>
 #include <stdexcept>
 
-#include "event_windows.h"
 #include "measqelm.h"
-#include "positions.h"
+#include "otdr/event_windows.h"
+#include "otdr/positions.h"
 
-namespace otdrmeas {
+namespace otdr {
 namespace {
 
 constexpr std::uint32_t kDateTime = 1718064000;  // fixed, so that a link always gives the same bytes
@@ -63,21 +62,24 @@ std::string eventCode(const SimulatedLink& link, const LinkEvent& event, std::in
 sor::KeyEvents keyEvents(const SimulatedLink& link, const TimeBase& base) {
     SimulatedLink copy = link;  // get() re-points the record on its own arrays
     const TraceRecord& record = copy.trace.get();
-    const std::int64_t pulseSamples = (std::int64_t{record.pulseWidth} * 10 + record.sampleSpacing - 1) / record.sampleSpacing;
+    const std::int64_t pulseSamples =
+        (std::int64_t{record.pulseWidth} * 10 + record.sampleSpacing - 1) / record.sampleSpacing;
     const auto positionOf = [](double metres) { return static_cast<std::int32_t>(std::lround(metres * 100.0)); };
     sor::KeyEvents table;
     for (std::size_t k = 0; k < link.events.size(); ++k) {
         const LinkEvent& event = link.events[k];
         const std::int32_t position = positionOf(event.positionM);
         const std::int32_t previous = k ? positionOf(link.events[k - 1].positionM) : record.distStart;
-        const std::int32_t next = k + 1 < link.events.size() ? positionOf(link.events[k + 1].positionM) : record.distEnd;
+        const std::int32_t next =
+            k + 1 < link.events.size() ? positionOf(link.events[k + 1].positionM) : record.distEnd;
         const EventMarkers markers = placeEventMarkers(record, position, previous, next);
         sor::Event out;
         out.number = static_cast<std::uint16_t>(k + 1);
         out.time = timeOf(position, base.groupIndex);
         out.leadInAttenuation = static_cast<std::int16_t>(std::lround(link.model.attenuationDbPerKm * 1000.0));
         out.loss = static_cast<std::int16_t>(std::lround(event.lossDb * 1000.0));
-        out.reflectance = event.reflectanceDb ? static_cast<std::int32_t>(std::lround(-*event.reflectanceDb * 1000.0)) : 0;
+        out.reflectance =
+            event.reflectanceDb ? static_cast<std::int32_t>(std::lround(-*event.reflectanceDb * 1000.0)) : 0;
         out.code = eventCode(copy, event, indexOfPosition(record, position), pulseSamples);
         out.lossTechnique = "LS";
         // The file's five markers: line 1's two ends, the event, line 2's two ends.
@@ -116,7 +118,7 @@ sor::SorFile simulatedSorFile(const SimulatedLink& link) {
 
     sor::GenParams gen;
     gen.cableId = "simulated link";
-    gen.fiberId = fmt::format("seed {}", link.model.seed);
+    gen.fiberId = "seed " + std::to_string(link.model.seed);
     gen.fiberType = 652;
     gen.wavelength = static_cast<std::uint16_t>(link.model.wavelengthNm);
     gen.comment = "otdrmeas simulate: the event table holds the true values";
@@ -125,7 +127,8 @@ sor::SorFile simulatedSorFile(const SimulatedLink& link) {
     sor::SupParams sup;
     sup.supplier = "otdrmeas";
     sup.mainframeId = "simulator";
-    sup.softwareRevision = fmt::format("{}.{}.{}", MEASQELM_VERSION_MAJOR, MEASQELM_VERSION_MINOR, MEASQELM_VERSION_PATCH);
+    sup.softwareRevision = std::to_string(MEASQELM_VERSION_MAJOR) + "." + std::to_string(MEASQELM_VERSION_MINOR) + "." +
+                           std::to_string(MEASQELM_VERSION_PATCH);
     file.sup = sup;
 
     sor::FxdParams fxd;
@@ -158,11 +161,11 @@ sor::SorFile simulatedSorFile(const SimulatedLink& link) {
 
 void writeSimulatedSor(const SimulatedLink& link, const std::string& path) {
     const sor::WriteResult written = sor::writeSor(simulatedSorFile(link));
-    if (!written.ok) throw std::runtime_error(fmt::format("cannot write {}: {}", path, written.error));
+    if (!written.ok) throw std::runtime_error("cannot write " + path + ": " + written.error);
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(written.bytes.data()), static_cast<std::streamsize>(written.bytes.size()));
     out.close();
-    if (!out) throw std::runtime_error(fmt::format("cannot write {}", path));
+    if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-}  // namespace otdrmeas
+}  // namespace otdr

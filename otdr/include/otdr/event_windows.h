@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "measqelm.h"
-#include "measurements.h"
+#include "otdr/measurements.h"
 
-namespace otdrmeas {
+namespace otdr {
 
 // The rule, with s the sample spacing and p the pulse's length on the trace
 // (pulseWidth * 0.1 m):
@@ -20,7 +20,6 @@ namespace otdrmeas {
 //     it.
 // `previous` and `next` are the neighbouring events' positions, or the
 // trace's ends.
-EventMarkers placeEventMarkers(const TraceRecord& record, std::int32_t event, std::int32_t previous,
-                               std::int32_t next);
+EventMarkers placeEventMarkers(const TraceRecord& record, std::int32_t event, std::int32_t previous, std::int32_t next);
 
-}  // namespace otdrmeas
+}  // namespace otdr

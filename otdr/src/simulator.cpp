@@ -1,7 +1,7 @@
 // The simulated link: backscatter with attenuation and event losses, the
 // reflections, the pulse's smoothing, the receiver's clipping, noise and
 // quantisation into level samples and linear words.
-#include "simulator.h"
+#include "otdr/simulator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 
 #include "noise.h"
 
-namespace otdrmeas {
+namespace otdr {
 namespace {
 
 // The receiver: an 8-bit converter accumulated N = 16 * 16 * 4096 = 2^20
@@ -246,4 +246,4 @@ std::string eventKindName(EventKind kind) {
     return "event";
 }
 
-}  // namespace otdrmeas
+}  // namespace otdr

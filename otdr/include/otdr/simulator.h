@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "owned_trace.h"
+#include "otdr/owned_trace.h"
 
-namespace otdrmeas {
+namespace otdr {
 
 enum class EventKind { splice, connector, fibreEnd };
 
@@ -29,12 +29,12 @@ struct LinkModel {
     double spacingM = 1.0;
     std::int32_t pulseNs = 100;
     double attenuationDbPerKm = 0.35;
-    double startLevelDb = 40.0;       // backscatter level at 0 m
-    double noiseLevelDb = 24.0;       // rms of the receiver noise, as a level
-    double backscatterDb = 80.0;      // backscatter coefficient magnitude at 1 ns
+    double startLevelDb = 40.0;           // backscatter level at 0 m
+    double noiseLevelDb = 24.0;           // rms of the receiver noise, as a level
+    double backscatterDb = 80.0;          // backscatter coefficient magnitude at 1 ns
     double fibreEndReflectanceDb = 14.7;  // glass to air
     std::int32_t wavelengthNm = 1550;
-    std::vector<LinkEvent> events;    // splices and connectors before the fibre end
+    std::vector<LinkEvent> events;  // splices and connectors before the fibre end
     std::uint64_t seed = 1;
 };
 
@@ -68,4 +68,4 @@ LinkModel demoLinkModel();
 
 std::string eventKindName(EventKind kind);
 
-}  // namespace otdrmeas
+}  // namespace otdr

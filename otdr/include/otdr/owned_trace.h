@@ -6,7 +6,7 @@
 
 #include "measqelm.h"
 
-namespace otdrmeas {
+namespace otdr {
 
 // The library only reads a record through its pointers; this keeps the
 // arrays alive beside it and re-points the record whenever it is handed out,
@@ -23,4 +23,4 @@ struct OwnedTrace {
     }
 };
 
-}  // namespace otdrmeas
+}  // namespace otdr

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace otdrmeas {
+namespace otdr {
 
 // splitmix64 with the Box-Muller transform: the standard library's
 // distributions differ between implementations, so a simulated trace would
@@ -23,4 +23,4 @@ private:
     bool hasSpare_ = false;
 };
 
-}  // namespace otdrmeas
+}  // namespace otdr

@@ -8,7 +8,7 @@
 
 #include "measqelm.h"
 
-namespace otdrmeas {
+namespace otdr {
 
 enum class LineKind { leastSquares, twoPoint };
 
@@ -56,4 +56,4 @@ std::optional<std::int32_t> saturationLevel(const TraceRecord& record);
 // marker.
 double lineLevelAt(LineKind line, double slope, double refLevel, std::int64_t nearIndex, std::int64_t index);
 
-}  // namespace otdrmeas
+}  // namespace otdr

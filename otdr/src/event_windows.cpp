@@ -1,11 +1,11 @@
 // The window rule for an event's six markers.
-#include "event_windows.h"
+#include "otdr/event_windows.h"
 
 #include <algorithm>
 
-#include "positions.h"
+#include "otdr/positions.h"
 
-namespace otdrmeas {
+namespace otdr {
 namespace {
 
 constexpr std::int64_t kGuardSamples = 3;
@@ -48,4 +48,4 @@ EventMarkers placeEventMarkers(const TraceRecord& record, std::int32_t event, st
     return {at(eventIndex), at(line1Start), at(line1End), at(line2Start), at(line2End), at(peak)};
 }
 
-}  // namespace otdrmeas
+}  // namespace otdr

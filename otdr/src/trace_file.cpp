@@ -1,15 +1,13 @@
 // Reading and mapping a trace file.
-#include "trace_file.h"
+#include "otdr/trace_file.h"
 
-#include <fmt/format.h>
-
-namespace otdrmeas {
+namespace otdr {
 namespace {
 
 TraceFile mapped(const std::string& path, sor::ReadResult read) {
-    if (!read.ok) throw FileError(fmt::format("cannot read {}: {}", path, read.error.message()));
+    if (!read.ok) throw FileError("cannot read " + path + ": " + read.error.message(), read.error);
     sor::MapResult map = sor::mapTrace(read.file);
-    if (!map.ok) throw FileError(fmt::format("cannot measure {}: {}", path, map.error));
+    if (!map.ok) throw FileError("cannot measure " + path + ": " + map.error, std::nullopt);
     return {path, std::move(read.file), std::move(map.trace)};
 }
 
@@ -21,4 +19,4 @@ TraceFile loadTraceBytes(const std::string& path, std::span<const std::uint8_t> 
     return mapped(path, sor::readSor(bytes));
 }
 
-}  // namespace otdrmeas
+}  // namespace otdr

@@ -1,9 +1,9 @@
 // The five exported measurements behind the commands.
-#include "measurements.h"
+#include "otdr/measurements.h"
 
 #include <limits>
 
-namespace otdrmeas {
+namespace otdr {
 namespace {
 
 std::uint32_t approxModeOf(LineKind line) { return line == LineKind::leastSquares ? 0U : 1U; }
@@ -61,4 +61,4 @@ double lineLevelAt(LineKind line, double slope, double refLevel, std::int64_t ne
     return refLevel + slope * static_cast<double>(index - nearIndex);
 }
 
-}  // namespace otdrmeas
+}  // namespace otdr
