@@ -1,0 +1,321 @@
+// The analysis: reflections and steps detected, each measured by the
+// library at the markers placed for it, kept or dropped by the thresholds,
+// and named: loss, gain, reflection, the fibre end, echoes and what lies
+// past the end.
+#include "otdr/event_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/analysis_markers.h"
+#include "analysis/echoes.h"
+#include "analysis/reflections.h"
+#include "analysis/steps.h"
+#include "otdr/positions.h"
+
+namespace otdr {
+namespace {
+
+using analysis::Candidate;
+using analysis::Shape;
+using analysis::TraceView;
+
+// Dropping an event lengthens its neighbours' lines, which can change their
+// losses: measure again until nothing more is dropped, a few times at most.
+constexpr int kMeasurePasses = 4;
+
+// The peak a reflection at the reflectance threshold shows above the
+// backscatter: R = bsc - 10 log10(10^(h/5) - 1) solved for h, level units.
+double thresholdPeakHeight(const TraceRecord& record, std::int32_t reflectance) {
+    const double exponent = std::clamp((static_cast<double>(record.bscLevel) - reflectance) / 10000.0, -12.0, 12.0);
+    return std::clamp(5000.0 * std::log10(1.0 + std::pow(10.0, exponent)), 1.0, 65535.0);
+}
+
+AnalysisThresholds atLeastOne(AnalysisThresholds t) {
+    t.spliceLoss = std::max(t.spliceLoss, 1);
+    t.reflectance = std::max(t.reflectance, 1);
+    t.endOfFibre = std::max(t.endOfFibre, 1);
+    return t;
+}
+
+// The last sample up to which steps are sought: where the trace's mean over
+// a pulse first reaches the file's noise floor, else the trace's end.
+std::int64_t stepLimit(const TraceView& view, std::optional<std::int32_t> noiseFloor) {
+    const std::int64_t last = view.count - 1;
+    if (!noiseFloor) return last;
+    const std::int64_t m = std::max<std::int64_t>(16, view.pulse);
+    for (std::int64_t j = 4 * view.pulse; j + m <= last; j += m / 2)
+        if (view.sums.mean(j, j + m - 1) <= *noiseFloor) return j;
+    return last;
+}
+
+struct Event {
+    Candidate candidate;
+    EventMeasurement measured;
+    AnalysedKind kind = AnalysedKind::loss;
+    bool lineBefore = false;
+    std::int64_t lineBeforeFrom = 0;  // relative index of line 1's near end
+    std::optional<double> fall;  // line 1 at the event less the median level after its dead zone
+};
+
+double medianLevel(const TraceView& view, std::int64_t from, std::int64_t to) {
+    std::vector<double> levels;
+    const std::int64_t step = std::max<std::int64_t>(1, (to - from + 1) / 1024);
+    for (std::int64_t j = from; j <= to; j += step) levels.push_back(view.sums.level(j));
+    const auto middle = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2);
+    std::nth_element(levels.begin(), middle, levels.end());
+    return *middle;
+}
+
+// How far the trace lies below line 1 after the event: over the line 2
+// stretch, and on past it up to the next event or 20 pulses, so that a
+// receiver's tail after the fibre end's reflection does not hide the fall.
+std::optional<double> fallAfter(const TraceView& view, const Event& e, std::int64_t next, LineKind line) {
+    const SpliceResult& r = e.measured.result;
+    if (!e.lineBefore || !std::isfinite(r.slopeBefore) || !std::isfinite(r.refLevelBefore)) return std::nullopt;
+    const std::int64_t from = std::min(view.count - 1, e.candidate.extentEnd + 1);
+    const std::int64_t to = std::clamp(std::min(next - 1, from + std::max<std::int64_t>(2000, 20 * view.pulse)), from,
+                                       view.count - 1);
+    return lineLevelAt(line, r.slopeBefore, r.refLevelBefore, e.lineBeforeFrom, e.candidate.index) -
+           medianLevel(view, from, to);
+}
+
+std::vector<Event> measureAll(const TraceRecord& record, const TraceView& view,
+                              const std::vector<Candidate>& candidates, LineKind line) {
+    std::vector<Event> events;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        const std::int64_t previousEnd = k ? candidates[k - 1].extentEnd : -1;
+        const std::int64_t next = k + 1 < candidates.size() ? candidates[k + 1].index : view.count + 2;
+        Event e;
+        e.candidate = candidates[k];
+        e.measured = measureEvent(record, analysis::placeMarkers(record, view, candidates[k], previousEnd, next), line);
+        e.lineBefore = e.measured.markers[1] < e.measured.markers[2];
+        e.lineBeforeFrom = indexOfPosition(record, e.measured.markers[1]);
+        e.fall = fallAfter(view, e, next, line);
+        events.push_back(e);
+    }
+    return events;
+}
+
+std::optional<std::int32_t> lossOf(const Event& e) {
+    if (!e.lineBefore) return std::nullopt;
+    return present(e.measured.result.spliceLoss);
+}
+
+bool reflects(const Event& e, const AnalysisThresholds& t, double peakHeight) {
+    if (e.candidate.shape != Shape::reflection) return false;
+    if (!e.lineBefore) return e.candidate.height >= peakHeight;
+    const std::optional<std::int32_t> r = present(e.measured.result.reflectance);
+    return r && *r < t.reflectance;
+}
+
+// The kind by the thresholds; nullopt drops the event.
+std::optional<AnalysedKind> kindOf(const Event& e, const AnalysisThresholds& t, double peakHeight, bool pastEnd) {
+    const bool reflective = reflects(e, t, peakHeight);
+    if (pastEnd) return reflective ? std::optional(AnalysedKind::pastEnd) : std::nullopt;
+    const std::optional<std::int32_t> loss = lossOf(e);
+    if (e.fall && *e.fall >= t.endOfFibre) return AnalysedKind::fibreEnd;
+    if (reflective) return AnalysedKind::reflective;
+    if (loss && std::abs(*loss) >= t.spliceLoss) return *loss > 0 ? AnalysedKind::loss : AnalysedKind::gain;
+    return std::nullopt;
+}
+
+// A non-reflective fibre end's event point where the trace first leaves the
+// line before it by three noise deviations: the fall into the noise is
+// steepest at its end, so the best ramp starts late.
+Candidate refinedFibreEnd(const TraceView& view, Candidate end, std::int64_t notBefore) {
+    if (end.shape != Shape::step) return end;
+    const std::int64_t to = end.index - view.pulse;
+    const std::int64_t from = std::max({notBefore, to - std::max<std::int64_t>(64, 8 * view.pulse), std::int64_t{0}});
+    if (to - from < 8) return end;
+    const analysis::FittedLine before = view.sums.line(from, to, to);
+    const double drop = 3.0 * view.levelNoise.at(to);
+    const std::int64_t limit = std::min(view.count - 1, end.index + view.stepGap());
+    std::int64_t j = to;
+    while (j < limit && before.intercept + before.slope * static_cast<double>(j - to) - view.sums.level(j) <= drop) ++j;
+    end.index = end.top = std::max(from, j - 1);
+    end.extentEnd = std::max(end.extentEnd, end.index);
+    return end;
+}
+
+// Whether an end found by its fall lies just past the dead zone of the
+// reflection before it, within 8 pulses (at least 64 samples).
+bool endsReflectionTail(const std::vector<Event>& kept, const Event& end, const TraceView& view) {
+    if (kept.empty() || kept.back().candidate.shape != Shape::reflection || end.candidate.shape != Shape::step)
+        return false;
+    return end.candidate.index - kept.back().candidate.extentEnd <= std::max<std::int64_t>(64, 8 * view.pulse);
+}
+
+// Measures, names and drops until the kept events no longer change.
+std::vector<Event> classify(const TraceRecord& record, const TraceView& view, std::vector<Candidate> candidates,
+                            const AnalysisThresholds& t, double peakHeight, LineKind line) {
+    std::vector<Event> kept;
+    bool endRefined = false;
+    for (int pass = 0; pass < kMeasurePasses; ++pass) {
+        std::vector<Event> events = measureAll(record, view, candidates, line);
+        kept.clear();
+        bool changed = false;
+        bool pastEnd = false;
+        for (Event& e : events) {
+            const std::optional<AnalysedKind> kind = kindOf(e, t, peakHeight, pastEnd);
+            if (!kind) {
+                changed = true;
+                continue;
+            }
+            e.kind = *kind;
+            if (e.kind == AnalysedKind::fibreEnd && endsReflectionTail(kept, e, view)) {
+                // The fall is the end of the receiver's tail after the fibre
+                // end's reflection: that reflection is the end.
+                kept.back().kind = AnalysedKind::fibreEnd;
+                kept.back().candidate.extentEnd = e.candidate.extentEnd;
+                pastEnd = true;
+                changed = true;
+                continue;
+            }
+            if (e.kind == AnalysedKind::fibreEnd) {
+                pastEnd = true;
+                if (!endRefined) {
+                    endRefined = true;
+                    const Candidate refined =
+                        refinedFibreEnd(view, e.candidate, kept.empty() ? 0 : kept.back().candidate.extentEnd + 1);
+                    changed = changed || refined.index != e.candidate.index;
+                    e.candidate = refined;
+                }
+            }
+            kept.push_back(e);
+        }
+        if (!changed) break;
+        candidates.clear();
+        for (const Event& e : kept) candidates.push_back(e.candidate);
+        if (pass + 1 == kMeasurePasses) {
+            // Out of passes: the kept events measured once more as they are.
+            std::vector<Event> last = measureAll(record, view, candidates, line);
+            for (std::size_t k = 0; k < last.size(); ++k) last[k].kind = kept[k].kind;
+            kept = std::move(last);
+        }
+    }
+    return kept;
+}
+
+// Reflections and steps in position order, at most one per sample (the
+// reflection where both are).
+std::vector<Candidate> merged(std::vector<Candidate> reflections, const std::vector<Candidate>& steps) {
+    reflections.insert(reflections.end(), steps.begin(), steps.end());
+    std::stable_sort(reflections.begin(), reflections.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.index < b.index; });
+    std::vector<Candidate> out;
+    for (const Candidate& c : reflections)
+        if (out.empty() || c.index > out.back().index) out.push_back(c);
+    return out;
+}
+
+AnalysedEvent analysed(const TraceRecord& record, const Event& e, LineKind line) {
+    AnalysedEvent out;
+    out.kind = e.kind;
+    out.index = e.candidate.index;
+    out.position = positionOfIndex(record, e.candidate.index);
+    const double uncertainty = e.candidate.uncertaintySamples * record.sampleSpacing;
+    out.uncertainty = static_cast<std::int32_t>(std::clamp(std::ceil(uncertainty), 0.0, 2147483647.0));
+    out.confidence = std::max(0.0, e.candidate.confidence);
+    out.measured = e.measured;
+    const bool reflective = e.candidate.shape == Shape::reflection;
+    if (e.kind != AnalysedKind::fibreEnd && e.kind != AnalysedKind::pastEnd) out.spliceLoss = lossOf(e);
+    if (reflective && e.lineBefore) out.reflectance = present(e.measured.result.reflectance);
+    out.saturated = e.measured.result.saturated != 0;
+    if (e.lineBefore)
+        out.attenuationBefore =
+            present(measureSection(record, e.measured.markers[1], e.measured.markers[2], line).result.lossPerKm);
+    return out;
+}
+
+// The fibre's start, position 0, within the trace; the first sample when
+// the trace starts after it.
+std::int32_t fibreStart(const TraceRecord& record) { return std::clamp(0, record.distStart, record.distEnd); }
+
+LinkSummary analysedLink(const TraceRecord& record, const TraceView& view, const std::vector<Event>& events,
+                         std::optional<std::size_t> end) {
+    LinkSummary link;
+    const std::int64_t startIndex = std::clamp<std::int64_t>(indexOfPosition(record, fibreStart(record)), 0, view.count - 1);
+    std::int64_t from = startIndex;
+    // A reflection over the fibre's start (the launch connector) is measured
+    // from its foot, on the backscatter.
+    for (const Event& e : events)
+        if (e.candidate.index <= startIndex && e.candidate.extentEnd >= startIndex) from = e.candidate.index;
+    const std::int64_t to = end ? events[*end].candidate.index : view.count - 1;
+    const std::int64_t orlTo = end ? events[*end].candidate.extentEnd : view.count - 1;
+    link.endToEndFrom = positionOfIndex(record, from);
+    link.endToEndTo = positionOfIndex(record, std::max(from, to));
+    link.endToEndLoss = sectionLoss(record, link.endToEndFrom, link.endToEndTo, LineKind::twoPoint);
+    link.orlFrom = positionOfIndex(record, 0);
+    link.orlTo = positionOfIndex(record, std::max<std::int64_t>(1, orlTo));
+    link.orl = measureReturnLoss(record, link.orlFrom, link.orlTo);
+    return link;
+}
+
+}  // namespace
+
+const char* analysedKindName(AnalysedKind kind) {
+    switch (kind) {
+        case AnalysedKind::loss: return "loss";
+        case AnalysedKind::gain: return "gain";
+        case AnalysedKind::reflective: return "reflective";
+        case AnalysedKind::fibreEnd: return "end";
+        case AnalysedKind::echo: return "echo";
+        case AnalysedKind::pastEnd: return "past end";
+    }
+    return "event";
+}
+
+AnalysisThresholds fileThresholds(const sor::SorFile& file) {
+    AnalysisThresholds t;
+    if (!file.fxd) return t;
+    if (file.fxd->lossThreshold) t.spliceLoss = file.fxd->lossThreshold;
+    if (file.fxd->reflectanceThreshold) t.reflectance = file.fxd->reflectanceThreshold;
+    if (file.fxd->endOfFibreThreshold) t.endOfFibre = file.fxd->endOfFibreThreshold;
+    return t;
+}
+
+TraceAnalysis analyseTrace(const TraceRecord& record, AnalysisThresholds thresholds,
+                           std::optional<std::int32_t> noiseFloor, LineKind line) {
+    TraceAnalysis analysis;
+    analysis.thresholds = atLeastOne(thresholds);
+    if (record.sampleSpacing <= 0 || record.dataFlag == 0 || record.distEnd < record.distStart) return analysis;
+    const std::int64_t count = std::min(lastIndex(record) + 1, analysis::LevelSums::kMaxSamples);
+    if (count < 16) return analysis;
+
+    const analysis::LevelSums sums(record.levels, count);
+    const double pulseSamples =
+        std::clamp(std::max(record.pulseWidth, 0) * 10.0 / record.sampleSpacing, 0.0, static_cast<double>(count / 8));
+    const auto pulse = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(pulseSamples)));
+    const auto lag = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(pulseSamples * 3.0 / 8.0)));
+    const analysis::BlockNoise levelNoise(analysis::secondDifferences(record.levels, count),
+                                          std::max<std::int64_t>(512, 16 * pulse), 0.5);
+    const TraceView view{sums, count, std::max(pulseSamples, 1.0), pulse, lag, levelNoise,
+                         static_cast<double>(record.sampleSpacing)};
+
+    const AnalysisThresholds& t = analysis.thresholds;
+    const double peakHeight = thresholdPeakHeight(record, t.reflectance);
+    const std::vector<Candidate> reflections = analysis::findReflections(view, peakHeight);
+    analysis::Mask mask(count);
+    for (const Candidate& r : reflections) mask.exclude(r.index + 1, r.extentEnd);
+    mask.finish();
+    const std::vector<Candidate> steps =
+        analysis::findSteps(view, mask, reflections, stepLimit(view, noiseFloor), t.spliceLoss);
+
+    const std::vector<Event> events = classify(record, view, merged(reflections, steps), t, peakHeight, line);
+    for (std::size_t k = 0; k < events.size(); ++k) {
+        analysis.events.push_back(analysed(record, events[k], line));
+        if (events[k].kind == AnalysedKind::fibreEnd) analysis.fibreEnd = k;
+    }
+    analysis::flagEchoes(analysis.events, fibreStart(record), record.sampleSpacing, t.spliceLoss);
+    analysis.link = analysedLink(record, view, events, analysis.fibreEnd);
+    const std::int64_t startIndex = std::clamp<std::int64_t>(indexOfPosition(record, fibreStart(record)), 0, count - 1);
+    analysis.noiseLevelDb = levelNoise.at(startIndex) / 1000.0;
+    return analysis;
+}
+
+TraceAnalysis analyseTrace(const sor::MappedTrace& trace, AnalysisThresholds thresholds, LineKind line) {
+    return analyseTrace(*trace.get(), thresholds, trace.noiseFloor, line);
+}
+
+}  // namespace otdr
