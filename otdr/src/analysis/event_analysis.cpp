@@ -109,10 +109,26 @@ bool reflects(const Event& e, const AnalysisThresholds& t, double peakHeight) {
     return r && *r < t.reflectance;
 }
 
-// The kind by the thresholds; nullopt drops the event.
-std::optional<AnalysedKind> kindOf(const Event& e, const AnalysisThresholds& t, double peakHeight, bool pastEnd) {
+// Past the fibre end the trace is noise, whose peaks pass for reflections
+// measured against it: a reflection there must rise above the noise's
+// median by the end-of-fibre threshold and by 6 of its robust deviations.
+double noiseCeiling(const TraceView& view, std::int64_t from, std::int32_t endOfFibre) {
+    if (from >= view.count) return INFINITY;
+    std::vector<double> levels;
+    const std::int64_t step = std::max<std::int64_t>(1, (view.count - from) / 4096);
+    for (std::int64_t j = from; j < view.count; j += step) levels.push_back(view.sums.level(j));
+    const analysis::BlockNoise spread(levels, static_cast<std::int64_t>(levels.size()), 0.0);
+    return medianLevel(view, from, view.count - 1) + std::max(static_cast<double>(endOfFibre), 6.0 * spread.at(0));
+}
+
+// The kind by the thresholds; nullopt drops the event. Past the fibre end
+// only reflections above `ceiling` count.
+std::optional<AnalysedKind> kindOf(const Event& e, const AnalysisThresholds& t, double peakHeight, bool pastEnd,
+                                   const TraceView& view, double ceiling) {
     const bool reflective = reflects(e, t, peakHeight);
-    if (pastEnd) return reflective ? std::optional(AnalysedKind::pastEnd) : std::nullopt;
+    if (pastEnd)
+        return reflective && view.sums.level(e.candidate.top) >= ceiling ? std::optional(AnalysedKind::pastEnd)
+                                                                        : std::nullopt;
     const std::optional<std::int32_t> loss = lossOf(e);
     if (e.fall && *e.fall >= t.endOfFibre) return AnalysedKind::fibreEnd;
     if (reflective) return AnalysedKind::reflective;
@@ -156,8 +172,9 @@ std::vector<Event> classify(const TraceRecord& record, const TraceView& view, st
         kept.clear();
         bool changed = false;
         bool pastEnd = false;
+        double ceiling = INFINITY;
         for (Event& e : events) {
-            const std::optional<AnalysedKind> kind = kindOf(e, t, peakHeight, pastEnd);
+            const std::optional<AnalysedKind> kind = kindOf(e, t, peakHeight, pastEnd, view, ceiling);
             if (!kind) {
                 changed = true;
                 continue;
@@ -169,11 +186,13 @@ std::vector<Event> classify(const TraceRecord& record, const TraceView& view, st
                 kept.back().kind = AnalysedKind::fibreEnd;
                 kept.back().candidate.extentEnd = e.candidate.extentEnd;
                 pastEnd = true;
+                ceiling = noiseCeiling(view, e.candidate.extentEnd + 1, t.endOfFibre);
                 changed = true;
                 continue;
             }
             if (e.kind == AnalysedKind::fibreEnd) {
                 pastEnd = true;
+                ceiling = noiseCeiling(view, e.candidate.extentEnd + 1, t.endOfFibre);
                 if (!endRefined) {
                     endRefined = true;
                     const Candidate refined =

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace otdr::analysis {
 namespace {
@@ -80,6 +81,33 @@ std::int64_t deadZoneEnd(const TraceView& trace, std::int64_t top, double fallFr
     return searchLimit;
 }
 
+// The launch: a trace that opens on the front panel's reflection (rising
+// into it, or already on it) has it as its first event, without a line
+// before; its dead zone ends where the trace settles on the backscatter.
+std::optional<Candidate> launchReflection(const TraceView& trace, double minimumHeight) {
+    const std::int64_t last = trace.count - 1;
+    std::int64_t top = 0;
+    for (std::int64_t j = 0; j <= std::min(last, 2 * trace.pulse + 8); ++j)
+        if (trace.sums.level(j) > trace.sums.level(top)) top = j;
+    const std::int64_t end = deadZoneEnd(trace, top, 0.25 * minimumHeight, trace.spacing, last);
+    if (end < 0) return std::nullopt;
+    const double topLevel = trace.sums.level(top);
+    const double height = topLevel - trace.sums.mean(end, std::min(last, end + trace.pulse));
+    if (height < minimumHeight) return std::nullopt;
+    const double start = trace.sums.level(0);
+    std::int64_t foot = 0;
+    while (foot < top && trace.sums.level(foot + 1) - start <= kFootFraction * (topLevel - start)) ++foot;
+    Candidate c;
+    c.shape = Shape::reflection;
+    c.index = foot;
+    c.top = top;
+    c.extentEnd = end;
+    c.height = height;
+    c.confidence = height / std::max(1.0, trace.levelNoise.at(end));
+    c.uncertaintySamples = std::sqrt(1.0 / 12.0);
+    return c;
+}
+
 }  // namespace
 
 std::vector<Candidate> findReflections(const TraceView& trace, double minimumHeight) {
@@ -96,6 +124,7 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
     const std::vector<std::int64_t> edges = localMaxima(trace.count, filter.half, value, strong);
 
     std::vector<Candidate> found;
+    if (const std::optional<Candidate> launch = launchReflection(trace, minimumHeight)) found.push_back(*launch);
     const std::int64_t last = trace.count - 1;
     for (const std::int64_t edge : edges) {
         const std::int64_t notBefore = found.empty() ? 0 : found.back().extentEnd + 1;

@@ -98,14 +98,14 @@ struct Knee {
 
 // Where the noise lets a small departure show (below a fifth of the step),
 // the event point is the last sample, back from the middle of the fitted
-// ramp, that still lies within 5% of the step (or 2 noise deviations) of
+// ramp, that still lies within 2% of the step (or 2 noise deviations) of
 // the line before: where the trace visibly leaves the line, as instruments
 // place an event. In more noise the fitted ramp's start stands.
 std::int64_t visibleKnee(const TraceView& trace, const Knee& knee) {
     const double sigma = trace.levelNoise.at(knee.index);
     const double step = std::abs(knee.height);
     if (!(2.0 * sigma <= 0.2 * step)) return knee.index;
-    const double tolerance = std::max(0.05 * step, 2.0 * sigma);
+    const double tolerance = std::max(0.02 * step, 2.0 * sigma);
     const double sign = knee.height >= 0.0 ? 1.0 : -1.0;
     const std::int64_t middle = std::min(trace.count - 1, knee.index + knee.ramp / 2);
     const std::int64_t earliest = std::max<std::int64_t>(0, knee.index - knee.ramp);
