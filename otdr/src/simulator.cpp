@@ -50,7 +50,8 @@ void checkModel(const LinkModel& model) {
         throw std::invalid_argument("the start level must lie between the noise level and the receiver's full scale");
     for (const LinkEvent& event : model.events) {
         if (event.kind == EventKind::echo) {
-            if (!(event.positionM > 0.0 && event.positionM < model.rangeM && event.lossDb == 0.0 && event.reflectanceDb))
+            if (!(event.positionM > 0.0 && event.positionM < model.rangeM && event.lossDb == 0.0 &&
+                  event.reflectanceDb))
                 throw std::invalid_argument("an echo lies within the range, reflects and has no loss");
             continue;
         }
@@ -198,7 +199,9 @@ double SimulatedLink::idealLevelDb(double positionM) const {
     return level;
 }
 
-double SimulatedLink::localSnrDb(double positionM) const { return 2.0 * (idealLevelDb(positionM) - model.noiseLevelDb); }
+double SimulatedLink::localSnrDb(double positionM) const {
+    return 2.0 * (idealLevelDb(positionM) - model.noiseLevelDb);
+}
 
 double noiseLevelForSnr(double levelDb, double snrDb) { return levelDb - snrDb / 2.0; }
 

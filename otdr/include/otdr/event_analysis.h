@@ -49,28 +49,28 @@ const char* analysedKindName(AnalysedKind kind);
 
 struct AnalysedEvent {
     AnalysedKind kind = AnalysedKind::loss;
-    std::int64_t index = 0;            // relative sample index of the event point, 0..lastIndex
-    std::int32_t position = 0;         // 0.01 m: positionOfIndex(index)
-    std::int32_t uncertainty = 0;      // 0.01 m, one standard deviation of the position, >= 0
-    double confidence = 0.0;           // the detection's statistic over its noise's standard deviation
-                                       // (both estimated on the trace), >= 0; the larger, the surer
-    EventMeasurement measured;         // the six markers the analysis placed and the library's result
-    std::optional<std::int32_t> spliceLoss;   // level units; absent at and past the fibre end, for an
-                                              // echo, and for an event without a line before it
-    std::optional<std::int32_t> reflectance;  // dB10 magnitude, for reflections with a line before them
-    bool saturated = false;            // the peak reached the receiver's saturation (the library's flag)
+    std::int64_t index = 0;                         // relative sample index of the event point, 0..lastIndex
+    std::int32_t position = 0;                      // 0.01 m: positionOfIndex(index)
+    std::int32_t uncertainty = 0;                   // 0.01 m, one standard deviation of the position, >= 0
+    double confidence = 0.0;                        // the detection's statistic over its noise's standard deviation
+                                                    // (both estimated on the trace), >= 0; the larger, the surer
+    EventMeasurement measured;                      // the six markers the analysis placed and the library's result
+    std::optional<std::int32_t> spliceLoss;         // level units; absent at and past the fibre end, for an
+                                                    // echo, and for an event without a line before it
+    std::optional<std::int32_t> reflectance;        // dB10 magnitude, for reflections with a line before them
+    bool saturated = false;                         // the peak reached the receiver's saturation (the library's flag)
     std::optional<std::int32_t> attenuationBefore;  // line 1's loss per km, 0.001 dB/km
-    std::optional<std::size_t> echoOf;  // for an echo: the event (index into events) of its nearest
-                                        // explaining reflector
+    std::optional<std::size_t> echoOf;              // for an echo: the event (index into events) of its nearest
+                                                    // explaining reflector
 };
 
 struct TraceAnalysis {
-    std::vector<AnalysedEvent> events;  // position order, at most one per sample
-    LinkSummary link;  // end-to-end loss (two-point) from the fibre's start to its end, and the ORL
-                       // from the first sample past the fibre end's reflection
-    AnalysisThresholds thresholds;      // those applied
+    std::vector<AnalysedEvent> events;    // position order, at most one per sample
+    LinkSummary link;                     // end-to-end loss (two-point) from the fibre's start to its end, and the ORL
+                                          // from the first sample past the fibre end's reflection
+    AnalysisThresholds thresholds;        // those applied
     std::optional<std::size_t> fibreEnd;  // the fibre end's entry in events, when there is one
-    double noiseLevelDb = 0.0;  // rms of the trace's level noise at the start of the fibre, dB
+    double noiseLevelDb = 0.0;            // rms of the trace's level noise at the start of the fibre, dB
 };
 
 // analyseTrace: every event of the trace. The record must satisfy the

@@ -26,12 +26,12 @@ struct Candidate {
 // The trace as the detectors see it.
 struct TraceView {
     const LevelSums& sums;
-    std::int64_t count = 0;           // samples analysed
-    double pulseSamples = 1.0;        // the pulse's length in samples
-    std::int64_t pulse = 1;           // the same, rounded up, at least 1
-    std::int64_t lag = 1;             // the receiver's settling after a pulse, samples
-    const BlockNoise& levelNoise;     // per-sample noise of the levels
-    double spacing = 1.0;             // sample spacing, 0.01 m
+    std::int64_t count = 0;        // samples analysed
+    double pulseSamples = 1.0;     // the pulse's length in samples
+    std::int64_t pulse = 1;        // the same, rounded up, at least 1
+    std::int64_t lag = 1;          // the receiver's settling after a pulse, samples
+    const BlockNoise& levelNoise;  // per-sample noise of the levels
+    double spacing = 1.0;          // sample spacing, 0.01 m
     // The gap a step's right window keeps from the event point: the ramp of
     // the pulse and the receiver's settling after it.
     std::int64_t stepGap() const { return pulse + lag + 1; }

@@ -39,9 +39,8 @@ void flagEchoes(std::vector<AnalysedEvent>& events, std::int32_t origin, std::in
                 reflectors.push_back(k);
         const std::int64_t distance = std::int64_t{event.position} - origin;
         const auto matches = [&](std::int64_t expected, const AnalysedEvent& a, const AnalysedEvent& b) {
-            const std::int64_t tolerance =
-                std::max<std::int64_t>(3 * std::int64_t{spacing},
-                                       2 * (std::int64_t{a.uncertainty} + b.uncertainty + event.uncertainty));
+            const std::int64_t tolerance = std::max<std::int64_t>(
+                3 * std::int64_t{spacing}, 2 * (std::int64_t{a.uncertainty} + b.uncertainty + event.uncertainty));
             return std::abs(distance - expected) <= tolerance;
         };
         std::optional<std::size_t> found;

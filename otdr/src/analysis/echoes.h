@@ -16,7 +16,6 @@ namespace otdr::analysis {
 // reflectors a < b. Distances count from `origin` (0.01 m), where the light
 // enters the fibre; a reflector is stronger when its reflectance magnitude
 // is at most the event's, or unknown (a saturated or launch reflection).
-void flagEchoes(std::vector<AnalysedEvent>& events, std::int32_t origin, std::int32_t spacing,
-                std::int32_t spliceLoss);
+void flagEchoes(std::vector<AnalysedEvent>& events, std::int32_t origin, std::int32_t spacing, std::int32_t spliceLoss);
 
 }  // namespace otdr::analysis

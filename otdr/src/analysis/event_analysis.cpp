@@ -55,7 +55,7 @@ struct Event {
     AnalysedKind kind = AnalysedKind::loss;
     bool lineBefore = false;
     std::int64_t lineBeforeFrom = 0;  // relative index of line 1's near end
-    std::optional<double> fall;  // line 1 at the event less the median level after its dead zone
+    std::optional<double> fall;       // line 1 at the event less the median level after its dead zone
 };
 
 double medianLevel(const TraceView& view, std::int64_t from, std::int64_t to) {
@@ -74,8 +74,8 @@ std::optional<double> fallAfter(const TraceView& view, const Event& e, std::int6
     const SpliceResult& r = e.measured.result;
     if (!e.lineBefore || !std::isfinite(r.slopeBefore) || !std::isfinite(r.refLevelBefore)) return std::nullopt;
     const std::int64_t from = std::min(view.count - 1, e.candidate.extentEnd + 1);
-    const std::int64_t to = std::clamp(std::min(next - 1, from + std::max<std::int64_t>(2000, 20 * view.pulse)), from,
-                                       view.count - 1);
+    const std::int64_t to =
+        std::clamp(std::min(next - 1, from + std::max<std::int64_t>(2000, 20 * view.pulse)), from, view.count - 1);
     return lineLevelAt(line, r.slopeBefore, r.refLevelBefore, e.lineBeforeFrom, e.candidate.index) -
            medianLevel(view, from, to);
 }
@@ -128,7 +128,7 @@ std::optional<AnalysedKind> kindOf(const Event& e, const AnalysisThresholds& t, 
     const bool reflective = reflects(e, t, peakHeight);
     if (pastEnd)
         return reflective && view.sums.level(e.candidate.top) >= ceiling ? std::optional(AnalysedKind::pastEnd)
-                                                                        : std::nullopt;
+                                                                         : std::nullopt;
     const std::optional<std::int32_t> loss = lossOf(e);
     if (e.fall && *e.fall >= t.endOfFibre) return AnalysedKind::fibreEnd;
     if (reflective) return AnalysedKind::reflective;
@@ -254,7 +254,8 @@ std::int32_t fibreStart(const TraceRecord& record) { return std::clamp(0, record
 LinkSummary analysedLink(const TraceRecord& record, const TraceView& view, const std::vector<Event>& events,
                          std::optional<std::size_t> end) {
     LinkSummary link;
-    const std::int64_t startIndex = std::clamp<std::int64_t>(indexOfPosition(record, fibreStart(record)), 0, view.count - 1);
+    const std::int64_t startIndex =
+        std::clamp<std::int64_t>(indexOfPosition(record, fibreStart(record)), 0, view.count - 1);
     std::int64_t from = startIndex;
     // A reflection over the fibre's start (the launch connector) is measured
     // from its foot, on the backscatter.
@@ -309,8 +310,8 @@ TraceAnalysis analyseTrace(const TraceRecord& record, AnalysisThresholds thresho
     const auto lag = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(pulseSamples * 3.0 / 8.0)));
     const analysis::BlockNoise levelNoise(analysis::secondDifferences(record.levels, count),
                                           std::max<std::int64_t>(512, 16 * pulse), 0.5);
-    const TraceView view{sums, count, std::max(pulseSamples, 1.0), pulse, lag, levelNoise,
-                         static_cast<double>(record.sampleSpacing)};
+    const TraceView view{
+        sums, count, std::max(pulseSamples, 1.0), pulse, lag, levelNoise, static_cast<double>(record.sampleSpacing)};
 
     const AnalysisThresholds& t = analysis.thresholds;
     const double peakHeight = thresholdPeakHeight(record, t.reflectance);

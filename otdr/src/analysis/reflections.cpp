@@ -33,8 +33,7 @@ EdgeFilter edgeFilter(const TraceView& trace) {
     filter.values.assign(static_cast<std::size_t>(trace.count), NAN);
     for (std::int64_t i = 0; i + filter.half < trace.count; ++i) {
         const std::int64_t from = std::max<std::int64_t>(0, i - filter.half + 1);
-        filter.values[static_cast<std::size_t>(i)] =
-            trace.sums.mean(i + 1, i + filter.half) - trace.sums.mean(from, i);
+        filter.values[static_cast<std::size_t>(i)] = trace.sums.mean(i + 1, i + filter.half) - trace.sums.mean(from, i);
     }
     return filter;
 }
@@ -47,7 +46,8 @@ FittedLine lineBefore(const TraceView& trace, std::int64_t edge, std::int64_t ha
     const std::int64_t length = std::max<std::int64_t>(4 * half, 16);
     const std::int64_t from = std::max({notBefore, to - length, std::int64_t{0}});
     if (to < 0 || from > to)
-        return {static_cast<double>(trace.sums.level(std::max<std::int64_t>(0, std::min(edge, notBefore)))), 0.0, false};
+        return {static_cast<double>(trace.sums.level(std::max<std::int64_t>(0, std::min(edge, notBefore)))), 0.0,
+                false};
     FittedLine line = trace.sums.line(from, to, edge);
     // Too short a line to trust its slope: the level held.
     if (!line.valid || to - from < 8) line = {trace.sums.mean(from, to), 0.0, true};
@@ -133,7 +133,9 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         std::int64_t top = edge;
         for (std::int64_t j = edge; j <= std::min(last, edge + filter.half + trace.pulse); ++j)
             if (trace.sums.level(j) > trace.sums.level(top)) top = j;
-        const std::int64_t end = deadZoneEnd(trace, top, 0.25 * (before.valid ? trace.sums.level(top) - lineAt(before, edge, top) : minimumHeight), trace.spacing, last);
+        const std::int64_t end = deadZoneEnd(
+            trace, top, 0.25 * (before.valid ? trace.sums.level(top) - lineAt(before, edge, top) : minimumHeight),
+            trace.spacing, last);
         if (end < 0) continue;  // the trace stays up: a gain, which the step detector measures
         // The level after the dead zone: a reflection falls back at least
         // half its height; a gain stays up. Without a line before (the
@@ -147,7 +149,8 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         const double rise = std::max(kFootFraction * height, 3.0 * sigma);
         std::int64_t foot = std::max(notBefore, edge - filter.half);
         const double footBase = before.valid ? 0.0 : trace.sums.level(foot);
-        while (foot < top && trace.sums.level(foot) - (before.valid ? lineAt(before, edge, foot) : footBase) <= rise) ++foot;
+        while (foot < top && trace.sums.level(foot) - (before.valid ? lineAt(before, edge, foot) : footBase) <= rise)
+            ++foot;
         foot = std::max(notBefore, foot - 1);
         Candidate c;
         c.shape = Shape::reflection;

@@ -40,13 +40,17 @@ BlockNoise::BlockNoise(const std::vector<double>& values, std::int64_t blockSize
     // else after; with none at all, the floor.
     double last = NAN;
     for (double& s : sigma) {
-        if (std::isnan(s)) s = last;
-        else last = s;
+        if (std::isnan(s))
+            s = last;
+        else
+            last = s;
     }
     last = NAN;
     for (auto it = sigma.rbegin(); it != sigma.rend(); ++it) {
-        if (std::isnan(*it)) *it = last;
-        else last = *it;
+        if (std::isnan(*it))
+            *it = last;
+        else
+            last = *it;
     }
     for (double& s : sigma)
         if (std::isnan(s)) s = floor;
@@ -54,7 +58,8 @@ BlockNoise::BlockNoise(const std::vector<double>& values, std::int64_t blockSize
 }
 
 double BlockNoise::at(std::int64_t entry) const {
-    const std::int64_t block = std::clamp<std::int64_t>(entry / blockSize_, 0, static_cast<std::int64_t>(sigma_.size()) - 1);
+    const std::int64_t block =
+        std::clamp<std::int64_t>(entry / blockSize_, 0, static_cast<std::int64_t>(sigma_.size()) - 1);
     return sigma_[static_cast<std::size_t>(block)];
 }
 

@@ -213,8 +213,8 @@ std::vector<Candidate> findSteps(const TraceView& trace, const Mask& mask, const
             c.height = knee.height;
             c.confidence = strongest / noise.at(e);
             const double sigma = trace.levelNoise.at(knee.index);
-            c.uncertaintySamples =
-                std::sqrt(1.0 / 12.0 + sigma * sigma * static_cast<double>(knee.ramp) / std::max(1.0, knee.height * knee.height));
+            c.uncertaintySamples = std::sqrt(1.0 / 12.0 + sigma * sigma * static_cast<double>(knee.ramp) /
+                                                              std::max(1.0, knee.height * knee.height));
             found.push_back(c);
         }
         steps.insert(steps.end(), found.begin(), found.end());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "analysis_report.h"
 #include "commands/commands.h"
 #include "commands/emit.h"
 #include "event_report.h"
@@ -13,46 +14,26 @@
 #include "otdr/positions.h"
 #include "parallel.h"
 #include "progress.h"
+#include "trace_paths.h"
 
 namespace otdrmeas {
 namespace {
 
 struct Outcome {
     std::string path;
-    std::optional<EventReport> report;
+    std::optional<EventReport> report;       // the file's own events
+    std::optional<AnalysisReport> analysed;  // the detected ones, for a file without a table
     std::string error;
 };
 
-bool isTraceFile(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return extension == ".sor";
-}
-
-// Files as given, and the .sor files of each directory (recursively), sorted.
-std::vector<std::string> expandPaths(const std::vector<std::string>& paths) {
-    std::vector<std::string> files;
-    for (const std::string& path : paths) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(path, error)) {
-            files.push_back(path);
-            continue;
-        }
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(path, error))
-            if (entry.is_regular_file(error) && isTraceFile(entry.path())) found.push_back(entry.path().string());
-        if (error) throw otdr::FileError(fmt::format("cannot list {}: {}", path, error.message()));
-        std::sort(found.begin(), found.end());
-        files.insert(files.end(), found.begin(), found.end());
-    }
-    return files;
-}
-
-Outcome measurePath(const std::string& path, otdr::LineKind line) {
-    Outcome outcome{path, std::nullopt, {}};
+Outcome measurePath(const std::string& path, otdr::LineKind line, bool analyse) {
+    Outcome outcome{path, std::nullopt, std::nullopt, {}};
     try {
-        outcome.report = eventReport(otdr::loadTraceFile(path), line);
+        const otdr::TraceFile file = otdr::loadTraceFile(path);
+        if (analyse && file.trace.events.empty())
+            outcome.analysed = analysisReport(file, "");
+        else
+            outcome.report = eventReport(file, line);
     } catch (const std::exception& error) {
         outcome.error = error.what();
     }
@@ -64,6 +45,11 @@ Report summaryReport(const std::vector<Outcome>& outcomes) {
     std::optional<double> loss, reflectance;
     Table errors{"errors", "files not measured", {{"file", "file", ""}, {"error", "error", ""}}, {}, false};
     for (const Outcome& outcome : outcomes) {
+        if (outcome.analysed) {
+            ++measured;
+            events += static_cast<std::int64_t>(outcome.analysed->analysis.events.size());
+            continue;
+        }
         if (!outcome.report) {
             errors.rows.push_back({text(outcome.path), text(outcome.error)});
             continue;
@@ -96,7 +82,7 @@ Report summaryReport(const std::vector<Outcome>& outcomes) {
 }  // namespace
 
 int runEvents(const EventsCommand& command) {
-    const std::vector<std::string> files = expandPaths(command.paths);
+    const std::vector<std::string> files = expandTracePaths(command.paths);
     if (files.empty()) throw UsageError("no .sor files found");
     if (!command.output.plotPath.empty() && files.size() != 1)
         throw UsageError("--plot draws one file; give a single file with it");
@@ -105,7 +91,7 @@ int runEvents(const EventsCommand& command) {
     {
         ProgressBar progress(files.size());
         forEachParallel(files.size(), command.jobs, [&](std::size_t i) {
-            outcomes[i] = measurePath(files[i], command.line);
+            outcomes[i] = measurePath(files[i], command.line, command.analyse);
             progress.advance();
         });
     }
@@ -114,17 +100,21 @@ int runEvents(const EventsCommand& command) {
     for (const Outcome& outcome : outcomes) {
         if (outcome.report)
             reports.push_back(outcome.report->report);
+        else if (outcome.analysed)
+            reports.push_back(outcome.analysed->report);
         else
             std::cerr << "otdrmeas: " << outcome.error << '\n';
     }
-    if (!command.output.plotPath.empty() && outcomes.front().report) {
+    const Outcome& first = outcomes.front();
+    if (!command.output.plotPath.empty() && (first.report || first.analysed)) {
         const otdr::TraceFile file = otdr::loadTraceFile(files.front());
-        drawPlot(*file.trace.get(), outcomes.front().report->scene, command.output.plotPath);
+        drawPlot(*file.trace.get(), first.report ? first.report->scene : first.analysed->scene,
+                 command.output.plotPath);
     }
     const Report summary = summaryReport(outcomes);
     writeReports(std::cout, command.output.format, reports, files.size() > 1 ? &summary : nullptr);
     const bool allMeasured =
-        std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.report.has_value(); });
+        std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.report || o.analysed; });
     return allMeasured ? 0 : 1;
 }
 
