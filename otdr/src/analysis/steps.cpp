@@ -128,7 +128,8 @@ Knee locateKnee(const TraceView& trace, const Mask& mask, std::int64_t detected,
     Knee best{detected, base, 0.0};
     double bestResidual = INFINITY;
     for (const std::int64_t ramp : {std::max<std::int64_t>(1, base / 2), base, 2 * base}) {
-        std::int64_t lo = std::max(from + 1, detected - gap), hi = std::min(to - ramp - 1, detected + gap);
+        const std::int64_t reach = std::max(gap, window / 8);
+        std::int64_t lo = std::max(from + 1, detected - reach), hi = std::min(to - ramp - 1, detected + reach);
         std::int64_t stride = std::max<std::int64_t>(1, (hi - lo + 1) / 32);
         std::int64_t bestK = -1;
         while (lo <= hi) {
