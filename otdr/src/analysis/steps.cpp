@@ -53,8 +53,6 @@ double stepAt(const TraceView& trace, const Mask& mask, std::int64_t i, std::int
 struct RampFit {
     double residual = INFINITY;
     double height = 0.0;
-    double intercept = 0.0;  // the line before, at t = 0 (the ramp's start)
-    double slope = 0.0;
 };
 
 RampFit rampFit(const TraceView& trace, std::int64_t k, std::int64_t ramp, std::int64_t from, std::int64_t to) {
@@ -85,33 +83,37 @@ RampFit rampFit(const TraceView& trace, std::int64_t k, std::int64_t ramp, std::
             for (int col = 0; col < 3; ++col) mc[row][col] = col == c ? v[row] : m[row][col];
         beta[c] = det(mc) / d;
     }
-    return {yy - (beta[0] * v[0] + beta[1] * v[1] + beta[2] * v[2]), -beta[2], beta[0], beta[1]};
+    return {yy - (beta[0] * v[0] + beta[1] * v[1] + beta[2] * v[2]), -beta[2]};
 }
 
 struct Knee {
     std::int64_t index = 0;
     std::int64_t ramp = 1;
     double height = 0.0;
-    double intercept = 0.0;
-    double slope = 0.0;
 };
 
 // Where the noise lets a small departure show (below a fifth of the step),
 // the event point is the last sample, back from the middle of the fitted
 // ramp, that still lies within 2% of the step (or 2 noise deviations) of
-// the line before: where the trace visibly leaves the line, as instruments
-// place an event. In more noise the fitted ramp's start stands.
-std::int64_t visibleKnee(const TraceView& trace, const Knee& knee) {
+// the line through the samples before the ramp: where the trace visibly
+// leaves the line, as instruments place an event. In more noise the fitted
+// ramp's start stands.
+std::int64_t visibleKnee(const TraceView& trace, const Mask& mask, const Knee& knee) {
     const double sigma = trace.levelNoise.at(knee.index);
     const double step = std::abs(knee.height);
     if (!(2.0 * sigma <= 0.2 * step)) return knee.index;
+    const std::int64_t lineFrom =
+        std::max(mask.runStart(knee.index), knee.index - std::max<std::int64_t>(32, 4 * knee.ramp));
+    if (knee.index - lineFrom < 4) return knee.index;
+    const FittedLine before = trace.sums.line(lineFrom, knee.index, knee.index);
     const double tolerance = std::max(0.02 * step, 2.0 * sigma);
     const double sign = knee.height >= 0.0 ? 1.0 : -1.0;
     const std::int64_t middle = std::min(trace.count - 1, knee.index + knee.ramp / 2);
-    const std::int64_t earliest = std::max<std::int64_t>(0, knee.index - knee.ramp);
+    const std::int64_t earliest = std::max(lineFrom, knee.index - knee.ramp);
     std::int64_t j = middle;
     while (j > earliest &&
-           sign * (knee.intercept + knee.slope * static_cast<double>(j - knee.index) - trace.sums.level(j)) > tolerance)
+           sign * (before.intercept + before.slope * static_cast<double>(j - knee.index) - trace.sums.level(j)) >
+               tolerance)
         --j;
     return j;
 }
@@ -142,7 +144,7 @@ Knee locateKnee(const TraceView& trace, const Mask& mask, std::int64_t detected,
                 }
                 if (fit.residual < bestResidual) {
                     bestResidual = fit.residual;
-                    best = {k, ramp, fit.height, fit.intercept, fit.slope};
+                    best = {k, ramp, fit.height};
                 }
             }
             if (stride == 1 || bestK < 0) break;
@@ -208,7 +210,7 @@ std::vector<Candidate> findSteps(const TraceView& trace, const Mask& mask, const
             const Knee knee = locateKnee(trace, mask, detected, scale.window, limit);
             Candidate c;
             c.shape = Shape::step;
-            c.index = visibleKnee(trace, knee);
+            c.index = visibleKnee(trace, mask, knee);
             c.top = c.index;
             c.extentEnd = std::min(limit, knee.index + knee.ramp + trace.lag);
             c.height = knee.height;
