@@ -164,8 +164,9 @@ struct DataPts {
     bool operator==(const DataPts&) const = default;
 };
 
-// A block this library does not interpret (a maker's own, or a known block
-// appearing a second time): its whole bytes, name header included.
+// A block this library does not interpret (a maker's own, a known block
+// appearing a second time, or a known block the reader could not read and
+// kept as it stood, see io.h): its whole bytes, name header included.
 struct OpaqueBlock {
     std::string name;
     std::vector<std::uint8_t> bytes;
@@ -193,9 +194,10 @@ struct Checksum {
 
 // A whole file. `map` lists the blocks after the Map block in file order;
 // each entry names a block held below (the first GenParams, SupParams,
-// FxdParams, KeyEvents, LnkParams, DataPts and Cksum entries) or an entry
-// of `opaque` (every other block, in map order). A block that the map
-// lists is present in the file; the optional members are empty otherwise.
+// FxdParams, KeyEvents, LnkParams, DataPts and Cksum entries, when their
+// member holds a value) or an entry of `opaque` (every other block, in map
+// order). The optional members are empty for a block the map does not
+// list and for one kept as it stood.
 // The writer writes the blocks in map order, computing each size anew.
 struct SorFile {
     int version = 2;                  // 1 or 2
