@@ -97,6 +97,7 @@ const char* describe(Quirk quirk) noexcept {
         case Quirk::NoNoiseFloor: return "no noise floor given";
         case Quirk::ChecksumMismatch: return "stored checksum does not match the file";
         case Quirk::ChecksumXmodem: return "checksum is CRC-16 from initial value 0 (XMODEM)";
+        case Quirk::ChecksumBeforeBlock: return "checksum covers the bytes before the Cksum block, its name left out";
     }
     return "unknown quirk";
 }
@@ -120,6 +121,7 @@ Normalised normalise(const SorFile& file) {
     if (file.checksum) {
         if (!file.checksum->matches()) note(out, Quirk::ChecksumMismatch);
         if (file.checksum->variant == CrcVariant::Xmodem) note(out, Quirk::ChecksumXmodem);
+        if (file.checksum->coverage == CrcCoverage::BeforeBlock) note(out, Quirk::ChecksumBeforeBlock);
     }
     std::sort(out.quirks.begin(), out.quirks.end());
     return out;

@@ -102,6 +102,14 @@ bool readKnown(std::span<const std::uint8_t> bytes, SorFile& file, const MapEntr
     return true;
 }
 
+// The forms of the checksum makers write besides the format's own
+// (CcittFalse over every byte before the value), in the order tried.
+constexpr std::pair<CrcVariant, CrcCoverage> kOtherChecksumForms[] = {
+    {CrcVariant::Xmodem, CrcCoverage::BeforeValue},
+    {CrcVariant::CcittFalse, CrcCoverage::BeforeBlock},
+    {CrcVariant::Xmodem, CrcCoverage::BeforeBlock},
+};
+
 bool readChecksum(std::span<const std::uint8_t> bytes, SorFile& file, const MapEntry& entry, std::size_t begin,
                   ReadError& error) {
     FieldReader reader(bytes, begin, begin + entry.size, entry.name);
@@ -113,11 +121,14 @@ bool readChecksum(std::span<const std::uint8_t> bytes, SorFile& file, const MapE
         error = reader.error();
         return false;
     }
-    const auto covered = bytes.first(valueAt);
-    checksum.computed = crc16(covered, CrcVariant::CcittFalse);
-    if (checksum.stored != checksum.computed && checksum.stored == crc16(covered, CrcVariant::Xmodem)) {
-        checksum.variant = CrcVariant::Xmodem;
-        checksum.computed = checksum.stored;
+    checksum.computed = crc16(bytes.first(valueAt), checksum.variant);
+    for (const auto& [variant, coverage] : kOtherChecksumForms) {
+        if (checksum.matches()) break;
+        if (crc16(bytes.first(coverage == CrcCoverage::BeforeValue ? valueAt : begin), variant) == checksum.stored) {
+            checksum.computed = checksum.stored;
+            checksum.variant = variant;
+            checksum.coverage = coverage;
+        }
     }
     auto extra = reader.rest();
     if (!extra.empty()) file.blockExtra.emplace_back(entry.name, std::move(extra));

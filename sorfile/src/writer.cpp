@@ -100,14 +100,17 @@ WriteResult writeSor(const SorFile& file) {
         result.bytes.clear();
         return result;
     }
-    std::size_t checksumAt = 0;
+    std::size_t checksumBlockAt = 0;
     for (std::size_t i = 0; i < blocks.bodies.size(); ++i) {
-        if (blocks.checksumEntry == i) checksumAt = result.bytes.size() + blocks.checksumAt;
+        if (blocks.checksumEntry == i) checksumBlockAt = result.bytes.size();
         result.bytes.insert(result.bytes.end(), blocks.bodies[i].begin(), blocks.bodies[i].end());
     }
     if (blocks.checksumEntry) {
-        const CrcVariant variant = file.checksum ? file.checksum->variant : CrcVariant::CcittFalse;
-        const std::uint16_t crc = crc16(std::span(result.bytes).first(checksumAt), variant);
+        // classifyHeld gives the Cksum kind only where the file holds a checksum.
+        const Checksum& form = *file.checksum;
+        const std::size_t checksumAt = checksumBlockAt + blocks.checksumAt;
+        const std::size_t coveredBytes = form.coverage == CrcCoverage::BeforeValue ? checksumAt : checksumBlockAt;
+        const std::uint16_t crc = crc16(std::span(result.bytes).first(coveredBytes), form.variant);
         result.bytes[checksumAt] = static_cast<std::uint8_t>(crc);
         result.bytes[checksumAt + 1] = static_cast<std::uint8_t>(crc >> 8);
     }

@@ -179,14 +179,22 @@ struct OpaqueBlock {
 // initial value 0 (CRC-16/XMODEM), which one maker writes instead.
 enum class CrcVariant { CcittFalse, Xmodem };
 
-// The checksum of the file, over every byte before the stored value.
-// `computed` is the CRC in `variant`: the reader takes Xmodem only when the
-// stored value is that CRC and not the CcittFalse one. A mismatch is
-// reported, never refused; the writer writes the CRC in `variant`.
+// Which bytes the checksum covers: every byte of the file before the
+// stored value (the Cksum block's name header included), or only those
+// before the Cksum block, its name header left out, as one maker writes.
+enum class CrcCoverage { BeforeValue, BeforeBlock };
+
+// The checksum of the file. `computed` is the CRC in `variant` over
+// `coverage`: the reader takes the first of (CcittFalse, BeforeValue),
+// (Xmodem, BeforeValue), (CcittFalse, BeforeBlock), (Xmodem, BeforeBlock)
+// whose CRC is the stored value, and the first of them when none is. A
+// mismatch is reported, never refused; the writer writes the CRC in
+// `variant` over `coverage`.
 struct Checksum {
     std::uint16_t stored = 0;
     std::uint16_t computed = 0;
     CrcVariant variant = CrcVariant::CcittFalse;
+    CrcCoverage coverage = CrcCoverage::BeforeValue;
     bool matches() const { return stored == computed; }
 
     bool operator==(const Checksum&) const = default;

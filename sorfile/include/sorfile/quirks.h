@@ -46,6 +46,10 @@ enum class Quirk {
     // The stored checksum is the CRC from the initial value 0 (XMODEM),
     // not 0xFFFF; the writer keeps that variant.
     ChecksumXmodem,
+    // The stored checksum covers the bytes before the Cksum block, its name
+    // header left out (the stored value is that CRC and not the one over
+    // every byte before it); the writer keeps that coverage.
+    ChecksumBeforeBlock,
 };
 
 // The description of a quirk, for reports ("wavelength written in nm").
