@@ -159,7 +159,7 @@ TEST(Mapping, StartLevelIsTheLaunchedBackscatterBehindTheDeadZone) {
 // within 1 dB of the file's. (A reflectance above 0 dB, which one file
 // gives its end, has no value in the library.)
 TEST(MappingOfSamples, ReflectancesAgreeWithTheInstruments) {
-    for (const char* name : sortest::kSampleNames) {
+    for (const char* name : sortest::kMeasuredSamples) {
         SOR_READ_SAMPLE_OR_SKIP(read, name);
         const auto trace = mapped(read.file);
         const double pulseLength = sor::distanceOfTime(10.0 * trace.get()->pulseWidth, read.file.fxd->groupIndex);
@@ -192,7 +192,7 @@ TEST(MappingOfSamples, ReflectancesAgreeWithTheInstruments) {
 TEST(MappingOfSamples, ReturnLossFromTheTraceStartAgreesWithTheInstruments) {
     constexpr int kTolerance = 600;
     int compared = 0;
-    for (const char* name : sortest::kSampleNames) {
+    for (const char* name : sortest::kMeasuredSamples) {
         SOR_READ_SAMPLE_OR_SKIP(read, name);
         const auto trace = mapped(read.file);
         if (!trace.orl) continue;
