@@ -38,9 +38,9 @@ struct ReadNote {
 };
 
 // The result of a read: a file and what was odd in it, or the error that
-// stopped it. `notes` is in file order and empty for a file read field by
-// field throughout; it is not part of the file (SorFile's equality does
-// not see it).
+// stopped it. `notes` is in file order, empty when every block read as
+// expected, and holds the notes made before the error when ok is false;
+// it is not part of the file (SorFile's equality does not see it).
 struct ReadResult {
     SorFile file;
     std::vector<ReadNote> notes;

@@ -39,7 +39,8 @@ struct MappedEvent {
 // in 0.01 m, rounded to nearest: events and markers keep their own times'
 // distances, so they land on the samples the file shows them on. The
 // fibre's start (position 0) is GenParams::userOffset after the front
-// panel; the first sample lies Normalised::firstSampleTime from it.
+// panel (the front panel itself when the file holds no GenParams); the
+// first sample lies Normalised::firstSampleTime from it.
 //
 // Grid. The file's spacing (dataSpacing / 10000 times) is seldom a whole
 // number of 0.01 m. The record's sampleSpacing S is that spacing rounded

@@ -62,7 +62,8 @@ struct Normalised {
     std::vector<std::int32_t> scaleFactors;            // per DataPts trace, 1000 is 1.0
     // Time of the first sample from the fibre's start, the origin of every
     // event and marker time: -(front-panel offset, or failing that the
-    // negated acquisition offset) - user offset. 100 ps steps.
+    // negated acquisition offset) - user offset (0 when the file holds no
+    // GenParams). 100 ps steps.
     std::int64_t firstSampleTime = 0;
     std::optional<std::uint32_t> orl;             // dB10/1000 magnitude, when the file gives one
     std::optional<std::uint32_t> noiseFloorLevel;  // dB/1000 below the reference, scale applied
