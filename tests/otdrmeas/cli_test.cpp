@@ -139,7 +139,7 @@ TEST_F(ToolTest, OrlAndSaturation) {
 TEST_F(ToolTest, CsvCarriesTheStableFieldNames) {
     const ToolRun run = runTool({"events", link(), "--csv"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("# events\nfile,number,position,position_raw,kind,markers,splice_loss,splice_loss_raw,"
+    EXPECT_NE(run.out.find("# events\nfile,number,position,position_raw,kind,code,markers,splice_loss,splice_loss_raw,"
                            "file_loss,file_loss_raw,loss_difference,"),
               std::string::npos)
         << run.out;

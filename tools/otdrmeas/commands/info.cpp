@@ -68,6 +68,27 @@ Table eventTable(const otdr::TraceFile& file) {
     return table;
 }
 
+// Where the file's event times count from, and how sure the trace made it.
+Table originTable(const otdr::TraceFile& file) {
+    const otdr::TimeOrigin& origin = file.origin;
+    Table table{"origin",
+                "where the event times count from",
+                {{"origin", "origin", ""},
+                 {"first_sample_time", "first sample's time (100 ps)", ""},
+                 {"first_sample", "first sample", "m", 2},
+                 {"events_deciding", "events that stand out", ""},
+                 {"score", "events on their features", "", 2},
+                 {"fits", "fits", ""}},
+                {},
+                true};
+    table.rows.push_back({text(origin.name), std::int64_t{origin.firstSampleTime}, metres(file.trace.record.distStart),
+                          std::int64_t{origin.evidentialEvents}, origin.score,
+                          text(origin.evidentialEvents == 0 ? "undecided"
+                               : origin.fits                ? "yes"
+                                                            : "no")});
+    return table;
+}
+
 Table linkTable(const otdr::TraceFile& file) {
     Table table{"link",
                 "the file's link summary",
@@ -90,7 +111,7 @@ Table linkTable(const otdr::TraceFile& file) {
 
 int runInfo(const std::string& path, const OutputOptions& output) {
     otdr::TraceFile file = otdr::loadTraceFile(path);
-    Report report{"info", path, {acquisitionTable(file), eventTable(file), linkTable(file)}, {}};
+    Report report{"info", path, {acquisitionTable(file), originTable(file), eventTable(file), linkTable(file)}, {}};
     report.notes.push_back(fmt::format("note: {}", file.origin.explanation()));
     for (sor::Quirk quirk : file.trace.normalised.quirks)
         report.notes.push_back(fmt::format("note: {}", sor::describe(quirk)));
