@@ -22,3 +22,11 @@ if(NOT EMSCRIPTEN AND
     (CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "86")))
   target_compile_options(measqelm_flags INTERFACE -msse2 -mfpmath=sse)
 endif()
+
+# The trace-level library reports an unreadable file by an exception, which
+# Emscripten only catches when asked to. The vector types of the sums lower
+# to WebAssembly's 128-bit SIMD, which every current browser and node run.
+if(EMSCRIPTEN)
+  target_compile_options(measqelm_flags INTERFACE -fexceptions -msimd128)
+  target_link_options(measqelm_flags INTERFACE -fexceptions)
+endif()

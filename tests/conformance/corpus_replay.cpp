@@ -149,7 +149,7 @@ public:
     }
 
     void guard(bool intact) {
-        if (!intact) append("wrote past the end of its result record; ");
+        if (!intact) append("%s", "wrote past the end of its result record; ");
     }
 
     bool matched() const { return report_.empty(); }
