@@ -83,10 +83,11 @@ export class TraceChart {
       cursor: { drag: { x: true, y: true, uni: 24, setScale: true }, points: { show: false } },
       legend: { live: true },
       hooks: {
-        setScale: [(u, key) => { if (key === 'x') this.refreshData(); }],
+        setScale: [(u, key) => { if (key === 'x') this.queueRefresh(); }],
         draw: [(u) => this.drawOverlay(u)],
       },
     };
+    this.decimatedFor = '';
     this.plot = new uPlot(opts, [[], ...this.traces.map(() => [])], this.container);
     this.bindInteraction(this.plot);
     this.resizeObserver?.disconnect();
@@ -102,24 +103,37 @@ export class TraceChart {
   fit() {
     if (!this.plot) return;
     const { width, height } = this.size();
-    if (width !== this.plot.width || height !== this.plot.height) {
-      this.plot.setSize({ width, height });
-      this.refreshData();
-    }
+    if (width !== this.plot.width || height !== this.plot.height) this.plot.setSize({ width, height });
+    this.refreshData();
   }
 
-  // The decimated points of every trace for the x range in view.
+  // uPlot fires setScale while it commits a change, when new data would be
+  // taken only half-way: the data follows once the commit is over.
+  queueRefresh() {
+    if (this.refreshQueued) return;
+    this.refreshQueued = true;
+    queueMicrotask(() => {
+      this.refreshQueued = false;
+      if (this.plot) this.refreshData();
+    });
+  }
+
+  // The decimated points of every trace for the x range in view. Setting
+  // the data sets the x scale again (which is how uPlot finds the points in
+  // view), so a range already decimated is left alone.
   refreshData() {
     const u = this.plot;
     const { min, max } = u.scales.x;
     if (min === null || max === null) return;
     const columns = Math.max(1, Math.round(u.bbox.width / uPlot.pxRatio));
+    const key = `${min} ${max} ${columns}`;
+    if (key === this.decimatedFor) return;
+    this.decimatedFor = key;
     const tables = this.traces.map((t) => {
       const { x0, dx } = axisOf(t.info, this.unit);
       return decimate(t.trace.levels, x0, dx, min, max, columns);
     });
-    const data = tables.length === 1 ? [tables[0][0], tables[0][1]] : uPlot.join(tables);
-    u.setData(data, false);
+    u.setData(tables.length === 1 ? [tables[0][0], tables[0][1]] : uPlot.join(tables));
   }
 
   currentView() {
@@ -133,6 +147,25 @@ export class TraceChart {
       u.setScale('y', { min: view.yMin, max: view.yMax });
       u.setScale('x', { min: view.xMin, max: view.xMax });
     });
+  }
+
+  // Shows x from..to with the level axis fitted to the traces there.
+  showRange(xMin, xMax) {
+    let low = Infinity;
+    let high = -Infinity;
+    for (const t of this.traces) {
+      const { x0, dx } = axisOf(t.info, this.unit);
+      const levels = t.trace.levels;
+      const first = Math.max(0, Math.floor((xMin - x0) / dx));
+      const last = Math.min(levels.length - 1, Math.ceil((xMax - x0) / dx));
+      for (let i = first; i <= last; i++) {
+        if (levels[i] < low) low = levels[i];
+        if (levels[i] > high) high = levels[i];
+      }
+    }
+    if (!(high >= low)) return;
+    const pad = Math.max((high - low) / 1000 * 0.08, 0.2);
+    this.setView({ xMin, xMax, yMin: low / 1000 - pad, yMax: high / 1000 + pad });
   }
 
   resetView() {
@@ -258,11 +291,13 @@ export class TraceChart {
     }
     for (const l of lines) {
       ctx.strokeStyle = l.colour;
-      ctx.lineWidth = 1.5 * ratio;
+      ctx.globalAlpha = 0.85;
+      ctx.lineWidth = ratio;
       ctx.beginPath();
       ctx.moveTo(u.valToPos(l.x1, 'x', true), u.valToPos(l.y1, 'y', true));
       ctx.lineTo(u.valToPos(l.x2, 'x', true), u.valToPos(l.y2, 'y', true));
       ctx.stroke();
+      ctx.globalAlpha = 1;
     }
     for (const m of markers) {
       const x = u.valToPos(m.x, 'x', true);

@@ -149,7 +149,7 @@ function placeEvent(row) {
   const margin = Math.max(20, (Math.max(...six) - Math.min(...six)) / 4);
   const from = xOfSample(Math.min(...six) - margin);
   const to = xOfSample(Math.max(...six) + margin);
-  chart.setView({ ...chart.currentView(), xMin: Math.max(from, chart.full.xMin), xMax: Math.min(to, chart.full.xMax) });
+  chart.showRange(Math.max(from, chart.full.xMin), Math.min(to, chart.full.xMax));
 }
 
 function showAcquisition() {

@@ -1,10 +1,11 @@
-// Report tables in the page: vertical ones as label/value lines, others as rows; each value cell carries its field and record integer.
+// Report tables in the page: vertical ones as label/value lines, others as rows; each value cell carries its field, its full value and its record integer.
 import { formatCell } from './reports.js';
 
 function valueCell(tag, table, c, col) {
   const td = document.createElement(tag);
   td.textContent = formatCell(c, col);
   td.dataset.field = col.key;
+  if (c.value !== null) td.dataset.value = String(c.value);
   if (c.raw !== null) {
     td.dataset.raw = String(c.raw);
     td.title = `${col.key}: ${c.raw} (record units)`;
