@@ -80,6 +80,19 @@ describe('on a simulated link', () => {
     assert.notEqual(shown.slope_after.value, null);
   });
 
+  test('E places the six markers by the window rule at the selected marker', async () => {
+    const { page } = viewer;
+    await page.keyboard.press('a');
+    const a = await markerSample(page, 'a');
+    await page.keyboard.press('e');
+    const six = [];
+    for (let m = 0; m < 6; m++) six.push(await markerSample(page, m));
+    assert.equal(six[0], a);
+    assert.ok(six[1] < six[2] && six[2] < a && a < six[3] && six[3] < six[4], `markers ${six}`);
+    const event = otdrmeas('event', link, ...six.map(String)).json;
+    assert.deepEqual(differences(merged(await readTable(page, '#event-results', 'event')), event.event, 'event'), []);
+  });
+
   test('wheel zooms the distance around the pointer, 0 resets it', async () => {
     const { page } = viewer;
     await page.keyboard.press('0');
