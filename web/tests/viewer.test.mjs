@@ -127,11 +127,21 @@ describe('on a simulated link', () => {
     const header = (text, table) => text.split('\n')[text.split('\n').indexOf(`# ${table}`) + 1];
     assert.equal(header(csv, 'section'), header(toolCsv, 'section'));
     assert.equal(header(csv, 'acquisition'), header(spawnCsv('info', link), 'acquisition'));
+
+    const [pngDownload] = await Promise.all([page.waitForEvent('download'), page.click('#export-png')]);
+    const png = readFileSync(await pngDownload.path());
+    assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    assert.ok(png.length > 10000);
   });
 
-  test('a second file is drawn over the first with its own colour and legend', async () => {
+  test('a second file dropped on the page is drawn over the first with its own colour and legend', async () => {
     const { page } = viewer;
-    await openFiles(page, [second]);
+    const dropped = await page.evaluateHandle(({ bytes, name }) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], name));
+      return transfer;
+    }, { bytes: [...readFileSync(second)], name: 'link-1310.sor' });
+    await page.dispatchEvent('body', 'drop', { dataTransfer: dropped });
     await page.locator('#file-list li').nth(1).waitFor();
     const legend = await page.locator('.u-legend .u-series').allTextContents();
     assert.ok(legend.some((t) => t.includes('link-1550.sor')) && legend.some((t) => t.includes('link-1310.sor')), legend.join('|'));
