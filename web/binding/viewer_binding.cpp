@@ -19,6 +19,7 @@
 #include "otdr/acquisition.h"
 #include "otdr/event_comparison.h"
 #include "otdr/event_windows.h"
+#include "otdr/file_comparison.h"
 #include "otdr/measurements.h"
 #include "otdr/no_value_reasons.h"
 #include "otdr/positions.h"
@@ -99,7 +100,7 @@ Json fileEventsJson(const otdr::TraceFile& file) {
                           {"reflective", event.reflective},
                           {"saturated", event.saturated},
                           {"end", event.endOfFibre},
-                          {"loss", event.loss},
+                          {"loss", optionalInteger(event.loss)},
                           {"reflectance", optionalInteger(event.reflectance)},
                           {"attenuation", hasRaw ? Json(raw->events[k].leadInAttenuation) : Json()}});
     }
@@ -127,7 +128,9 @@ Json comparedEventJson(const TraceRecord& record, const otdr::ComparedEvent& eve
     return {{"number", event.file.number},
             {"position", event.file.position},
             {"reflective", event.file.reflective},
-            {"end", event.file.endOfFibre},
+            {"file_saturated_code", event.file.saturated},
+            {"end", event.fibreEnd},
+            {"past_end", event.pastEnd},
             {"markers", event.markersFromFile ? "file" : "rule"},
             {"marker_samples", sixMarkers(record, event.measured.markers)},
             {"splice_loss", optionalInteger(event.spliceLoss())},
@@ -218,11 +221,27 @@ EMSCRIPTEN_KEEPALIVE const char* viewerCompare(int id, int twoPoint) {
     Json events = Json::array();
     for (const otdr::ComparedEvent& event : comparison.events) events.push_back(comparedEventJson(record, event));
     const otdr::LinkSummary& link = comparison.link;
+    const bool hasEnd = link.fibreEnd.has_value();
+    // The file's end-to-end loss of 0 means it gives none, as otdrmeas reads it.
+    const std::optional<std::int32_t> fileEndToEnd =
+        file.trace.endToEndLoss != 0 ? std::optional<std::int32_t>(file.trace.endToEndLoss) : std::nullopt;
+    const auto difference = [](std::optional<std::int32_t> measured, std::optional<std::int32_t> given) {
+        return measured && given ? Json((*measured - *given) / 1000.0) : Json();
+    };
     const Json linkJson = {{"end_to_end_loss", optionalInteger(link.endToEndLoss)},
-                           {"file_end_to_end_loss", file.trace.endToEndLoss},
+                           {"end_to_end_method", hasEnd ? Json(otdr::endToEndMethodName(link.endToEndMethod)) : Json()},
+                           {"end_to_end_from", hasEnd ? Json(link.endToEndFrom) : Json()},
+                           {"end_to_end_to", hasEnd ? Json(link.endToEndTo) : Json()},
+                           {"file_end_to_end_loss", optionalInteger(fileEndToEnd)},
+                           {"end_to_end_difference", difference(link.endToEndLoss, fileEndToEnd)},
+                           {"two_point_loss", optionalInteger(link.twoPointLoss)},
                            {"orl", integer(link.orl.returnLoss)},
+                           {"orl_from", link.orlFrom},
+                           {"orl_to", link.orlTo},
                            {"orl_saturated", link.orl.satState ? Json(link.orl.satState == 2 ? "yes" : "no") : Json()},
-                           {"file_orl", optionalInteger(file.trace.orl)}};
+                           {"end_saturated", hasEnd ? (link.endSaturated ? "yes" : "no") : "no fibre end: whole trace"},
+                           {"file_orl", optionalInteger(file.trace.orl)},
+                           {"orl_difference", difference(otdr::present(link.orl.returnLoss), file.trace.orl)}};
     return keep(slot, {{"events", events}, {"link", linkJson}});
 }
 

@@ -80,14 +80,14 @@ export function acquisitionReport(info) {
 }
 
 function eventKind(event) {
+  if (event.past_end) return 'past end';
   if (event.end) return 'end';
-  if (event.saturated) return 'refl, sat';
+  if (event.file_saturated_code) return 'refl, sat';
   return event.reflective ? 'reflective' : 'splice';
 }
 
 // The file's events measured beside its own values, as otdrmeas events.
 export function eventsReport(info, comparison) {
-  const byNumber = new Map(info.events.map((e) => [e.number, e]));
   const events = {
     name: 'events',
     title: 'events: measured (m) beside the file\'s values (f)',
@@ -111,9 +111,8 @@ export function eventsReport(info, comparison) {
       column('file_attenuation', 'att f', 'perKm', 'dB/km', 3),
     ],
     rows: comparison.events.map((e) => {
-      const fileEvent = byNumber.get(e.number) ?? e;
       return [
-        cell('number', e.number), cell('metres', e.position), cell('text', eventKind(fileEvent)), cell('text', e.markers),
+        cell('number', e.number), cell('metres', e.position), cell('text', eventKind(e)), cell('text', e.markers),
         cell('level', e.splice_loss), cell('level', e.file_loss), cell('number', e.loss_difference),
         cell('reflectance', e.reflectance), cell('reflectance', e.file_reflectance), cell('number', e.reflectance_difference),
         cell('text', e.saturated), cell('text', e.file_saturated), cell('level', e.loss_before), cell('level', e.loss_after),
@@ -127,14 +126,28 @@ export function eventsReport(info, comparison) {
     title: 'link: measured beside the file\'s values',
     vertical: true,
     columns: [
-      column('end_to_end_loss', 'end-to-end loss (two-point)', 'level', 'dB', 3),
+      column('end_to_end_loss', 'end-to-end loss', 'level', 'dB', 3),
+      column('end_to_end_method', 'end-to-end method', 'text'),
+      column('end_to_end_from', 'end-to-end from', 'metres', 'm', 2),
+      column('end_to_end_to', 'end-to-end to', 'metres', 'm', 2),
       column('file_end_to_end_loss', 'file\'s end-to-end loss', 'level', 'dB', 3),
-      column('orl', 'return loss', 'returnLoss', 'dB', 3),
-      column('orl_saturated', 'return loss range saturated', 'text'),
+      column('end_to_end_difference', 'end-to-end difference', 'number', 'dB', 3),
+      column('two_point_loss', 'two-point loss (raw samples)', 'level', 'dB', 3),
+      column('orl', 'optical return loss', 'returnLoss', 'dB', 3),
+      column('orl_from', 'ORL from', 'metres', 'm', 2),
+      column('orl_to', 'ORL to', 'metres', 'm', 2),
+      column('orl_saturated', 'ORL range saturated', 'text'),
+      column('end_saturated', 'fibre end saturated', 'text'),
       column('file_orl', 'file\'s ORL', 'returnLoss', 'dB', 3),
+      column('orl_difference', 'ORL difference', 'number', 'dB', 3),
     ],
-    rows: [[cell('level', l.end_to_end_loss), cell('level', l.file_end_to_end_loss), cell('returnLoss', l.orl),
-      cell('text', l.orl_saturated), cell('returnLoss', l.file_orl)]],
+    rows: [[
+      cell('level', l.end_to_end_loss), cell('text', l.end_to_end_method), cell('metres', l.end_to_end_from),
+      cell('metres', l.end_to_end_to), cell('level', l.file_end_to_end_loss), cell('number', l.end_to_end_difference),
+      cell('level', l.two_point_loss), cell('returnLoss', l.orl), cell('metres', l.orl_from), cell('metres', l.orl_to),
+      cell('text', l.orl_saturated), cell('text', l.end_saturated), cell('returnLoss', l.file_orl),
+      cell('number', l.orl_difference),
+    ]],
   };
   return { command: 'events', file: info.file, tables: [events, link] };
 }
