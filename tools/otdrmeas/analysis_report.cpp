@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "event_report.h"
 #include "marker_arguments.h"
 #include "otdr/analysis_comparison.h"
 #include "otdr/positions.h"
@@ -101,28 +102,17 @@ Table comparisonTable(const otdr::AnalysisComparison& comparison, const otdr::Tr
     return table;
 }
 
-Table linkTable(const otdr::TraceAnalysis& analysis) {
-    const otdr::LinkSummary& link = analysis.link;
-    Table table{"link",
-                "link, between the detected fibre start and end",
-                {{"end_to_end_loss", "end-to-end loss (two-point)", "dB", 3},
-                 {"end_to_end_from", "from", "m", 2},
-                 {"end_to_end_to", "to", "m", 2},
-                 {"orl", "return loss", "dB", 3},
-                 {"orl_saturated", "return loss range saturated", ""},
-                 {"orl_from", "return loss from", "m", 2},
-                 {"orl_to", "return loss to", "m", 2},
-                 {"noise", "level noise at the start", "dB", 4},
-                 {"thresholds", "thresholds (splice, reflectance, end)", ""}},
-                {},
-                true};
+Table analysisSettings(const otdr::TraceAnalysis& analysis) {
+    Table table{
+        "settings",
+        "analysis",
+        {{"noise", "level noise at the start", "dB", 4}, {"thresholds", "thresholds (splice, reflectance, end)", ""}},
+        {},
+        true};
     const otdr::AnalysisThresholds& t = analysis.thresholds;
-    table.rows.push_back({levelDb(link.endToEndLoss), metres(link.endToEndFrom), metres(link.endToEndTo),
-                          returnLossDb(otdr::present(link.orl.returnLoss)),
-                          link.orl.satState ? text(link.orl.satState == 2 ? "yes" : "no") : Cell{},
-                          metres(link.orlFrom), metres(link.orlTo), analysis.noiseLevelDb,
-                          text(fmt::format("{:.3f} dB, {:.3f} dB, {:.3f} dB", t.spliceLoss / 1000.0,
-                                           -t.reflectance / 1000.0, t.endOfFibre / 1000.0))});
+    table.rows.push_back(
+        {analysis.noiseLevelDb, text(fmt::format("{:.3f} dB, {:.3f} dB, {:.3f} dB", t.spliceLoss / 1000.0,
+                                                 -t.reflectance / 1000.0, t.endOfFibre / 1000.0))});
     return table;
 }
 
@@ -174,13 +164,14 @@ otdr::AnalysisThresholds thresholdsFor(const sor::SorFile& file, const std::stri
 
 AnalysisReport analysisReport(const otdr::TraceFile& file, const std::string& thresholds) {
     AnalysisReport out;
-    out.analysis = otdr::analyseTrace(file.trace, thresholdsFor(file.file, thresholds));
+    out.analysis = otdr::analyseTrace(file, thresholdsFor(file.file, thresholds));
     const TraceRecord& record = *file.trace.get();
     out.comparison = otdr::compareAnalysis(out.analysis, file.trace, matchTolerance(record));
     out.report = Report{"analyse", file.path, {analysisTable(out.analysis, record)}, {}};
     if (!file.trace.events.empty())
         out.report.tables.push_back(comparisonTable(out.comparison, out.analysis, file.trace));
-    out.report.tables.push_back(linkTable(out.analysis));
+    out.report.tables.push_back(linkTable(out.analysis.link));
+    out.report.tables.push_back(analysisSettings(out.analysis));
     if (!file.trace.events.empty())
         out.report.notes.push_back(fmt::format(
             "file's events: {} found ({} within 2 samples), {} missed; {} detected events not in the file",

@@ -7,11 +7,12 @@
 namespace otdr {
 
 // analysedKeyEvents: the analysis of `file`'s trace as its KeyEvents block:
-// event times from the fibre's start (the inverse of the
-// mapping's axis, rounded), losses in dB/1000, reflectances negative
-// (0 for none), codes '0' non-reflective, '1' reflective, '2' saturated,
-// then 'F' found, 'E' the fibre end, 'O' past the end (echoes too), the
-// five markers (version 2) and the link summary.
+// event times from the origin the trace was mapped with (the inverse of
+// the mapping's axis, rounded), losses in dB/1000, reflectances negative
+// (0 for none), codes as analysedEventCode, the five markers as
+// instruments write them (line 1's two ends, line 2's two ends, the peak;
+// version 2) and the link summary (0 where a value is absent). Events
+// before the origin (on a launch fibre) are left out: a time is unsigned.
 sor::KeyEvents analysedKeyEvents(const TraceAnalysis& analysis, const sor::SorFile& file);
 
 // withAnalysedEvents: a copy of `file` whose KeyEvents block is the

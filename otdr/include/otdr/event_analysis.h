@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "measqelm.h"
+#include "otdr/event_comparison.h"
 #include "otdr/link_summary.h"
 #include "otdr/measurements.h"
+#include "otdr/trace_file.h"
 #include "sorfile/sor.h"
 
 namespace otdr {
@@ -64,10 +66,16 @@ struct AnalysedEvent {
                                                     // explaining reflector
 };
 
+// The event's code as a file's KeyEvents table writes it: '0'
+// non-reflective, '1' reflective, '2' saturated; then 'F' found, 'E' the
+// fibre end, 'O' past the end or an echo; then "9999".
+std::string analysedEventCode(const AnalysedEvent& event);
+
 struct TraceAnalysis {
     std::vector<AnalysedEvent> events;    // position order, at most one per sample
-    LinkSummary link;                     // end-to-end loss (two-point) from the fibre's start to its end, and the ORL
-                                          // from the first sample past the fibre end's reflection
+    LinkSummary link;                     // summariseLink over the analysed events, as `otdrmeas events` gives a
+                                          // file's: end-to-end loss from backscatter lines, the ORL as instruments
+                                          // give it; without a file, the link starts at position 0
     AnalysisThresholds thresholds;        // those applied
     std::optional<std::size_t> fibreEnd;  // the fibre end's entry in events, when there is one
     double noiseLevelDb = 0.0;            // rms of the trace's level noise at the start of the fibre, dB
@@ -84,8 +92,15 @@ TraceAnalysis analyseTrace(const TraceRecord& record, AnalysisThresholds thresho
                            std::optional<std::int32_t> noiseFloor = std::nullopt,
                            LineKind line = LineKind::leastSquares);
 
-// The mapped trace of a file, with its noise floor.
-TraceAnalysis analyseTrace(const sor::MappedTrace& trace, AnalysisThresholds thresholds,
+// The mapped trace of a file, with its noise floor; the link starts as the
+// file's own summary does (linkTraceOf).
+TraceAnalysis analyseTrace(const TraceFile& file, AnalysisThresholds thresholds,
                            LineKind line = LineKind::leastSquares);
+
+// comparedEvents: the analysed events as a measured event table, each at
+// the analysis's markers, its file values those the analysis found (code,
+// position, saturation; no file loss nor reflectance), for the link
+// summary and the reports of measured events.
+std::vector<ComparedEvent> comparedEvents(const TraceAnalysis& analysis);
 
 }  // namespace otdr

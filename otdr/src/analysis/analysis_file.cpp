@@ -18,34 +18,26 @@ std::int32_t timeOfPosition(std::int32_t position, std::uint32_t groupIndex) {
 
 std::int16_t clamped16(std::int32_t value) { return static_cast<std::int16_t>(std::clamp(value, -32768, 32767)); }
 
-std::string codeOf(const AnalysedEvent& e) {
-    std::string code = "0F9999";
-    if (e.reflectance || e.kind == AnalysedKind::reflective || e.kind == AnalysedKind::echo ||
-        e.kind == AnalysedKind::pastEnd)
-        code[0] = e.saturated ? '2' : '1';
-    if (e.kind == AnalysedKind::fibreEnd) code[1] = 'E';
-    if (e.kind == AnalysedKind::pastEnd || e.kind == AnalysedKind::echo) code[1] = 'O';
-    return code;
-}
-
 }  // namespace
 
 sor::KeyEvents analysedKeyEvents(const TraceAnalysis& analysis, const sor::SorFile& file) {
     const std::uint32_t groupIndex = file.fxd ? file.fxd->groupIndex : 0;
     const auto time = [&](std::int32_t position) { return timeOfPosition(position, groupIndex); };
     sor::KeyEvents table;
-    for (std::size_t k = 0; k < analysis.events.size(); ++k) {
-        const AnalysedEvent& e = analysis.events[k];
+    for (const AnalysedEvent& e : analysis.events) {
+        // An event time counts from the origin and cannot be negative: a
+        // launch fibre's events before it stay out of the table.
+        if (e.position < 0 || table.events.size() == 65535) continue;
         sor::Event out;
-        out.number = static_cast<std::uint16_t>(std::min<std::size_t>(k + 1, 65535));
+        out.number = static_cast<std::uint16_t>(table.events.size() + 1);
         out.time = static_cast<std::uint32_t>(std::max(0, time(e.position)));
         out.leadInAttenuation = clamped16(e.attenuationBefore.value_or(0));
         out.loss = clamped16(e.spliceLoss.value_or(0));
         out.reflectance = e.reflectance ? -*e.reflectance : 0;
-        out.code = codeOf(e);
+        out.code = analysedEventCode(e);
         out.lossTechnique = "LS";
         const EventMarkers& m = e.measured.markers;
-        out.markers = {time(m[1]), time(m[2]), time(m[0]), time(m[3]), time(m[4])};
+        out.markers = {time(m[1]), time(m[2]), time(m[3]), time(m[4]), time(m[5])};
         out.comment = analysedKindName(e.kind);
         table.events.push_back(out);
     }

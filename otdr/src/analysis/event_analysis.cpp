@@ -251,54 +251,11 @@ AnalysedEvent analysed(const TraceRecord& record, const Event& e, LineKind line)
 // the trace starts after it.
 std::int32_t fibreStart(const TraceRecord& record) { return std::clamp(0, record.distStart, record.distEnd); }
 
-LinkSummary analysedLink(const TraceRecord& record, const TraceView& view, const std::vector<Event>& events,
-                         std::optional<std::size_t> end) {
-    LinkSummary link;
-    const std::int64_t startIndex =
-        std::clamp<std::int64_t>(indexOfPosition(record, fibreStart(record)), 0, view.count - 1);
-    std::int64_t from = startIndex;
-    // A reflection over the fibre's start (the launch connector) is measured
-    // from its foot, on the backscatter.
-    for (const Event& e : events)
-        if (e.candidate.index <= startIndex && e.candidate.extentEnd >= startIndex) from = e.candidate.index;
-    const std::int64_t to = end ? events[*end].candidate.index : view.count - 1;
-    const std::int64_t orlTo = end ? events[*end].candidate.extentEnd : view.count - 1;
-    link.endToEndFrom = positionOfIndex(record, from);
-    link.endToEndTo = positionOfIndex(record, std::max(from, to));
-    link.endToEndLoss = sectionLoss(record, link.endToEndFrom, link.endToEndTo, LineKind::twoPoint);
-    link.orlFrom = positionOfIndex(record, 0);
-    link.orlTo = positionOfIndex(record, std::max<std::int64_t>(1, orlTo));
-    link.orl = measureReturnLoss(record, link.orlFrom, link.orlTo);
-    return link;
-}
-
-}  // namespace
-
-const char* analysedKindName(AnalysedKind kind) {
-    switch (kind) {
-        case AnalysedKind::loss: return "loss";
-        case AnalysedKind::gain: return "gain";
-        case AnalysedKind::reflective: return "reflective";
-        case AnalysedKind::fibreEnd: return "end";
-        case AnalysedKind::echo: return "echo";
-        case AnalysedKind::pastEnd: return "past end";
-    }
-    return "event";
-}
-
-AnalysisThresholds fileThresholds(const sor::SorFile& file) {
-    AnalysisThresholds t;
-    if (!file.fxd) return t;
-    if (file.fxd->lossThreshold) t.spliceLoss = file.fxd->lossThreshold;
-    if (file.fxd->reflectanceThreshold) t.reflectance = file.fxd->reflectanceThreshold;
-    if (file.fxd->endOfFibreThreshold) t.endOfFibre = file.fxd->endOfFibreThreshold;
-    return t;
-}
-
-TraceAnalysis analyseTrace(const TraceRecord& record, AnalysisThresholds thresholds,
-                           std::optional<std::int32_t> noiseFloor, LineKind line) {
+TraceAnalysis analyse(const TraceRecord& record, AnalysisThresholds thresholds, std::optional<std::int32_t> noiseFloor,
+                      LineKind line, LinkTrace linkTrace) {
     TraceAnalysis analysis;
     analysis.thresholds = atLeastOne(thresholds);
+    linkTrace.record = &record;
     if (record.sampleSpacing <= 0 || record.dataFlag == 0 || record.distEnd < record.distStart) return analysis;
     const std::int64_t count = std::min(lastIndex(record) + 1, analysis::LevelSums::kMaxSamples);
     if (count < 16) return analysis;
@@ -328,14 +285,74 @@ TraceAnalysis analyseTrace(const TraceRecord& record, AnalysisThresholds thresho
         if (events[k].kind == AnalysedKind::fibreEnd) analysis.fibreEnd = k;
     }
     analysis::flagEchoes(analysis.events, fibreStart(record), record.sampleSpacing, t.spliceLoss);
-    analysis.link = analysedLink(record, view, events, analysis.fibreEnd);
+    analysis.link = summariseLink(linkTrace, comparedEvents(analysis));
     const std::int64_t startIndex = std::clamp<std::int64_t>(indexOfPosition(record, fibreStart(record)), 0, count - 1);
     analysis.noiseLevelDb = levelNoise.at(startIndex) / 1000.0;
     return analysis;
 }
 
-TraceAnalysis analyseTrace(const sor::MappedTrace& trace, AnalysisThresholds thresholds, LineKind line) {
-    return analyseTrace(*trace.get(), thresholds, trace.noiseFloor, line);
+}  // namespace
+
+const char* analysedKindName(AnalysedKind kind) {
+    switch (kind) {
+        case AnalysedKind::loss: return "loss";
+        case AnalysedKind::gain: return "gain";
+        case AnalysedKind::reflective: return "reflective";
+        case AnalysedKind::fibreEnd: return "end";
+        case AnalysedKind::echo: return "echo";
+        case AnalysedKind::pastEnd: return "past end";
+    }
+    return "event";
+}
+
+AnalysisThresholds fileThresholds(const sor::SorFile& file) {
+    AnalysisThresholds t;
+    if (!file.fxd) return t;
+    if (file.fxd->lossThreshold) t.spliceLoss = file.fxd->lossThreshold;
+    if (file.fxd->reflectanceThreshold) t.reflectance = file.fxd->reflectanceThreshold;
+    if (file.fxd->endOfFibreThreshold) t.endOfFibre = file.fxd->endOfFibreThreshold;
+    return t;
+}
+
+TraceAnalysis analyseTrace(const TraceRecord& record, AnalysisThresholds thresholds,
+                           std::optional<std::int32_t> noiseFloor, LineKind line) {
+    return analyse(record, thresholds, noiseFloor, line, LinkTrace{});
+}
+
+TraceAnalysis analyseTrace(const TraceFile& file, AnalysisThresholds thresholds, LineKind line) {
+    return analyse(*file.trace.get(), thresholds, file.trace.noiseFloor, line, linkTraceOf(file));
+}
+
+std::string analysedEventCode(const AnalysedEvent& e) {
+    std::string code = "0F9999";
+    if (e.reflectance || e.kind == AnalysedKind::reflective || e.kind == AnalysedKind::echo ||
+        e.kind == AnalysedKind::pastEnd)
+        code[0] = e.saturated ? '2' : '1';
+    if (e.kind == AnalysedKind::fibreEnd) code[1] = 'E';
+    if (e.kind == AnalysedKind::pastEnd || e.kind == AnalysedKind::echo) code[1] = 'O';
+    return code;
+}
+
+std::vector<ComparedEvent> comparedEvents(const TraceAnalysis& analysis) {
+    std::vector<ComparedEvent> out;
+    for (std::size_t k = 0; k < analysis.events.size(); ++k) {
+        const AnalysedEvent& e = analysis.events[k];
+        ComparedEvent c;
+        c.code = analysedEventCode(e);
+        c.file.number = static_cast<std::uint16_t>(std::min<std::size_t>(k + 1, 65535));
+        c.file.position = e.position;
+        c.file.index = static_cast<std::int32_t>(e.index);
+        c.file.reflective = c.code[0] != '0';
+        c.file.saturated = e.saturated;
+        c.file.endOfFibre = e.kind == AnalysedKind::fibreEnd;
+        c.fibreEnd = analysis.fibreEnd == k;
+        c.pastEnd = analysis.fibreEnd && k > *analysis.fibreEnd;
+        c.measured = e.measured;
+        c.attenuationBefore = e.attenuationBefore;
+        if (!c.hasLineBefore()) c.lossCaveats.push_back(Caveat::noLineBefore);
+        out.push_back(c);
+    }
+    return out;
 }
 
 }  // namespace otdr

@@ -71,7 +71,7 @@ Report summaryReport(const std::vector<Outcome>& outcomes) {
 
 void writeAnalysedFile(const AnalyseCommand& command, const std::string& path) {
     const otdr::TraceFile file = otdr::loadTraceFile(path);
-    const otdr::TraceAnalysis analysis = otdr::analyseTrace(file.trace, thresholdsFor(file.file, command.thresholds));
+    const otdr::TraceAnalysis analysis = otdr::analyseTrace(file, thresholdsFor(file.file, command.thresholds));
     const sor::WriteResult written = sor::writeSor(otdr::withAnalysedEvents(file.file, analysis));
     if (!written.ok) throw otdr::FileError(fmt::format("cannot write {}: {}", command.writePath, written.error));
     std::ofstream out(command.writePath, std::ios::binary);

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <iostream>
 
-#include "analysis_report.h"
 #include "commands/commands.h"
 #include "commands/emit.h"
 #include "event_report.h"
@@ -21,19 +20,16 @@ namespace {
 
 struct Outcome {
     std::string path;
-    std::optional<EventReport> report;       // the file's own events
-    std::optional<AnalysisReport> analysed;  // the detected ones, for a file without a table
+    std::optional<EventReport> report;  // the file's own events, or the detected ones for a file without a table
     std::string error;
 };
 
 Outcome measurePath(const std::string& path, otdr::LineKind line, bool analyse) {
-    Outcome outcome{path, std::nullopt, std::nullopt, {}};
+    Outcome outcome{path, std::nullopt, {}};
     try {
         const otdr::TraceFile file = otdr::loadTraceFile(path);
-        if (analyse && file.trace.events.empty())
-            outcome.analysed = analysisReport(file, "");
-        else
-            outcome.report = eventReport(file, line);
+        outcome.report =
+            analyse && file.trace.events.empty() ? analysedEventReport(file, line) : eventReport(file, line);
     } catch (const std::exception& error) {
         outcome.error = error.what();
     }
@@ -45,11 +41,6 @@ Report summaryReport(const std::vector<Outcome>& outcomes) {
     std::optional<double> loss, reflectance;
     Table errors{"errors", "files not measured", {{"file", "file", ""}, {"error", "error", ""}}, {}, false};
     for (const Outcome& outcome : outcomes) {
-        if (outcome.analysed) {
-            ++measured;
-            events += static_cast<std::int64_t>(outcome.analysed->analysis.events.size());
-            continue;
-        }
         if (!outcome.report) {
             errors.rows.push_back({text(outcome.path), text(outcome.error)});
             continue;
@@ -100,21 +91,17 @@ int runEvents(const EventsCommand& command) {
     for (const Outcome& outcome : outcomes) {
         if (outcome.report)
             reports.push_back(outcome.report->report);
-        else if (outcome.analysed)
-            reports.push_back(outcome.analysed->report);
         else
             std::cerr << "otdrmeas: " << outcome.error << '\n';
     }
-    const Outcome& first = outcomes.front();
-    if (!command.output.plotPath.empty() && (first.report || first.analysed)) {
+    if (!command.output.plotPath.empty() && outcomes.front().report) {
         const otdr::TraceFile file = otdr::loadTraceFile(files.front());
-        drawPlot(*file.trace.get(), first.report ? first.report->scene : first.analysed->scene,
-                 command.output.plotPath);
+        drawPlot(*file.trace.get(), outcomes.front().report->scene, command.output.plotPath);
     }
     const Report summary = summaryReport(outcomes);
     writeReports(std::cout, command.output.format, reports, files.size() > 1 ? &summary : nullptr);
     const bool allMeasured =
-        std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.report || o.analysed; });
+        std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.report.has_value(); });
     return allMeasured ? 0 : 1;
 }
 
