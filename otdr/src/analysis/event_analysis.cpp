@@ -137,7 +137,7 @@ std::optional<AnalysedKind> kindOf(const Event& e, const AnalysisThresholds& t, 
 }
 
 // A non-reflective fibre end's event point where the trace first leaves the
-// line before it by three noise deviations: the fall into the noise is
+// line before it by three noise deviations (at least a level unit each): the fall into the noise is
 // steepest at its end, so the best ramp starts late.
 Candidate refinedFibreEnd(const TraceView& view, Candidate end, std::int64_t notBefore) {
     if (end.shape != Shape::step) return end;
@@ -145,7 +145,9 @@ Candidate refinedFibreEnd(const TraceView& view, Candidate end, std::int64_t not
     const std::int64_t from = std::max({notBefore, to - std::max<std::int64_t>(64, 8 * view.pulse), std::int64_t{0}});
     if (to - from < 8) return end;
     const analysis::FittedLine before = view.sums.line(from, to, to);
-    const double drop = 3.0 * view.levelNoise.at(to);
+    // The noise of the line's own samples: the block's estimate may hold
+    // the noise past the end too.
+    const double drop = 3.0 * std::max(1.0, view.sums.residualRms(from, to));
     const std::int64_t limit = std::min(view.count - 1, end.index + view.stepGap());
     std::int64_t j = to;
     while (j < limit && before.intercept + before.slope * static_cast<double>(j - to) - view.sums.level(j) <= drop) ++j;

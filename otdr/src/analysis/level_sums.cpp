@@ -1,6 +1,9 @@
 // Window sums from prefix sums, and the lines fitted through them.
 #include "analysis/level_sums.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace otdr::analysis {
 namespace {
 
@@ -55,6 +58,15 @@ FittedLine LevelSums::line(std::int64_t from, std::int64_t to, std::int64_t orig
     const double sxy = s.ty - s.t * s.y / s.n;
     const double slope = sxy / sxx;
     return {(s.y - slope * s.t) / s.n, slope, true};
+}
+
+double LevelSums::residualRms(std::int64_t from, std::int64_t to) const {
+    if (to - from < 2) return 0.0;
+    const WindowSums s = window(from, to, from);
+    const double sxx = s.tt - s.t * s.t / s.n;
+    const double sxy = s.ty - s.t * s.y / s.n;
+    const double syy = s.yy - s.y * s.y / s.n;
+    return std::sqrt(std::max(0.0, syy - sxy * sxy / sxx) / (s.n - 2.0));
 }
 
 Step stepBetween(const WindowSums& left, const WindowSums& right) {

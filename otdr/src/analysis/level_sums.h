@@ -21,7 +21,8 @@ struct WindowSums {
 struct FittedLine {
     double intercept = 0.0;
     double slope = 0.0;
-    bool valid = false;  // at least two samples
+    bool valid = false;        // at least two samples
+    double residualRms = 0.0;  // of the samples about the line, where the caller asked for it
 };
 
 class LevelSums {
@@ -41,6 +42,9 @@ public:
     double mean(std::int64_t from, std::int64_t to) const;
     // The line through [from, to], with t measured from `origin`.
     FittedLine line(std::int64_t from, std::int64_t to, std::int64_t origin) const;
+    // The root mean square of the residuals of that line, level units; 0
+    // for fewer than 3 samples.
+    double residualRms(std::int64_t from, std::int64_t to) const;
 
 private:
     const std::uint16_t* levels_;

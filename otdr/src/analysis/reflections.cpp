@@ -51,6 +51,7 @@ FittedLine lineBefore(const TraceView& trace, std::int64_t edge, std::int64_t ha
     FittedLine line = trace.sums.line(from, to, edge);
     // Too short a line to trust its slope: the level held.
     if (!line.valid || to - from < 8) line = {trace.sums.mean(from, to), 0.0, true};
+    line.residualRms = trace.sums.residualRms(from, to);
     return line;
 }
 
@@ -130,6 +131,13 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         const std::int64_t notBefore = found.empty() ? 0 : found.back().extentEnd + 1;
         if (edge < notBefore) continue;  // a ripple inside the previous reflection's dead zone
         const FittedLine before = lineBefore(trace, edge, filter.half, notBefore);
+        // The edge must stand out of the noise just before it too: where the
+        // block's noise is the backscatter's but the trace there has already
+        // fallen into the noise (after the fibre end), a noise peak passes
+        // the block's test.
+        if (before.valid &&
+            value(edge) < kEdgeSigmas * before.residualRms * std::sqrt(2.0 / static_cast<double>(filter.half)))
+            continue;
         std::int64_t top = edge;
         for (std::int64_t j = edge; j <= std::min(last, edge + filter.half + trace.pulse); ++j)
             if (trace.sums.level(j) > trace.sums.level(top)) top = j;
