@@ -155,11 +155,15 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         if (before.valid && after > trace.sums.level(top) - kFallFraction * height) continue;
         const double sigma = trace.levelNoise.at(edge);
         const double rise = std::max(kFootFraction * height, 3.0 * sigma);
-        std::int64_t foot = std::max(notBefore, edge - filter.half);
-        const double footBase = before.valid ? 0.0 : trace.sums.level(foot);
-        while (foot < top && trace.sums.level(foot) - (before.valid ? lineAt(before, edge, foot) : footBase) <= rise)
-            ++foot;
-        foot = std::max(notBefore, foot - 1);
+        // Walked back from the top: the rise stands well clear of the noise
+        // all the way down, where walking forward from before the edge would
+        // stop at the first noise peak above `rise`.
+        const std::int64_t earliest = std::max(notBefore, edge - filter.half);
+        const double footBase = before.valid ? 0.0 : trace.sums.level(earliest);
+        std::int64_t foot = top;
+        while (foot > earliest &&
+               trace.sums.level(foot) - (before.valid ? lineAt(before, edge, foot) : footBase) > rise)
+            --foot;
         Candidate c;
         c.shape = Shape::reflection;
         c.index = foot;

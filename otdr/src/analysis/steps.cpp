@@ -94,27 +94,32 @@ struct Knee {
 
 // Where the noise lets a small departure show (below a fifth of the step),
 // the event point is the last sample, back from the middle of the fitted
-// ramp, that still lies within 2% of the step (or 2 noise deviations) of
-// the line through the samples before the ramp: where the trace visibly
-// leaves the line, as instruments place an event. In more noise the fitted
+// ramp, whose neighbourhood (the mean over an eighth of the ramp either
+// side) still lies within 2% of the step (or 2 deviations of that mean's
+// noise) of the line through the samples before the ramp: where the trace
+// visibly leaves the line, as instruments place an event. The mean keeps
+// the noise's tolerance small, which would otherwise put the point late on
+// the ramp by the share of the step it takes. In more noise the fitted
 // ramp's start stands.
 std::int64_t visibleKnee(const TraceView& trace, const Mask& mask, const Knee& knee) {
-    const double sigma = trace.levelNoise.at(knee.index);
+    const std::int64_t half = knee.ramp / 8;
+    const double sigma = trace.levelNoise.at(knee.index) / std::sqrt(static_cast<double>(2 * half + 1));
     const double step = std::abs(knee.height);
     if (!(2.0 * sigma <= 0.2 * step)) return knee.index;
     const std::int64_t lineFrom =
         std::max(mask.runStart(knee.index), knee.index - std::max<std::int64_t>(32, 4 * knee.ramp));
-    if (knee.index - lineFrom < 4) return knee.index;
-    const FittedLine before = trace.sums.line(lineFrom, knee.index, knee.index);
+    if (knee.index - half - lineFrom < 4) return knee.index;
+    const FittedLine before = trace.sums.line(lineFrom, knee.index - half, knee.index);
     const double tolerance = std::max(0.02 * step, 2.0 * sigma);
     const double sign = knee.height >= 0.0 ? 1.0 : -1.0;
-    const std::int64_t middle = std::min(trace.count - 1, knee.index + knee.ramp / 2);
-    const std::int64_t earliest = std::max(lineFrom, knee.index - knee.ramp);
+    const std::int64_t middle = std::min(trace.count - 1 - half, knee.index + knee.ramp / 2);
+    const std::int64_t earliest = std::max(lineFrom + half, knee.index - knee.ramp);
+    const auto departure = [&](std::int64_t j) {
+        return sign * (before.intercept + before.slope * static_cast<double>(j - knee.index) -
+                       trace.sums.mean(j - half, j + half));
+    };
     std::int64_t j = middle;
-    while (j > earliest &&
-           sign * (before.intercept + before.slope * static_cast<double>(j - knee.index) - trace.sums.level(j)) >
-               tolerance)
-        --j;
+    while (j > earliest && departure(j) > tolerance) --j;
     return j;
 }
 
