@@ -137,20 +137,39 @@ std::optional<AnalysedKind> kindOf(const Event& e, const AnalysisThresholds& t, 
 }
 
 // A non-reflective fibre end's event point where the trace first leaves the
-// line before it by three noise deviations (at least a level unit each): the fall into the noise is
-// steepest at its end, so the best ramp starts late.
+// line before it by three noise deviations: the fall into the noise is
+// steepest at its end, so the best ramp starts late. The trace is taken as
+// the mean over an eighth of a pulse either side, and the noise as that
+// mean's, from the line's own samples (the block's estimate may hold the
+// noise past the end too; at least a level unit): on the level scale the
+// fall starts slowly, so a tolerance as large as one sample's noise would
+// put the point late by a share of the pulse.
 Candidate refinedFibreEnd(const TraceView& view, Candidate end, std::int64_t notBefore) {
     if (end.shape != Shape::step) return end;
+    const std::int64_t half = view.pulse / 8;
     const std::int64_t to = end.index - view.pulse;
     const std::int64_t from = std::max({notBefore, to - std::max<std::int64_t>(64, 8 * view.pulse), std::int64_t{0}});
     if (to - from < 8) return end;
     const analysis::FittedLine before = view.sums.line(from, to, to);
-    // The noise of the line's own samples: the block's estimate may hold
-    // the noise past the end too.
-    const double drop = 3.0 * std::max(1.0, view.sums.residualRms(from, to));
-    const std::int64_t limit = std::min(view.count - 1, end.index + view.stepGap());
-    std::int64_t j = to;
-    while (j < limit && before.intercept + before.slope * static_cast<double>(j - to) - view.sums.level(j) <= drop) ++j;
+    const double drop =
+        3.0 * std::max(1.0, view.sums.residualRms(from, to) / std::sqrt(2.0 * static_cast<double>(half) + 1.0));
+    const std::int64_t limit = std::min(view.count - 1 - half, end.index + view.stepGap());
+    const auto departure = [&](std::int64_t j) {
+        return before.intercept + before.slope * static_cast<double>(j - to) - view.sums.mean(j - half, j + half);
+    };
+    std::int64_t j = std::max(to, from + half);
+    while (j < limit && departure(j) <= drop) ++j;
+    // Where the noise lies near the level's unit, the floor of both
+    // tolerances, the mean's gains nothing and reaches the fall up to
+    // `half` samples early: the first sample within that reach that itself
+    // stands clear of the line says where.
+    const double sampleDrop = 3.0 * std::max(1.0, view.sums.residualRms(from, to));
+    if (sampleDrop <= 2.0 * drop)
+        for (std::int64_t k = std::max(to, j - half); k <= std::min(limit, j + half); ++k)
+            if (before.intercept + before.slope * static_cast<double>(k - to) - view.sums.level(k) > sampleDrop) {
+                j = k;
+                break;
+            }
     end.index = end.top = std::max(from, j - 1);
     end.extentEnd = std::max(end.extentEnd, end.index);
     return end;
