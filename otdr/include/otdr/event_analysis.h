@@ -52,7 +52,7 @@ const char* analysedKindName(AnalysedKind kind);
 struct AnalysedEvent {
     AnalysedKind kind = AnalysedKind::loss;
     std::int64_t index = 0;                         // relative sample index of the event point, 0..lastIndex
-    std::int32_t position = 0;                      // 0.01 m: positionOfIndex(index)
+    std::int32_t position = 0;                      // 0.01 m: positionOfIndex(index), at most distEnd
     std::int32_t uncertainty = 0;                   // 0.01 m, one standard deviation of the position, >= 0
     double confidence = 0.0;                        // the detection's statistic over its noise's standard deviation
                                                     // (both estimated on the trace), >= 0; the larger, the surer

@@ -15,6 +15,10 @@ constexpr std::int64_t kWindowSamples = 2000;
 
 }  // namespace
 
+std::int32_t markerAt(const TraceRecord& record, std::int64_t index) {
+    return std::min(positionOfIndex(record, index), record.distEnd);
+}
+
 EventMarkers placeMarkers(const TraceRecord& record, const TraceView& trace, const Candidate& event,
                           std::int64_t previousEnd, std::int64_t nextIndex) {
     const std::int64_t last = trace.count - 1;
@@ -33,7 +37,7 @@ EventMarkers placeMarkers(const TraceRecord& record, const TraceView& trace, con
         for (std::int64_t j = event.index; j <= std::min(last, event.index + trace.pulse + 5); ++j)
             if (trace.sums.level(j) > trace.sums.level(peak)) peak = j;
     }
-    const auto at = [&](std::int64_t index) { return positionOfIndex(record, index); };
+    const auto at = [&](std::int64_t index) { return markerAt(record, index); };
     return {at(event.index), at(line1From), at(line1To), at(line2From), at(line2To), at(peak)};
 }
 

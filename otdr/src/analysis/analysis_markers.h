@@ -18,6 +18,11 @@ namespace otdr::analysis {
 // before the next event point (`nextIndex`, past the trace for none). The
 // peak marker is a reflection's highest sample, else the highest sample
 // within a pulse and 5 samples after the event point.
+// The position of a sample for a marker: positionOfIndex, but at most
+// distEnd, which the last sample's position passes on a record whose
+// distStart is no multiple of its spacing (the same sample either way).
+std::int32_t markerAt(const TraceRecord& record, std::int64_t index);
+
 EventMarkers placeMarkers(const TraceRecord& record, const TraceView& trace, const Candidate& event,
                           std::int64_t previousEnd, std::int64_t nextIndex);
 

@@ -253,7 +253,7 @@ AnalysedEvent analysed(const TraceRecord& record, const Event& e, LineKind line)
     AnalysedEvent out;
     out.kind = e.kind;
     out.index = e.candidate.index;
-    out.position = positionOfIndex(record, e.candidate.index);
+    out.position = analysis::markerAt(record, e.candidate.index);
     const double uncertainty = e.candidate.uncertaintySamples * record.sampleSpacing;
     out.uncertainty = static_cast<std::int32_t>(std::clamp(std::ceil(uncertainty), 0.0, 2147483647.0));
     out.confidence = std::max(0.0, e.candidate.confidence);
