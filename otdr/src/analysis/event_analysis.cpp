@@ -31,6 +31,14 @@ double thresholdPeakHeight(const TraceRecord& record, std::int32_t reflectance) 
     return std::clamp(5000.0 * std::log10(1.0 + std::pow(10.0, exponent)), 1.0, 65535.0);
 }
 
+// The level noise is estimated over blocks of 16 pulses, at least 512
+// samples and 500 m: the noise grows slowly as the backscatter falls, by
+// about 4% over 500 m of 0.35 dB/km, and a block of fine samples has more
+// entries than its median needs.
+std::int64_t noiseBlock(const TraceRecord& record, std::int64_t pulse) {
+    return std::max({std::int64_t{512}, 16 * pulse, std::int64_t{50000} / std::max(record.sampleSpacing, 1)});
+}
+
 AnalysisThresholds atLeastOne(AnalysisThresholds t) {
     t.spliceLoss = std::max(t.spliceLoss, 1);
     t.reflectance = std::max(t.reflectance, 1);
@@ -286,8 +294,8 @@ TraceAnalysis analyse(const TraceRecord& record, AnalysisThresholds thresholds, 
         std::clamp(std::max(record.pulseWidth, 0) * 10.0 / record.sampleSpacing, 0.0, static_cast<double>(count / 8));
     const auto pulse = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(pulseSamples)));
     const auto lag = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(pulseSamples * 3.0 / 8.0)));
-    const analysis::BlockNoise levelNoise(analysis::secondDifferences(record.levels, count),
-                                          std::max<std::int64_t>(512, 16 * pulse), 0.5);
+    const analysis::BlockNoise levelNoise(analysis::secondDifferences(record.levels, count), noiseBlock(record, pulse),
+                                          0.5);
     const TraceView view{
         sums, count, std::max(pulseSamples, 1.0), pulse, lag, levelNoise, static_cast<double>(record.sampleSpacing)};
 

@@ -113,7 +113,11 @@ std::optional<Candidate> launchReflection(const TraceView& trace, double minimum
 
 std::vector<Candidate> findReflections(const TraceView& trace, double minimumHeight) {
     const EdgeFilter filter = edgeFilter(trace);
-    const BlockNoise noise(filter.values, std::max<std::int64_t>(512, 32 * filter.half), 1.0);
+    // Blocks of 32 half-pulses, at least 512 samples and 500 m, as the level noise.
+    const BlockNoise noise(filter.values,
+                           std::max({std::int64_t{512}, 32 * filter.half,
+                                     std::int64_t{50000} / std::max<std::int64_t>(1, std::llround(trace.spacing))}),
+                           1.0);
     const auto value = [&](std::int64_t i) {
         const double v = filter.values[static_cast<std::size_t>(i)];
         return std::isnan(v) ? -INFINITY : v;

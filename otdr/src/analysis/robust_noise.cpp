@@ -23,7 +23,7 @@ BlockNoise::BlockNoise(const std::vector<double>& values, std::int64_t blockSize
     : blockSize_(std::max<std::int64_t>(1, blockSize)) {
     const auto count = static_cast<std::int64_t>(values.size());
     const std::int64_t blocks = (count + blockSize_ - 1) / blockSize_;
-    const std::int64_t step = std::max<std::int64_t>(1, blockSize_ / kMaxPerBlock);
+    const std::int64_t step = (blockSize_ + kMaxPerBlock - 1) / kMaxPerBlock;
     std::vector<double> taken;
     std::vector<double> sigma(static_cast<std::size_t>(std::max<std::int64_t>(blocks, 1)), NAN);
     for (std::int64_t b = 0; b < blocks; ++b) {
