@@ -21,6 +21,7 @@ struct Candidate {
                                  // for a gain); level units
     double confidence = 0.0;     // statistic over its noise
     double uncertaintySamples = 0.0;
+    bool launch = false;  // the front panel's reflection that the trace opens on
 };
 
 // The trace as the detectors see it.
@@ -32,6 +33,10 @@ struct TraceView {
     std::int64_t lag = 1;          // the receiver's settling after a pulse, samples
     const BlockNoise& levelNoise;  // per-sample noise of the levels
     double spacing = 1.0;          // sample spacing, 0.01 m
+    // The last sample of the front panel's dead zone where it lies before
+    // the fibre's start and so is no event; -1 otherwise. No line reaches
+    // back into it.
+    std::int64_t frontPanelEnd = -1;
     // The gap a step's right window keeps from the event point: the ramp of
     // the pulse and the receiver's settling after it.
     std::int64_t stepGap() const { return pulse + lag + 1; }

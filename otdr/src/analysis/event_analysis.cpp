@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "analysis/analysis_markers.h"
 #include "analysis/echoes.h"
@@ -92,7 +94,7 @@ std::vector<Event> measureAll(const TraceRecord& record, const TraceView& view,
                               const std::vector<Candidate>& candidates, LineKind line) {
     std::vector<Event> events;
     for (std::size_t k = 0; k < candidates.size(); ++k) {
-        const std::int64_t previousEnd = k ? candidates[k - 1].extentEnd : -1;
+        const std::int64_t previousEnd = k ? candidates[k - 1].extentEnd : view.frontPanelEnd;
         const std::int64_t next = k + 1 < candidates.size() ? candidates[k + 1].index : view.count + 2;
         Event e;
         e.candidate = candidates[k];
@@ -138,6 +140,7 @@ std::optional<AnalysedKind> kindOf(const Event& e, const AnalysisThresholds& t, 
         return reflective && view.sums.level(e.candidate.top) >= ceiling ? std::optional(AnalysedKind::pastEnd)
                                                                          : std::nullopt;
     const std::optional<std::int32_t> loss = lossOf(e);
+    if (e.candidate.launch) return AnalysedKind::reflective;
     if (e.fall && *e.fall >= t.endOfFibre) return AnalysedKind::fibreEnd;
     if (reflective) return AnalysedKind::reflective;
     if (loss && std::abs(*loss) >= t.spliceLoss) return *loss > 0 ? AnalysedKind::loss : AnalysedKind::gain;
@@ -198,6 +201,7 @@ std::vector<Event> classify(const TraceRecord& record, const TraceView& view, st
     bool endRefined = false;
     for (int pass = 0; pass < kMeasurePasses; ++pass) {
         std::vector<Event> events = measureAll(record, view, candidates, line);
+        if (getenv("ADBG")) for (const Event& e : events) fprintf(stderr, "pass %d cand %s idx %lld top %lld ext %lld h %.0f fall %.0f loss %d refl %d lb %d\n", pass, e.candidate.shape == Shape::reflection ? "R" : "S", (long long)e.candidate.index, (long long)e.candidate.top, (long long)e.candidate.extentEnd, e.candidate.height, e.fall.value_or(-1), e.measured.result.spliceLoss, e.measured.result.reflectance, (int)e.lineBefore);
         kept.clear();
         bool changed = false;
         bool pastEnd = false;
@@ -225,7 +229,8 @@ std::vector<Event> classify(const TraceRecord& record, const TraceView& view, st
                 if (!endRefined) {
                     endRefined = true;
                     const Candidate refined =
-                        refinedFibreEnd(view, e.candidate, kept.empty() ? 0 : kept.back().candidate.extentEnd + 1);
+                        refinedFibreEnd(view, e.candidate,
+                                        (kept.empty() ? view.frontPanelEnd : kept.back().candidate.extentEnd) + 1);
                     changed = changed || refined.index != e.candidate.index;
                     e.candidate = refined;
                 }
@@ -296,26 +301,37 @@ TraceAnalysis analyse(const TraceRecord& record, AnalysisThresholds thresholds, 
     const auto lag = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(pulseSamples * 3.0 / 8.0)));
     const analysis::BlockNoise levelNoise(analysis::secondDifferences(record.levels, count), noiseBlock(record, pulse),
                                           0.5);
-    const TraceView view{
+    TraceView view{
         sums, count, std::max(pulseSamples, 1.0), pulse, lag, levelNoise, static_cast<double>(record.sampleSpacing)};
 
     const AnalysisThresholds& t = analysis.thresholds;
     const double peakHeight = thresholdPeakHeight(record, t.reflectance);
-    const std::vector<Candidate> reflections = analysis::findReflections(view, peakHeight);
+    std::vector<Candidate> reflections = analysis::findReflections(view, peakHeight);
     analysis::Mask mask(count);
     for (const Candidate& r : reflections) mask.exclude(r.index + 1, r.extentEnd);
     mask.finish();
+    // The front panel's reflection whose top lies before the fibre's start
+    // (a launch fibre, or an origin after the front panel) is the
+    // instrument's own dead zone, not an event of the link.
+    const std::int64_t startIndex = std::clamp<std::int64_t>(indexOfPosition(record, fibreStart(record)), 0, count - 1);
     const std::vector<Candidate> steps =
         analysis::findSteps(view, mask, reflections, stepLimit(view, noiseFloor), t.spliceLoss);
+    if (!reflections.empty() && reflections.front().launch && reflections.front().top < startIndex) {
+        view.frontPanelEnd = reflections.front().extentEnd;
+        reflections.erase(reflections.begin());
+    }
 
     const std::vector<Event> events = classify(record, view, merged(reflections, steps), t, peakHeight, line);
-    for (std::size_t k = 0; k < events.size(); ++k) {
-        analysis.events.push_back(analysed(record, events[k], line));
-        if (events[k].kind == AnalysedKind::fibreEnd) analysis.fibreEnd = k;
+    for (const Event& e : events) {
+        // The link starts at position 0: what lies wholly before it (the
+        // front panel, a launch fibre) is no event of it, though its dead
+        // zone kept the lines off.
+        if (e.candidate.top < startIndex && e.candidate.index < startIndex && e.kind != AnalysedKind::fibreEnd) continue;
+        if (e.kind == AnalysedKind::fibreEnd) analysis.fibreEnd = analysis.events.size();
+        analysis.events.push_back(analysed(record, e, line));
     }
     analysis::flagEchoes(analysis.events, fibreStart(record), record.sampleSpacing, t.spliceLoss);
     analysis.link = summariseLink(linkTrace, comparedEvents(analysis));
-    const std::int64_t startIndex = std::clamp<std::int64_t>(indexOfPosition(record, fibreStart(record)), 0, count - 1);
     analysis.noiseLevelDb = levelNoise.at(startIndex) / 1000.0;
     return analysis;
 }

@@ -21,6 +21,9 @@ constexpr double kFootFraction = 0.03;
 // A reflection falls back by at least half its height after its peak; a gain
 // stays up.
 constexpr double kFallFraction = 0.5;
+// The least height of the front panel's reflection over the backscatter
+// after its dead zone, level units.
+constexpr double kLaunchHeight = 1000.0;
 
 struct EdgeFilter {
     std::int64_t half = 1;  // samples on each side
@@ -65,18 +68,21 @@ double lineAt(const FittedLine& line, std::int64_t edge, std::int64_t j) {
 // ended on the backscatter, or in the noise past the fibre end. -1 when the
 // trace does not fall from the peak.
 std::int64_t deadZoneEnd(const TraceView& trace, std::int64_t top, double fallFrom, double spacing,
-                         std::int64_t limit) {
+                         std::int64_t limit, double noiseBefore = INFINITY) {
+    // The noise where the block's estimate holds the noise past a fibre end
+    // too: that of the backscatter just before the reflection.
+    const auto noise = [&](std::int64_t j) { return std::min(trace.levelNoise.at(j), noiseBefore); };
     const double topLevel = trace.sums.level(top);
     std::int64_t j = top + 1;
     const std::int64_t fallLimit = std::min(limit, top + 16 * trace.pulse + 64);
-    while (j <= fallLimit && trace.sums.level(j) > topLevel - std::max(fallFrom, 3.0 * trace.levelNoise.at(j))) ++j;
+    while (j <= fallLimit && trace.sums.level(j) > topLevel - std::max(fallFrom, 3.0 * noise(j))) ++j;
     if (j > fallLimit) return -1;
     const std::int64_t m = std::max<std::int64_t>(2, trace.pulse / 4);
     const std::int64_t searchLimit = std::min(limit, top + 64 * trace.pulse + 256);
     const double slopeAllowance = 2.0 * spacing / 100.0 * static_cast<double>(m);
     for (; j + 2 * m - 1 <= searchLimit; j += m) {
         const double fall = trace.sums.mean(j, j + m - 1) - trace.sums.mean(j + m, j + 2 * m - 1);
-        if (fall <= 3.0 * trace.levelNoise.at(j) * std::sqrt(2.0 / static_cast<double>(m)) + slopeAllowance)
+        if (fall <= 3.0 * noise(j) * std::sqrt(2.0 / static_cast<double>(m)) + slopeAllowance)
             return std::min(limit, j + m);
     }
     return searchLimit;
@@ -106,6 +112,7 @@ std::optional<Candidate> launchReflection(const TraceView& trace, double minimum
     c.height = height;
     c.confidence = height / std::max(1.0, trace.levelNoise.at(end));
     c.uncertaintySamples = std::sqrt(1.0 / 12.0);
+    c.launch = true;
     return c;
 }
 
@@ -124,12 +131,15 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
     };
     const auto strong = [&](std::int64_t i) {
         const double v = value(i);
-        return v >= 0.5 * minimumHeight && v >= kEdgeSigmas * noise.at(i);
+        return v >= 0.25 * minimumHeight && v >= kEdgeSigmas * noise.at(i);
     };
     const std::vector<std::int64_t> edges = localMaxima(trace.count, filter.half, value, strong);
 
     std::vector<Candidate> found;
-    if (const std::optional<Candidate> launch = launchReflection(trace, minimumHeight)) found.push_back(*launch);
+    // The front panel always reflects: it needs 1 dB, not the reflectance
+    // threshold's peak.
+    if (const std::optional<Candidate> launch = launchReflection(trace, std::min(minimumHeight, kLaunchHeight)))
+        found.push_back(*launch);
     const std::int64_t last = trace.count - 1;
     for (const std::int64_t edge : edges) {
         const std::int64_t notBefore = found.empty() ? 0 : found.back().extentEnd + 1;
@@ -147,7 +157,7 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
             if (trace.sums.level(j) > trace.sums.level(top)) top = j;
         const std::int64_t end = deadZoneEnd(
             trace, top, 0.25 * (before.valid ? trace.sums.level(top) - lineAt(before, edge, top) : minimumHeight),
-            trace.spacing, last);
+            trace.spacing, last, before.valid && before.residualRms > 0.0 ? std::max(1.0, before.residualRms) : INFINITY);
         if (end < 0) continue;  // the trace stays up: a gain, which the step detector measures
         // The level after the dead zone: a reflection falls back at least
         // half its height; a gain stays up. Without a line before (the
