@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "analysis/analysis_markers.h"
 #include "analysis/echoes.h"
@@ -201,7 +199,6 @@ std::vector<Event> classify(const TraceRecord& record, const TraceView& view, st
     bool endRefined = false;
     for (int pass = 0; pass < kMeasurePasses; ++pass) {
         std::vector<Event> events = measureAll(record, view, candidates, line);
-        if (getenv("ADBG")) for (const Event& e : events) fprintf(stderr, "pass %d cand %s idx %lld top %lld ext %lld h %.0f fall %.0f loss %d refl %d lb %d\n", pass, e.candidate.shape == Shape::reflection ? "R" : "S", (long long)e.candidate.index, (long long)e.candidate.top, (long long)e.candidate.extentEnd, e.candidate.height, e.fall.value_or(-1), e.measured.result.spliceLoss, e.measured.result.reflectance, (int)e.lineBefore);
         kept.clear();
         bool changed = false;
         bool pastEnd = false;
@@ -228,9 +225,8 @@ std::vector<Event> classify(const TraceRecord& record, const TraceView& view, st
                 ceiling = noiseCeiling(view, e.candidate.extentEnd + 1, t.endOfFibre);
                 if (!endRefined) {
                     endRefined = true;
-                    const Candidate refined =
-                        refinedFibreEnd(view, e.candidate,
-                                        (kept.empty() ? view.frontPanelEnd : kept.back().candidate.extentEnd) + 1);
+                    const Candidate refined = refinedFibreEnd(
+                        view, e.candidate, (kept.empty() ? view.frontPanelEnd : kept.back().candidate.extentEnd) + 1);
                     changed = changed || refined.index != e.candidate.index;
                     e.candidate = refined;
                 }
@@ -326,7 +322,8 @@ TraceAnalysis analyse(const TraceRecord& record, AnalysisThresholds thresholds, 
         // The link starts at position 0: what lies wholly before it (the
         // front panel, a launch fibre) is no event of it, though its dead
         // zone kept the lines off.
-        if (e.candidate.top < startIndex && e.candidate.index < startIndex && e.kind != AnalysedKind::fibreEnd) continue;
+        if (e.candidate.top < startIndex && e.candidate.index < startIndex && e.kind != AnalysedKind::fibreEnd)
+            continue;
         if (e.kind == AnalysedKind::fibreEnd) analysis.fibreEnd = analysis.events.size();
         analysis.events.push_back(analysed(record, e, line));
     }

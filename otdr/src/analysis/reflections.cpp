@@ -67,8 +67,8 @@ double lineAt(const FittedLine& line, std::int64_t edge, std::int64_t j) {
 // noise and a fibre's attenuation (2 dB/km) allow: the receiver's tail has
 // ended on the backscatter, or in the noise past the fibre end. -1 when the
 // trace does not fall from the peak.
-std::int64_t deadZoneEnd(const TraceView& trace, std::int64_t top, double fallFrom, double spacing,
-                         std::int64_t limit, double noiseBefore = INFINITY) {
+std::int64_t deadZoneEnd(const TraceView& trace, std::int64_t top, double fallFrom, double spacing, std::int64_t limit,
+                         double noiseBefore = INFINITY) {
     // The noise where the block's estimate holds the noise past a fibre end
     // too: that of the backscatter just before the reflection.
     const auto noise = [&](std::int64_t j) { return std::min(trace.levelNoise.at(j), noiseBefore); };
@@ -157,7 +157,8 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
             if (trace.sums.level(j) > trace.sums.level(top)) top = j;
         const std::int64_t end = deadZoneEnd(
             trace, top, 0.25 * (before.valid ? trace.sums.level(top) - lineAt(before, edge, top) : minimumHeight),
-            trace.spacing, last, before.valid && before.residualRms > 0.0 ? std::max(1.0, before.residualRms) : INFINITY);
+            trace.spacing, last,
+            before.valid && before.residualRms > 0.0 ? std::max(1.0, before.residualRms) : INFINITY);
         if (end < 0) continue;  // the trace stays up: a gain, which the step detector measures
         // The level after the dead zone: a reflection falls back at least
         // half its height; a gain stays up. Without a line before (the
