@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 #include "event_report.h"
 #include "marker_arguments.h"
@@ -138,9 +137,14 @@ PlotScene analysisScene(const otdr::TraceFile& file, const otdr::TraceAnalysis& 
 otdr::AnalysisThresholds thresholdsFor(const sor::SorFile& file, const std::string& overrides) {
     otdr::AnalysisThresholds t = otdr::fileThresholds(file);
     if (overrides.empty()) return t;
-    std::vector<std::string> parts;
-    std::istringstream in(overrides);
-    for (std::string part; std::getline(in, part, ',');) parts.push_back(part);
+    // Split on every comma, so that empty fields count ("0.1,," keeps two).
+    std::vector<std::string> parts(1);
+    for (const char c : overrides) {
+        if (c == ',')
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
     if (parts.size() != 3)
         throw UsageError(
             fmt::format("--thresholds '{}' must be SPLICE,REFLECTANCE,END in dB, e.g. 0.05,-65,3", overrides));
