@@ -46,15 +46,48 @@ AnalysisThresholds atLeastOne(AnalysisThresholds t) {
     return t;
 }
 
-// The last sample up to which steps are sought: where the trace's mean over
-// a pulse first reaches the file's noise floor, else the trace's end.
-std::int64_t stepLimit(const TraceView& view, std::optional<std::int32_t> noiseFloor) {
+// A trace whose last stretch (a sixteenth, at least 64 samples) changes
+// by more than 1 dB rms from sample to sample ends in the receiver's noise,
+// past the fibre end: its median there is the noise floor the trace itself
+// shows. (Not the robust level noise: noise clipped at the scale's floor
+// has most of its differences 0.)
+std::optional<std::int32_t> tracesOwnFloor(const TraceView& view) {
+    const std::int64_t from = std::max<std::int64_t>(1, view.count - std::max<std::int64_t>(64, view.count / 16));
+    double squares = 0.0;
+    std::vector<std::uint16_t> levels;
+    for (std::int64_t j = from; j < view.count; ++j) {
+        const double step = static_cast<double>(view.sums.level(j)) - view.sums.level(j - 1);
+        squares += step * step;
+        levels.push_back(view.sums.level(j));
+    }
+    if (!(squares / static_cast<double>(levels.size()) > 2.0 * 1000.0 * 1000.0)) return std::nullopt;
+    const auto middle = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2);
+    std::nth_element(levels.begin(), middle, levels.end());
+    return *middle;
+}
+
+// Where steps are sought: up to four pulse means past where the trace's
+// mean over a pulse first reaches the noise floor (the file's, else the
+// trace's own plus 3 dB, above which the noise's own peaks rise), so that
+// a fall into the noise still has its right window; the noise of the step
+// statistic only up to that point, since past it the statistic measures the
+// noise and would raise the threshold for the events before. The whole
+// trace for both where neither floor is known.
+struct StepRange {
+    std::int64_t limit = 0;
+    std::int64_t noiseLimit = 0;
+};
+
+StepRange stepRange(const TraceView& view, std::optional<std::int32_t> noiseFloor) {
     const std::int64_t last = view.count - 1;
-    if (!noiseFloor) return last;
+    std::optional<double> floor = noiseFloor;
+    if (!floor)
+        if (const std::optional<std::int32_t> own = tracesOwnFloor(view)) floor = *own + 3000.0;
+    if (!floor) return {last, last};
     const std::int64_t m = std::max<std::int64_t>(16, view.pulse);
     for (std::int64_t j = 4 * view.pulse; j + m <= last; j += m / 2)
-        if (view.sums.mean(j, j + m - 1) <= *noiseFloor) return j;
-    return last;
+        if (view.sums.mean(j, j + m - 1) <= *floor) return {std::min(last, j + 4 * m), j};
+    return {last, last};
 }
 
 struct Event {
@@ -310,8 +343,9 @@ TraceAnalysis analyse(const TraceRecord& record, AnalysisThresholds thresholds, 
     // (a launch fibre, or an origin after the front panel) is the
     // instrument's own dead zone, not an event of the link.
     const std::int64_t startIndex = std::clamp<std::int64_t>(indexOfPosition(record, fibreStart(record)), 0, count - 1);
+    const StepRange range = stepRange(view, noiseFloor);
     const std::vector<Candidate> steps =
-        analysis::findSteps(view, mask, reflections, stepLimit(view, noiseFloor), t.spliceLoss);
+        analysis::findSteps(view, mask, reflections, range.limit, range.noiseLimit, t.spliceLoss);
     if (!reflections.empty() && reflections.front().launch && reflections.front().top < startIndex) {
         view.frontPanelEnd = reflections.front().extentEnd;
         reflections.erase(reflections.begin());

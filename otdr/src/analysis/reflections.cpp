@@ -108,7 +108,8 @@ std::optional<Candidate> launchReflection(const TraceView& trace, double minimum
     c.shape = Shape::reflection;
     c.index = foot;
     c.top = top;
-    c.extentEnd = end;
+    // The receiver cannot have recovered before the pulse has passed.
+    c.extentEnd = std::min(last, std::max(end, top + trace.pulse + trace.lag));
     c.height = height;
     c.confidence = height / std::max(1.0, trace.levelNoise.at(end));
     c.uncertaintySamples = std::sqrt(1.0 / 12.0);

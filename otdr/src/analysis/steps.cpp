@@ -178,14 +178,16 @@ bool nearStep(const std::vector<Candidate>& steps, std::int64_t i, std::int64_t 
 }  // namespace
 
 std::vector<Candidate> findSteps(const TraceView& trace, const Mask& mask, const std::vector<Candidate>& reflections,
-                                 std::int64_t limit, double minimumStep) {
+                                 std::int64_t limit, std::int64_t noiseLimit, double minimumStep) {
     std::vector<Candidate> steps;
     for (const Scale& scale : scalesFor(trace, limit)) {
         const std::int64_t entries = limit / scale.stride + 1;
         std::vector<double> values(static_cast<std::size_t>(entries));
         for (std::int64_t e = 0; e < entries; ++e)
             values[static_cast<std::size_t>(e)] = stepAt(trace, mask, e * scale.stride, scale.window, limit);
-        const BlockNoise noise(values, std::max<std::int64_t>(64, 16 * scale.window / scale.stride), 0.5);
+        std::vector<double> clear(values.begin(), values.begin() + std::min(entries, noiseLimit / scale.stride + 1));
+        clear.resize(values.size(), NAN);
+        const BlockNoise noise(clear, std::max<std::int64_t>(64, 16 * scale.window / scale.stride), 0.5);
         const auto magnitude = [&](std::int64_t e) {
             const double v = values[static_cast<std::size_t>(e)];
             return std::isnan(v) ? -INFINITY : std::abs(v);
