@@ -152,14 +152,18 @@ bool reflects(const Event& e, const AnalysisThresholds& t, double peakHeight) {
 
 // Past the fibre end the trace is noise, whose peaks pass for reflections
 // measured against it: a reflection there must rise above the noise's
-// median by the end-of-fibre threshold and by 6 of its robust deviations.
+// median by the end-of-fibre threshold and by 6 of its robust deviations,
+// and above the file's noise floor, below which the file itself says the
+// trace is noise.
 double noiseCeiling(const TraceView& view, std::int64_t from, std::int32_t endOfFibre) {
     if (from >= view.count) return INFINITY;
     std::vector<double> levels;
     const std::int64_t step = std::max<std::int64_t>(1, (view.count - from) / 4096);
     for (std::int64_t j = from; j < view.count; j += step) levels.push_back(view.sums.level(j));
     const analysis::BlockNoise spread(levels, static_cast<std::int64_t>(levels.size()), 0.0);
-    return medianLevel(view, from, view.count - 1) + std::max(static_cast<double>(endOfFibre), 6.0 * spread.at(0));
+    const double ceiling =
+        medianLevel(view, from, view.count - 1) + std::max(static_cast<double>(endOfFibre), 6.0 * spread.at(0));
+    return view.noiseFloor ? std::max(ceiling, static_cast<double>(*view.noiseFloor)) : ceiling;
 }
 
 // The kind by the thresholds; nullopt drops the event. Past the fibre end
@@ -332,6 +336,7 @@ TraceAnalysis analyse(const TraceRecord& record, AnalysisThresholds thresholds, 
                                           0.5);
     TraceView view{
         sums, count, std::max(pulseSamples, 1.0), pulse, lag, levelNoise, static_cast<double>(record.sampleSpacing)};
+    view.noiseFloor = noiseFloor;
 
     const AnalysisThresholds& t = analysis.thresholds;
     const double peakHeight = thresholdPeakHeight(record, t.reflectance);
