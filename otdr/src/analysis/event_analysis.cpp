@@ -145,7 +145,9 @@ std::optional<std::int32_t> lossOf(const Event& e) {
 
 bool reflects(const Event& e, const AnalysisThresholds& t, double peakHeight) {
     if (e.candidate.shape != Shape::reflection) return false;
-    if (!e.lineBefore) return e.candidate.height >= peakHeight;
+    // Without a line before (in another reflection's tail) the rise is
+    // measured against that tail, as the edges are found: half the peak.
+    if (!e.lineBefore) return e.candidate.height >= 0.5 * peakHeight;
     const std::optional<std::int32_t> r = present(e.measured.result.reflectance);
     return r && *r < t.reflectance;
 }

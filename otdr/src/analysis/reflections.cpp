@@ -143,8 +143,25 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         found.push_back(*launch);
     const std::int64_t last = trace.count - 1;
     for (const std::int64_t edge : edges) {
-        const std::int64_t notBefore = found.empty() ? 0 : found.back().extentEnd + 1;
-        if (edge < notBefore) continue;  // a ripple inside the previous reflection's dead zone
+        std::int64_t notBefore = found.empty() ? 0 : found.back().extentEnd + 1;
+        // Within a pulse of the previous reflection's dead zone or inside
+        // it, the rise may start in that reflection's tail.
+        const bool inTail = !found.empty() && !found.back().launch && edge <= notBefore + trace.pulse;
+        if (edge < notBefore) {
+            // Inside the previous reflection's dead zone: a ripple of its
+            // tail, unless 1.5 pulses or more after its top the trace rises
+            // by the threshold's whole peak: a second reflection, whose
+            // foot (below) then ends the first one's dead zone.
+            Candidate& previous = found.back();
+            double rise = 0.0;
+            for (std::int64_t j = edge; j <= std::min(last, edge + trace.pulse); ++j)
+                rise = std::max(rise, static_cast<double>(trace.sums.level(j)) -
+                                          trace.sums.level(std::max<std::int64_t>(0, edge - filter.half)));
+            if (previous.launch || static_cast<double>(edge - previous.top) < 1.5 * trace.pulseSamples ||
+                !(rise >= minimumHeight))
+                continue;
+            notBefore = previous.top + 1;
+        }
         const FittedLine before = lineBefore(trace, edge, filter.half, notBefore);
         // The edge must stand out of the noise just before it too: where the
         // block's noise is the backscatter's but the trace there has already
@@ -180,6 +197,14 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         while (foot > earliest &&
                trace.sums.level(foot) - (before.valid ? lineAt(before, edge, foot) : footBase) > rise)
             --foot;
+        // In a previous reflection's tail no line stands before the rise:
+        // it starts where the falling tail turns, its lowest sample.
+        if (inTail) {
+            const std::int64_t dipFrom = std::max(found.back().top + 1, edge - filter.half - trace.pulse);
+            for (std::int64_t j = foot; j >= dipFrom; --j)
+                if (trace.sums.level(j) < trace.sums.level(foot)) foot = j;
+            found.back().extentEnd = std::max(found.back().top, foot - 1);
+        }
         Candidate c;
         c.shape = Shape::reflection;
         c.index = foot;
