@@ -67,6 +67,8 @@ std::string statusName(otdr::MatchStatus status) {
     switch (status) {
         case otdr::MatchStatus::found: return "found";
         case otdr::MatchStatus::missed: return "missed";
+        case otdr::MatchStatus::belowThresholds: return "below the file's thresholds";
+        case otdr::MatchStatus::addedByHand: return "added by hand";
         case otdr::MatchStatus::extra: return "extra";
     }
     return "";
@@ -170,7 +172,7 @@ AnalysisReport analysisReport(const otdr::TraceFile& file, const std::string& th
     AnalysisReport out;
     out.analysis = otdr::analyseTrace(file, thresholdsFor(file.file, thresholds));
     const TraceRecord& record = *file.trace.get();
-    out.comparison = otdr::compareAnalysis(out.analysis, file.trace, matchTolerance(record));
+    out.comparison = otdr::compareAnalysis(out.analysis, file, matchTolerance(record));
     out.report = Report{"analyse", file.path, {analysisTable(out.analysis, record)}, {}};
     if (!file.trace.events.empty())
         out.report.tables.push_back(comparisonTable(out.comparison, out.analysis, file.trace));
@@ -178,8 +180,10 @@ AnalysisReport analysisReport(const otdr::TraceFile& file, const std::string& th
     out.report.tables.push_back(analysisSettings(out.analysis));
     if (!file.trace.events.empty())
         out.report.notes.push_back(fmt::format(
-            "file's events: {} found ({} within 2 samples), {} missed; {} detected events not in the file",
-            out.comparison.found, out.comparison.foundWithinTwoSamples, out.comparison.missed, out.comparison.extra));
+            "file's events: {} found ({} within 2 samples), {} missed, {} below the file's thresholds, {} added by "
+            "hand; {} detected events not in the file",
+            out.comparison.found, out.comparison.foundWithinTwoSamples, out.comparison.missed,
+            out.comparison.belowThresholds, out.comparison.addedByHand, out.comparison.extra));
     out.scene = analysisScene(file, out.analysis);
     return out;
 }

@@ -4,11 +4,23 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "otdr/positions.h"
 
 namespace otdr {
 namespace {
+
+// Why a file event unpaired need not have been found, from its own values.
+std::optional<MatchStatus> excused(const sor::MappedEvent& event, const std::string& code,
+                                   const AnalysisThresholds& t) {
+    if (code.size() > 1 && (code[1] == 'A' || code[1] == 'M')) return MatchStatus::addedByHand;
+    if (event.endOfFibre) return std::nullopt;
+    const bool smallLoss = !event.loss || std::abs(*event.loss) < t.spliceLoss;
+    const bool weak = !event.reflective || (event.reflectance && *event.reflectance > t.reflectance);
+    if (smallLoss && weak) return MatchStatus::belowThresholds;
+    return std::nullopt;
+}
 
 std::optional<std::int32_t> difference(std::optional<std::int32_t> analysed, std::optional<std::int32_t> file) {
     if (!analysed || !file) return std::nullopt;
@@ -17,8 +29,9 @@ std::optional<std::int32_t> difference(std::optional<std::int32_t> analysed, std
 
 }  // namespace
 
-AnalysisComparison compareAnalysis(const TraceAnalysis& analysis, const sor::MappedTrace& trace,
+AnalysisComparison compareAnalysis(const TraceAnalysis& analysis, const TraceFile& traceFile,
                                    std::int64_t toleranceSamples) {
+    const sor::MappedTrace& trace = traceFile.trace;
     const TraceRecord& record = *trace.get();
     AnalysisComparison out;
     std::vector<bool> taken(analysis.events.size(), false);
@@ -47,8 +60,13 @@ AnalysisComparison compareAnalysis(const TraceAnalysis& analysis, const sor::Map
         EventMatch m;
         m.fileEvent = f;
         if (!matchOf[f]) {
-            m.status = MatchStatus::missed;
-            ++out.missed;
+            const bool coded = traceFile.file.keyEvents && f < traceFile.file.keyEvents->events.size();
+            m.status =
+                excused(file, coded ? traceFile.file.keyEvents->events[f].code : std::string(), analysis.thresholds)
+                    .value_or(MatchStatus::missed);
+            ++(m.status == MatchStatus::missed        ? out.missed
+               : m.status == MatchStatus::addedByHand ? out.addedByHand
+                                                      : out.belowThresholds);
             out.matches.push_back(m);
             continue;
         }

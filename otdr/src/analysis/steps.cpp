@@ -185,6 +185,14 @@ std::vector<Candidate> findSteps(const TraceView& trace, const Mask& mask, const
         std::vector<double> values(static_cast<std::size_t>(entries));
         for (std::int64_t e = 0; e < entries; ++e)
             values[static_cast<std::size_t>(e)] = stepAt(trace, mask, e * scale.stride, scale.window, limit);
+        // A reflection's loss shows in the statistic up to a window and a
+        // gap before it: set aside, so that it neither passes for noise nor
+        // hides a step just after the reflection as a larger neighbour.
+        const std::int64_t reach = scale.window + trace.stepGap();
+        for (const Candidate& r : reflections)
+            for (std::int64_t e = std::max<std::int64_t>(0, (r.index - reach) / scale.stride);
+                 e <= std::min(entries - 1, r.extentEnd / scale.stride); ++e)
+                values[static_cast<std::size_t>(e)] = NAN;
         std::vector<double> clear(values.begin(), values.begin() + std::min(entries, noiseLimit / scale.stride + 1));
         clear.resize(values.size(), NAN);
         const BlockNoise noise(clear, std::max<std::int64_t>(64, 16 * scale.window / scale.stride), 0.5);
@@ -199,7 +207,6 @@ std::vector<Candidate> findSteps(const TraceView& trace, const Mask& mask, const
         // A step moves the statistic up to a window and a gap either side
         // (the shared slope tilts when one window holds the step): only the
         // strongest response within that reach is an event.
-        const std::int64_t reach = scale.window + trace.stepGap();
         const std::int64_t radius = std::max<std::int64_t>(1, reach / scale.stride);
         std::vector<Candidate> found;
         for (const std::int64_t e : localMaxima(entries, radius, magnitude, strong)) {

@@ -35,7 +35,7 @@ Outcome analysePath(const std::string& path, const std::string& thresholds) {
 }
 
 Report summaryReport(const std::vector<Outcome>& outcomes) {
-    std::int64_t analysed = 0, detected = 0, found = 0, within = 0, missed = 0, extra = 0;
+    std::int64_t analysed = 0, detected = 0, found = 0, within = 0, missed = 0, below = 0, byHand = 0, extra = 0;
     Table errors{"errors", "files not analysed", {{"file", "file", ""}, {"error", "error", ""}}, {}, false};
     for (const Outcome& o : outcomes) {
         if (!o.report) {
@@ -47,6 +47,8 @@ Report summaryReport(const std::vector<Outcome>& outcomes) {
         found += static_cast<std::int64_t>(o.report->comparison.found);
         within += static_cast<std::int64_t>(o.report->comparison.foundWithinTwoSamples);
         missed += static_cast<std::int64_t>(o.report->comparison.missed);
+        below += static_cast<std::int64_t>(o.report->comparison.belowThresholds);
+        byHand += static_cast<std::int64_t>(o.report->comparison.addedByHand);
         extra += static_cast<std::int64_t>(o.report->comparison.extra);
     }
     Table summary{"summary",
@@ -58,12 +60,14 @@ Report summaryReport(const std::vector<Outcome>& outcomes) {
                    {"found", "file events found", ""},
                    {"found_within_2_samples", "found within 2 samples", ""},
                    {"missed", "file events missed", ""},
+                   {"below_thresholds", "file events below the file's thresholds", ""},
+                   {"added_by_hand", "file events added by hand", ""},
                    {"extra", "detected events not in the files", ""}},
                   {},
                   true};
     summary.rows.push_back({static_cast<std::int64_t>(outcomes.size()), analysed,
                             static_cast<std::int64_t>(outcomes.size()) - analysed, detected, found, within, missed,
-                            extra});
+                            below, byHand, extra});
     Report report{"summary", "", {summary}, {}};
     if (!errors.rows.empty()) report.tables.push_back(errors);
     return report;
