@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "analysis/level_sums.h"
@@ -38,8 +37,6 @@ struct TraceView {
     // the fibre's start and so is no event; -1 otherwise. No line reaches
     // back into it.
     std::int64_t frontPanelEnd = -1;
-    // The file's noise floor, level units, where it gives one.
-    std::optional<std::int32_t> noiseFloor = std::nullopt;
     // The gap a step's right window keeps from the event point: the ramp of
     // the pulse and the receiver's settling after it.
     std::int64_t stepGap() const { return pulse + lag + 1; }

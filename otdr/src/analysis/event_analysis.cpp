@@ -111,13 +111,19 @@ double medianLevel(const TraceView& view, std::int64_t from, std::int64_t to) {
 // How far the trace lies below line 1 after the event: over the line 2
 // stretch, and on past it up to the next event or 20 pulses, so that a
 // receiver's tail after the fibre end's reflection does not hide the fall.
-std::optional<double> fallAfter(const TraceView& view, const Event& e, std::int64_t next, LineKind line) {
-    const SpliceResult& r = e.measured.result;
-    if (!e.lineBefore || !std::isfinite(r.slopeBefore) || !std::isfinite(r.refLevelBefore)) return std::nullopt;
+// An event without a line before (in the previous reflection's tail) is
+// judged against the line before that reflection, the backscatter both
+// stand on.
+std::optional<double> fallAfter(const TraceView& view, const Event& e, const Event* previous, std::int64_t next,
+                                LineKind line) {
+    const Event* lined = e.lineBefore ? &e : previous;
+    if (!lined || !lined->lineBefore) return std::nullopt;
+    const SpliceResult& r = lined->measured.result;
+    if (!std::isfinite(r.slopeBefore) || !std::isfinite(r.refLevelBefore)) return std::nullopt;
     const std::int64_t from = std::min(view.count - 1, e.candidate.extentEnd + 1);
     const std::int64_t to =
         std::clamp(std::min(next - 1, from + std::max<std::int64_t>(2000, 20 * view.pulse)), from, view.count - 1);
-    return lineLevelAt(line, r.slopeBefore, r.refLevelBefore, e.lineBeforeFrom, e.candidate.index) -
+    return lineLevelAt(line, r.slopeBefore, r.refLevelBefore, lined->lineBeforeFrom, e.candidate.index) -
            medianLevel(view, from, to);
 }
 
@@ -132,7 +138,7 @@ std::vector<Event> measureAll(const TraceRecord& record, const TraceView& view,
         e.measured = measureEvent(record, analysis::placeMarkers(record, view, candidates[k], previousEnd, next), line);
         e.lineBefore = e.measured.markers[1] < e.measured.markers[2];
         e.lineBeforeFrom = indexOfPosition(record, e.measured.markers[1]);
-        e.fall = fallAfter(view, e, next, line);
+        e.fall = fallAfter(view, e, events.empty() ? nullptr : &events.back(), next, line);
         events.push_back(e);
     }
     return events;
@@ -154,9 +160,7 @@ bool reflects(const Event& e, const AnalysisThresholds& t, double peakHeight) {
 
 // Past the fibre end the trace is noise, whose peaks pass for reflections
 // measured against it: a reflection there must rise above the noise's
-// median by the end-of-fibre threshold and by 6 of its robust deviations,
-// and above the file's noise floor, below which the file itself says the
-// trace is noise.
+// median by the end-of-fibre threshold and by 6 of its robust deviations.
 double noiseCeiling(const TraceView& view, std::int64_t from, std::int32_t endOfFibre) {
     if (from >= view.count) return INFINITY;
     std::vector<double> levels;
@@ -165,7 +169,12 @@ double noiseCeiling(const TraceView& view, std::int64_t from, std::int32_t endOf
     const analysis::BlockNoise spread(levels, static_cast<std::int64_t>(levels.size()), 0.0);
     const double ceiling =
         medianLevel(view, from, view.count - 1) + std::max(static_cast<double>(endOfFibre), 6.0 * spread.at(0));
-    return view.noiseFloor ? std::max(ceiling, static_cast<double>(*view.noiseFloor)) : ceiling;
+    // And above the noise's own highest peaks: the level a thousandth of
+    // its samples pass, which a noise of broad bumps over a clipped floor
+    // reaches far above its median.
+    const auto top = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() - 1 - levels.size() / 1000);
+    std::nth_element(levels.begin(), top, levels.end());
+    return std::max(ceiling, *top);
 }
 
 // The kind by the thresholds; nullopt drops the event. Past the fibre end
@@ -338,7 +347,6 @@ TraceAnalysis analyse(const TraceRecord& record, AnalysisThresholds thresholds, 
                                           0.5);
     TraceView view{
         sums, count, std::max(pulseSamples, 1.0), pulse, lag, levelNoise, static_cast<double>(record.sampleSpacing)};
-    view.noiseFloor = noiseFloor;
 
     const AnalysisThresholds& t = analysis.thresholds;
     const double peakHeight = thresholdPeakHeight(record, t.reflectance);

@@ -181,7 +181,10 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         // The level after the dead zone: a reflection falls back at least
         // half its height; a gain stays up. Without a line before (the
         // launch at the trace's start) the height is taken from it.
-        const double after = trace.sums.mean(end, std::min(last, end + filter.half));
+        // The dead zone may end where a next reflection rises: its first
+        // sample, if lower, is the level after.
+        const double after = std::min(trace.sums.mean(end, std::min(last, end + filter.half)),
+                                      static_cast<double>(trace.sums.level(end)));
         const double height =
             before.valid ? trace.sums.level(top) - lineAt(before, edge, top) : trace.sums.level(top) - after;
         if (height < 0.5 * minimumHeight) continue;
