@@ -1,0 +1,84 @@
+"""A trace file's results as flat rows: one per event of its table, and one for the file (its link, or its error).
+
+The rows are what ``python3 -m measqelm.batch`` writes, and what its
+workers compute; a file that cannot be read or measured gives one error row
+and never an exception.
+"""
+
+from __future__ import annotations
+
+from typing import Iterable, Optional
+
+from .trace import read_sor
+
+#: the fields of an event row, after "file" and "row"
+EVENT_FIELDS = (
+    "number",
+    "position_m",
+    "kind",
+    "markers_from_file",
+    "splice_loss_db",
+    "file_loss_db",
+    "loss_difference_db",
+    "reflectance_db",
+    "file_reflectance_db",
+    "reflectance_difference_db",
+    "saturated",
+    "file_saturated",
+    "loss_before_db",
+    "loss_after_db",
+    "attenuation_before_db_per_km",
+    "file_attenuation_db_per_km",
+)
+
+#: the fields of a file's link row: the link summary beside the file's, and the file's event count
+LINK_FIELDS = (
+    "end_to_end_loss_db",
+    "file_end_to_end_loss_db",
+    "orl_db",
+    "orl_saturated",
+    "file_orl_db",
+    "events",
+)
+
+#: every column, in the order a CSV holds them
+COLUMNS = ("file", "row") + EVENT_FIELDS + LINK_FIELDS + ("error",)
+
+
+def file_rows(path: str, method: str = "lsa") -> list[dict]:
+    """The rows of one file: its events (``row`` "event") then its link (``row`` "link"), or one ``row`` "error"."""
+    try:
+        report = read_sor(path).events(method=method)
+    except Exception as error:  # a bad file is a row, whatever went wrong with it
+        return [error_row(path, str(error))]
+    rows = [
+        {"file": path, "row": "event", **{name: getattr(event, name) for name in EVENT_FIELDS}}
+        for event in report.events
+    ]
+    link = {name: getattr(report.link, name) for name in LINK_FIELDS[:-1]}
+    rows.append({"file": path, "row": "link", **link, "events": len(report.events)})
+    return rows
+
+
+def batch_rows(paths: Iterable[str], method: str = "lsa") -> list[dict]:
+    """The rows of many files in the order given: the task one worker runs on one batch."""
+    rows: list[dict] = []
+    for path in paths:
+        rows.extend(file_rows(path, method))
+    return rows
+
+
+def is_file_row(row: dict) -> bool:
+    """True for the one row each file has (its link or its error)."""
+    return row["row"] != "event"
+
+
+def error_row(path: str, error: str) -> dict:
+    return {"file": path, "row": "error", "error": error}
+
+
+def value_text(value: Optional[object]) -> str:
+    """A row value as CSV text: empty for None, shortest round-trip digits for floats."""
+    if value is None:
+        return ""
+    return repr(value) if isinstance(value, float) else str(value)
