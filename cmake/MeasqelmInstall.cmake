@@ -2,6 +2,9 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# An installed libmeasqelm finds the libfileqelm installed beside it,
+# wherever the prefix lies (a virtual environment's, for the Python package).
+set_target_properties(measqelm PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS measqelm fileqelm EXPORT measqelmTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

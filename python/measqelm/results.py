@@ -15,6 +15,19 @@ import math
 from dataclasses import dataclass
 from typing import Optional
 
+__all__ = [
+    "ComparedEvent",
+    "EventResult",
+    "EventsReport",
+    "FileEvent",
+    "FileLink",
+    "LinkSummary",
+    "Marker",
+    "ReturnLoss",
+    "Saturation",
+    "SectionLoss",
+]
+
 NO_VALUE = 0x7FFFFFFF
 
 
@@ -29,14 +42,17 @@ def scaled(raw: Optional[int], factor: float) -> Optional[float]:
 
 
 def metres(position: Optional[int]) -> Optional[float]:
+    """A position (0.01 m) in metres."""
     return scaled(position, 0.01)
 
 
 def level_db(level: Optional[int]) -> Optional[float]:
+    """A level or loss (0.001 dB) in dB."""
     return scaled(level, 0.001)
 
 
 def reflectance_db(magnitude: Optional[int]) -> Optional[float]:
+    """A reflectance magnitude (0.001 dB) as its negative dB value."""
     return scaled(magnitude, -0.001)
 
 

@@ -463,7 +463,10 @@ void bindExportedFunctions(py::module_& m) {
             py::gil_scoped_release release;
             return MeasLossLsa2pa(approxMode, markers.data(), &record);
         },
-        "approx_mode"_a, "markers"_a, "record"_a, "MeasLossLsa2pa: section loss from markers[1] to markers[0].");
+        "approx_mode"_a, "markers"_a, "record"_a,
+        "MeasLossLsa2pa: the section loss from markers[1] (near) to markers[0] (far), 0.001 dB, or NO_VALUE.\n"
+        "approx_mode 0: the least-squares line through every sample between them; other: the line through the two "
+        "marker samples. markers are two positions in 0.01 m.");
     m.def(
         "total_return_loss",
         [](const std::array<std::int32_t, 2>& markers, const Record& r) {
@@ -476,7 +479,10 @@ void bindExportedFunctions(py::module_& m) {
             }
             return py::make_tuple(state, returnLoss);
         },
-        "markers"_a, "record"_a, "MeasTotalReturnLoss: (saturation state, return loss).");
+        "markers"_a, "record"_a,
+        "MeasTotalReturnLoss: (state, return loss) of the stretch from markers[1] (near) to markers[0] (far).\n"
+        "state 0: no value (return loss NO_VALUE); 1: not saturated; 2: the range reaches saturation. The return "
+        "loss is a positive magnitude in 0.001 dB.");
     m.def(
         "splice_return",
         [](std::uint32_t approxMode, const std::array<std::int32_t, 6>& markers, const Record& r) {
@@ -487,7 +493,10 @@ void bindExportedFunctions(py::module_& m) {
             MeasSpliceReturn(approxMode, markers.data(), &record, &result);
             return result;
         },
-        "approx_mode"_a, "markers"_a, "record"_a, "MeasSpliceReturn: the event measurement from six markers.");
+        "approx_mode"_a, "markers"_a, "record"_a,
+        "MeasSpliceReturn: the event measurement from six positions: [0] event, [1]..[2] line 1 before it, "
+        "[3]..[4] line 2 after it, [5] top of the peak. Integers NO_VALUE where there is none; slopes and "
+        "reference levels NaN where the library leaves them.");
     m.def(
         "loss_torl",
         [](std::uint32_t approxMode, const std::array<std::int32_t, 2>& markers, const Record& r) {
@@ -498,7 +507,9 @@ void bindExportedFunctions(py::module_& m) {
             MeasLossTORL(approxMode, markers.data(), &record, &result);
             return result;
         },
-        "approx_mode"_a, "markers"_a, "record"_a, "MeasLossTORL: section loss and total return loss.");
+        "approx_mode"_a, "markers"_a, "record"_a,
+        "MeasLossTORL: section loss, loss per km and total return loss from markers[1] (near) to markers[0] "
+        "(far) in one record; slope and ref_level NaN where the section has no line.");
     m.def(
         "saturation",
         [](std::uint32_t mode, const Record& r) {
@@ -506,7 +517,9 @@ void bindExportedFunctions(py::module_& m) {
             py::gil_scoped_release release;
             return MeasSaturation(mode, &record);
         },
-        "mode"_a, "record"_a, "MeasSaturation: the receiver's saturation level, level units.");
+        "mode"_a, "record"_a,
+        "MeasSaturation: the level (0.001 dB) at which the receiver saturates, on segments[0], or NO_VALUE. "
+        "Reads no sample.");
 }
 
 void bindTraceFile(py::module_& m) {
