@@ -18,15 +18,13 @@ from __future__ import annotations
 
 import argparse
 import contextlib
-import csv
-import json
 import logging
 import os
 import sys
 from dataclasses import dataclass
 from typing import Callable, Iterator, Optional, Sequence, TextIO
 
-from .rows import COLUMNS, batch_rows, error_row, is_file_row, value_text
+from .rows import batch_lines, csv_header, error_row, format_rows
 
 DEFAULT_BATCH_SIZE = 200
 
@@ -62,24 +60,6 @@ def batches(files: Sequence[str], size: int) -> list[list[str]]:
     return [list(files[start : start + size]) for start in range(0, len(files), size)]
 
 
-class RowWriter:
-    """Rows to a .csv (a header of every column, empty fields where a row has none) or a .jsonl file (one object a line)."""
-
-    def __init__(self, out: TextIO, kind: str):
-        self._out = out
-        self._csv = csv.writer(out) if kind == "csv" else None
-        if self._csv:
-            self._csv.writerow(COLUMNS)
-
-    def write(self, rows: list[dict]) -> None:
-        for row in rows:
-            if self._csv:
-                self._csv.writerow([value_text(row.get(column)) for column in COLUMNS])
-            else:
-                self._out.write(json.dumps(row) + "\n")
-        self._out.flush()
-
-
 def output_kind(path: str) -> str:
     for kind in ("csv", "jsonl"):
         if path.lower().endswith("." + kind):
@@ -101,7 +81,7 @@ def _client(scheduler: Optional[str], workers: Optional[int]) -> Iterator:
         n_workers=workers or os.cpu_count() or 1,
         threads_per_worker=1,
         processes=True,
-        dashboard_address=None,
+        dashboard_address=":0",  # any free port: several clusters may share a host
         silence_logs=logging.ERROR,
     ) as cluster, Client(cluster) as client:
         yield client
@@ -117,47 +97,54 @@ def _progress(total: int, shown: Optional[bool]):
 def measure_on(
     client,
     files: Sequence[str],
-    writer: RowWriter,
+    out: TextIO,
+    kind: str,
     *,
     method: str = "lsa",
     batch_size: int = DEFAULT_BATCH_SIZE,
     progress: Optional[bool] = None,
     on_batch: Optional[Callable[[int], None]] = None,
 ) -> BatchSummary:
-    """Measures ``files`` on the cluster of ``client``, writing each batch's rows as it arrives.
+    """Measures ``files`` on the cluster of ``client`` into ``out`` ("csv" or "jsonl"), each batch as it arrives.
 
     ``on_batch`` is called with the number of files written so far after
     each batch.
     """
     from distributed import as_completed
 
-    pending = {client.submit(batch_rows, batch, method, pure=False): batch for batch in batches(files, batch_size)}
-    done = measured = rows_written = 0
+    if kind == "csv":
+        out.write(csv_header())
+    pending = {
+        client.submit(batch_lines, batch, method, kind, pure=False): batch for batch in batches(files, batch_size)
+    }
+    done = measured = rows = 0
     with _progress(len(files), progress) as bar:
         arrivals = as_completed(list(pending))
         for future in arrivals:
             batch = pending.pop(future, None)
             if batch is None:  # a result already written
                 continue
-            if future.status != "finished":
-                if len(batch) > 1:
-                    for path in batch:
-                        single = client.submit(batch_rows, [path], method, pure=False)
-                        pending[single] = [path]
-                        arrivals.add(single)
-                    continue
-                rows = [error_row(batch[0], f"the worker measuring it failed: {future.exception()!r}")]
+            if future.status == "finished":
+                text, batch_measured, batch_row_count = future.result()
+            elif len(batch) > 1:
+                for path in batch:
+                    single = client.submit(batch_lines, [path], method, kind, pure=False)
+                    pending[single] = [path]
+                    arrivals.add(single)
+                continue
             else:
-                rows = future.result()
+                failure = f"the worker measuring it failed: {future.exception()!r}"
+                text, batch_measured, batch_row_count = format_rows([error_row(batch[0], failure)], kind), 0, 1
             future.release()
-            writer.write(rows)
-            rows_written += len(rows)
-            measured += sum(1 for row in rows if row["row"] == "link")
-            done += sum(1 for row in rows if is_file_row(row))
+            out.write(text)
+            out.flush()
+            done += len(batch)
+            measured += batch_measured
+            rows += batch_row_count
             bar.update(len(batch))
             if on_batch:
                 on_batch(done)
-    return BatchSummary(files=len(files), measured=measured, failed=len(files) - measured, rows=rows_written)
+    return BatchSummary(files=len(files), measured=measured, failed=len(files) - measured, rows=rows)
 
 
 def run(
@@ -176,7 +163,7 @@ def run(
     if not files:
         raise ValueError("no .sor files found")
     with open(out, "w", newline="", encoding="utf-8") as stream, _client(scheduler, workers) as client:
-        return measure_on(client, files, RowWriter(stream, kind), method=method, batch_size=batch_size, progress=progress)
+        return measure_on(client, files, stream, kind, method=method, batch_size=batch_size, progress=progress)
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:

@@ -7,6 +7,9 @@ and never an exception.
 
 from __future__ import annotations
 
+import csv
+import io
+import json
 from typing import Iterable, Optional
 
 from .trace import read_sor
@@ -68,11 +71,6 @@ def batch_rows(paths: Iterable[str], method: str = "lsa") -> list[dict]:
     return rows
 
 
-def is_file_row(row: dict) -> bool:
-    """True for the one row each file has (its link or its error)."""
-    return row["row"] != "event"
-
-
 def error_row(path: str, error: str) -> dict:
     return {"file": path, "row": "error", "error": error}
 
@@ -82,3 +80,28 @@ def value_text(value: Optional[object]) -> str:
     if value is None:
         return ""
     return repr(value) if isinstance(value, float) else str(value)
+
+
+def csv_header() -> str:
+    return format_rows([dict(zip(COLUMNS, COLUMNS))], "csv")
+
+
+def format_rows(rows: list[dict], kind: str) -> str:
+    """Rows as lines of a .csv (every column, empty where a row has none) or a .jsonl file (one object a line)."""
+    if kind == "jsonl":
+        return "".join(json.dumps(row) + "\n" for row in rows)
+    text = io.StringIO()
+    writer = csv.writer(text)
+    for row in rows:
+        writer.writerow([value_text(row.get(column)) for column in COLUMNS])
+    return text.getvalue()
+
+
+def batch_lines(paths: list[str], method: str, kind: str) -> tuple[str, int, int]:
+    """The task a worker runs on one batch: its rows as output lines, the files measured, the rows.
+
+    Formatting on the workers keeps the one process that writes the output
+    from becoming the bottleneck of a large cluster.
+    """
+    rows = batch_rows(paths, method)
+    return format_rows(rows, kind), sum(1 for row in rows if row["row"] == "link"), len(rows)

@@ -62,7 +62,7 @@ def serial(files) -> list[dict]:
 def client():
     from distributed import Client, LocalCluster
 
-    with LocalCluster(n_workers=4, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+    with LocalCluster(n_workers=4, threads_per_worker=1, processes=True, dashboard_address=":0") as cluster:
         with Client(cluster) as client:
             yield client
 
@@ -89,31 +89,50 @@ def test_the_serial_rows_cover_every_file_once(files, serial):
 def test_a_local_cluster_gives_the_serial_rows(files, serial, client, tmp_path):
     out = tmp_path / "rows.jsonl"
     with open(out, "w") as stream:
-        summary = batch.measure_on(client, files, batch.RowWriter(stream, "jsonl"), batch_size=150)
+        summary = batch.measure_on(client, files, stream, "jsonl", batch_size=150)
     written = read_jsonl(out)
     assert canonical(written) == canonical(serial)
     assert (summary.files, summary.measured, summary.failed, summary.rows) == (len(files), GOOD_FILES, 100, len(serial))
 
 
-def test_a_worker_killed_mid_run_still_gives_every_file_exactly_once(files, serial, client, tmp_path):
+def run_killing_one_worker(client, files, out: Path) -> list[int]:
+    """Measures ``files``, killing the busiest worker when the first batch arrives; the files written after each batch."""
     pids = client.run(os.getpid)
-    killed = []
+    progress: list[int] = []
 
     def kill_a_busy_worker(done: int) -> None:
-        if killed:
-            return
-        busy = max(client.processing().items(), key=lambda item: len(item[1]))[0]
-        os.kill(pids[busy], signal.SIGKILL)
-        killed.append((busy, done))
+        if not progress:
+            busy = max(client.processing().items(), key=lambda item: len(item[1]))[0]
+            os.kill(pids[busy], signal.SIGKILL)
+        progress.append(done)
 
-    out = tmp_path / "rows.jsonl"
     with open(out, "w") as stream:
-        batch.measure_on(client, files, batch.RowWriter(stream, "jsonl"), batch_size=10, on_batch=kill_a_busy_worker)
-    assert killed and killed[0][1] < len(files), "the worker died while files were still to come"
-    assert killed[0][0] not in client.scheduler_info()["workers"], "the scheduler lost it"
-    written = read_jsonl(out)
+        batch.measure_on(client, files, stream, "jsonl", batch_size=10, on_batch=kill_a_busy_worker)
+    assert progress[0] < len(files), "the worker died while files were still to come"
+    assert set(pids) - set(client.scheduler_info()["workers"]), "the scheduler lost a worker"
+    return progress
+
+
+def test_a_worker_killed_mid_run_still_gives_every_file_exactly_once(files, serial, client, tmp_path):
+    run_killing_one_worker(client, files, tmp_path / "rows.jsonl")
+    written = read_jsonl(tmp_path / "rows.jsonl")
     assert file_rows_counted(written) == Counter(files)
     assert canonical(written) == canonical(serial)
+
+
+def test_a_batch_whose_worker_dies_is_measured_file_by_file(files, serial, tmp_path):
+    import dask
+    from distributed import Client, LocalCluster
+
+    # No second chance from Dask: the batch the worker was measuring fails at once.
+    with dask.config.set({"distributed.scheduler.allowed-failures": 0}):
+        with LocalCluster(n_workers=3, threads_per_worker=1, dashboard_address=":0") as cluster, Client(cluster) as client:
+            progress = run_killing_one_worker(client, files[:1000], tmp_path / "rows.jsonl")
+    steps = Counter(after - before for before, after in zip([0] + progress, progress))
+    assert steps[1] > 0 and set(steps) == {1, 10}, "the failed batches came back one file at a time"
+    written = read_jsonl(tmp_path / "rows.jsonl")
+    assert file_rows_counted(written) == Counter(files[:1000])
+    assert canonical(written) == canonical([row for row in serial if row["file"] in set(files[:1000])])
 
 
 def test_the_command_runs_a_local_cluster_and_writes_csv(files, tmp_path):
