@@ -43,6 +43,13 @@ const char* describe(Caveat caveat) {
     return "caveat";
 }
 
+const char* kindName(const ComparedEvent& event) {
+    if (event.pastEnd) return "past end";
+    if (event.fibreEnd) return "end";
+    if (event.file.saturated) return "refl, sat";
+    return event.file.reflective ? "reflective" : "splice";
+}
+
 bool ComparedEvent::hasLineBefore() const { return measured.markers[1] < measured.markers[2]; }
 
 std::optional<std::int32_t> ComparedEvent::spliceLoss() const {
@@ -88,7 +95,7 @@ std::optional<EventMarkers> fileMarkers(const sor::MappedTrace& trace, const sor
     const bool inside = std::all_of(m.begin(), m.end() - 1,
                                     [&](std::int32_t p) { return p >= record.distStart && p <= record.distEnd; });
     if (!inside) return std::nullopt;
-        const bool earlierTool = m[4] <= record.distEnd && m[2] == event.position && index(m[0]) < index(m[1]) &&
+    const bool earlierTool = m[4] <= record.distEnd && m[2] == event.position && index(m[0]) < index(m[1]) &&
                              m[1] < m[2] && m[2] < m[3] && index(m[3]) < index(m[4]);
     if (earlierTool) return EventMarkers{byRule[0], m[0], m[1], m[3], m[4], byRule[5]};
     const bool instruments =

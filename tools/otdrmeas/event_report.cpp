@@ -17,13 +17,6 @@ Cell caveatText(const Caveats& caveats) {
     return joined.empty() ? Cell{} : text(joined);
 }
 
-std::string kindOf(const ComparedEvent& event) {
-    if (event.pastEnd) return "past end";
-    if (event.fibreEnd) return "end";
-    if (event.file.saturated) return "refl, sat";
-    return event.file.reflective ? "reflective" : "splice";
-}
-
 Table eventTable(const otdr::FileComparison& comparison) {
     Table table{"events",
                 "events: measured (m) beside the file's values (f)",
@@ -50,7 +43,7 @@ Table eventTable(const otdr::FileComparison& comparison) {
                 false};
     for (const ComparedEvent& event : comparison.events) {
         const SpliceResult& r = event.measured.result;
-        table.rows.push_back({std::int64_t{event.file.number}, metres(event.file.position), text(kindOf(event)),
+        table.rows.push_back({std::int64_t{event.file.number}, metres(event.file.position), text(otdr::kindName(event)),
                               text(event.code), text(event.markersFromFile ? "file" : "rule"),
                               levelDb(event.spliceLoss()), levelDb(event.fileLoss()), number(event.lossDifferenceDb()),
                               reflectanceDb(event.reflectance()), reflectanceDb(event.file.reflectance),

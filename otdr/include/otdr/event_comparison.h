@@ -74,6 +74,10 @@ struct ComparedEvent {
     std::optional<double> reflectanceDifferenceDb() const;
 };
 
+// The event's kind for reports: "past end", "end", "refl, sat" (the file
+// codes the reflection saturated), "reflective" or "splice".
+const char* kindName(const ComparedEvent& event);
+
 // compareEvents: the events of the mapped trace's table, each measured with
 // `line`.
 std::vector<ComparedEvent> compareEvents(const sor::SorFile& file, const sor::MappedTrace& trace, LineKind line);
