@@ -100,8 +100,14 @@ if(TARGET otdrmeas)
   install(FILES ${_doc}/_otdrmeas DESTINATION ${MEASQELM_ZSH_COMPLETION_DIR} COMPONENT tool)
 endif()
 
-# The Windows zip carries the licence at its top (packaging/windows).
-if(NOT MEASQELM_DEBIAN_DOCS AND NOT MINGW)
+# The Windows zip carries the licence and the text for callers at its top,
+# with the examples that the text refers to.
+if(MINGW)
+  set(_windows ${PROJECT_SOURCE_DIR}/packaging/windows)
+  configure_file(${_windows}/README.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT runtime)
+  install(FILES ${_windows}/example.c ${_windows}/Example.cs DESTINATION examples COMPONENT development)
+elseif(NOT MEASQELM_DEBIAN_DOCS)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 endif()
 
