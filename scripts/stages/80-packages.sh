@@ -99,4 +99,10 @@ if command -v i686-w64-mingw32-gcc >/dev/null && command -v wine >/dev/null; the
   WINEPREFIX=$prefix wineserver --wait
   rm -rf "$unpacked"
 fi
+# The C# example compiles where a C# compiler is at hand (mono-mcs).
+if command -v mcs >/dev/null; then
+  compiled=$(mktemp -d)
+  mcs -nologo -platform:x86 -out:"$compiled/Example.exe" packaging/windows/Example.cs
+  rm -rf "$compiled"
+fi
 echo "Windows zip: $zip"
