@@ -1,23 +1,22 @@
 /* Calls MEASQELM.dll and FILEQELM.dll from C as any Windows program can:
  * LoadLibrary, then GetProcAddress on the decorated __stdcall names. Build
- * it as a 32-bit program with the two headers, e.g.
- *   i686-w64-mingw32-gcc -I include example.c -o example.exe
+ * it as a 32-bit program with the two headers, e.g. in the zip's top folder
+ *   i686-w64-mingw32-gcc -I include examples/example.c -o bin/example.exe
  * and run it with the two DLLs beside it. */
-#include <windows.h>
-
 #include <stdio.h>
+#include <windows.h>
 
 #include "fileqelm.h"
 #include "measqelm.h"
 
 /* The functions' types, with the library's calling convention. */
-typedef int32_t(MEASQELM_CALL *LossLsa2paFunction)(uint32_t, const int32_t *, const TraceRecord *);
-typedef int32_t(MEASQELM_CALL *LossTORLFunction)(uint32_t, const int32_t *, const TraceRecord *, LossResult *);
-typedef uint32_t(FILEQELM_CALL *LevelFunction)(uint32_t);
+typedef int32_t(MEASQELM_CALL* LossLsa2paFunction)(uint32_t, const int32_t*, const TraceRecord*);
+typedef int32_t(MEASQELM_CALL* LossTORLFunction)(uint32_t, const int32_t*, const TraceRecord*, LossResult*);
+typedef uint32_t(FILEQELM_CALL* LevelFunction)(uint32_t);
 
 /* GetProcAddress returns a generic function pointer; it is cast through
  * void (*)(void), which converts to every function pointer type. */
-static void (*lookUp(HMODULE module, const char *name))(void) {
+static void (*lookUp(HMODULE module, const char* name))(void) {
     FARPROC address = GetProcAddress(module, name);
     if (address == NULL) fprintf(stderr, "no export %s\n", name);
     return (void (*)(void))address;
@@ -52,8 +51,8 @@ int main(void) {
     lossTORL(0, markers, &trace, &result);
     const uint32_t decade = cnvlin(5000); /* level 5000 is one decade: linear 10 */
 
-    printf("section loss %d (0.001 dB), loss per km %d (0.001 dB/km), slope %.4f per sample\n", loss,
-           result.lossPerKm, result.slope);
+    printf("section loss %d (0.001 dB), loss per km %d (0.001 dB/km), slope %.4f per sample\n", loss, result.lossPerKm,
+           result.slope);
     printf("return loss %s\n", result.returnLoss == MEAS_NO_VALUE ? "no value" : "measured");
     printf("e_cnvlin(5000) = %u; sizeof(TraceRecord) = %u\n", decade, (unsigned)sizeof(TraceRecord));
     return loss == 39 && result.loss == 39 && result.lossPerKm == 13000 && decade == 10 ? 0 : 1;
