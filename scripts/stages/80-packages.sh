@@ -59,8 +59,11 @@ trap cleanup EXIT
 $as_root dpkg -i "${debs[@]}"
 [ "$(command -v otdrmeas)" = /usr/bin/otdrmeas ] || { echo "otdrmeas is not /usr/bin/otdrmeas on the PATH" >&2; exit 1; }
 scratch=$(mktemp -d)
-(cd "$scratch" && otdrmeas demo >demo.txt) && grep -q "fibre end" "$scratch/demo.txt" ||
-  { cat "$scratch/demo.txt"; echo "otdrmeas demo failed" >&2; exit 1; }
+if ! (cd "$scratch" && otdrmeas demo >demo.txt) || ! grep -q "fibre end" "$scratch/demo.txt"; then
+  cat "$scratch/demo.txt"
+  echo "otdrmeas demo failed" >&2
+  exit 1
+fi
 rm -rf "$scratch"
 if command -v man >/dev/null; then
   [ "$(man -w otdrmeas)" = /usr/share/man/man1/otdrmeas.1.gz ] || { echo "man otdrmeas finds no page" >&2; exit 1; }
@@ -77,8 +80,8 @@ if command -v otdrmeas >/dev/null || [ -e /usr/include/measqelm.h ]; then
 fi
 echo "Debian packages: $PWD/$out"
 
-zip=$(ls "$PWD"/build/windows/packages/measqelm-*-win32.zip 2>/dev/null | head -n 1)
-if [ -z "$zip" ]; then
+zip=$PWD/build/windows/packages/measqelm-$version-win32.zip
+if [ ! -f "$zip" ]; then
   echo "no Windows zip (the windows stage makes it)"
   exit 0
 fi

@@ -22,4 +22,4 @@ if [ -n "$tools" ]; then
 fi
 [ -n "$(find "$prefix" -name LICENSE)" ] || { echo "the licence is not installed" >&2; exit 1; }
 
-PATH=$(dirname "$cmake"):$PATH "$here/installed_consumer.sh" "$prefix" "$scratch/consumers" $tools
+PATH=$(dirname "$cmake"):$PATH "$here/installed_consumer.sh" "$prefix" "$scratch/consumers" ${tools:+"$tools"}

@@ -35,7 +35,7 @@ complete_bash() {
   printf '%s\n' "${COMPREPLY[@]}" | sort -u
 }
 got=$(complete_bash "")
-want=$(printf '%s\n' "${commands[@]}" $(long_options) | sort -u)
+want=$({ printf '%s\n' "${commands[@]}"; long_options; } | sort -u)
 [ "$got" = "$want" ] || fail "bash: commands: got $(xargs <<<"$got"), want $(xargs <<<"$want")"
 for command in "${commands[@]}"; do
   got=$(complete_bash "$command" --)
