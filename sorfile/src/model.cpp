@@ -8,9 +8,15 @@
 
 namespace sor {
 
+// No instrument measures a reflectance below -1000 dB: values there (some
+// makers write INT32_MIN or INT32_MIN + 1) stand for "none".
+constexpr std::int32_t kLowestReflectance = -1000000;
+
 bool hasReflectance(const Event& event) noexcept {
-    return event.reflectance != 0 && event.reflectance != std::numeric_limits<std::int32_t>::min();
+    return event.reflectance != 0 && event.reflectance > kLowestReflectance;
 }
+
+bool hasLoss(const Event& event) noexcept { return event.loss != std::numeric_limits<std::int16_t>::max(); }
 
 bool isSaturatedEvent(const Event& event) noexcept { return !event.code.empty() && event.code[0] == '2'; }
 

@@ -109,8 +109,8 @@ TEST(SampleFields, HandheldVersion2WithUserOffset) {
     const auto n = sor::normalise(f);
     EXPECT_EQ(n.wavelengthTenthNm, 15500u);
     EXPECT_EQ(n.averagingTimeTenthS, 30u);
-    EXPECT_EQ(n.firstSampleTime, -2147 - 24641);
-    EXPECT_EQ(n.quirks, (std::vector<Quirk>{Quirk::WavelengthInNm, Quirk::AveragingTimeInMs, Quirk::OffsetsBothWritten}));
+    EXPECT_EQ(sor::formatFirstSampleTime(f), -2147 - 24641);
+    EXPECT_EQ(n.quirks, (std::vector<Quirk>{Quirk::WavelengthInNm, Quirk::AveragingTimeInMs}));
 }
 
 // Markers per event, only the front-panel offset, ORL 0, and a checksum
@@ -146,9 +146,9 @@ TEST(SampleFields, HandheldVersion2WithEventMarkers) {
     EXPECT_EQ(f.checksum->stored, 0xAC2A);
     const auto n = sor::normalise(f);
     EXPECT_EQ(n.wavelengthTenthNm, 13100u);
-    EXPECT_EQ(n.firstSampleTime, -500);
+    EXPECT_EQ(sor::formatFirstSampleTime(f), -500);
     EXPECT_FALSE(n.orl);
-    EXPECT_EQ(n.quirks, (std::vector<Quirk>{Quirk::FrontPanelOffsetOnly, Quirk::OrlZero, Quirk::ChecksumXmodem}));
+    EXPECT_EQ(n.quirks, (std::vector<Quirk>{Quirk::OrlZero, Quirk::ChecksumXmodem}));
 }
 
 TEST(SampleFields, BenchVersion1) {
@@ -203,7 +203,7 @@ TEST(SampleFields, HandheldVersion1WithUserOffset) {
     EXPECT_EQ(f.data->traces[0].points.size(), 16000u);
     const auto n = sor::normalise(f);
     EXPECT_EQ(n.wavelengthTenthNm, 13100u);
-    EXPECT_EQ(n.firstSampleTime, -7475);
+    EXPECT_EQ(sor::formatFirstSampleTime(f), -7475);
     EXPECT_EQ(n.orl, 30279u);
     EXPECT_EQ(n.quirks, (std::vector<Quirk>{Quirk::WavelengthInNm, Quirk::NoNoiseFloor}));
 }

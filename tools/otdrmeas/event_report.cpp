@@ -10,10 +10,11 @@ namespace {
 
 using otdr::ComparedEvent;
 
-std::string kindOf(const sor::MappedEvent& event) {
-    if (event.endOfFibre) return "end";
-    if (event.saturated) return "refl, sat";
-    return event.reflective ? "reflective" : "splice";
+std::string kindOf(const ComparedEvent& event) {
+    if (event.pastEnd) return "past end";
+    if (event.fibreEnd) return "end";
+    if (event.file.saturated) return "refl, sat";
+    return event.file.reflective ? "reflective" : "splice";
 }
 
 Table eventTable(const otdr::FileComparison& comparison) {
@@ -39,7 +40,7 @@ Table eventTable(const otdr::FileComparison& comparison) {
                 false};
     for (const ComparedEvent& event : comparison.events) {
         const SpliceResult& r = event.measured.result;
-        table.rows.push_back({std::int64_t{event.file.number}, metres(event.file.position), text(kindOf(event.file)),
+        table.rows.push_back({std::int64_t{event.file.number}, metres(event.file.position), text(kindOf(event)),
                               text(event.markersFromFile ? "file" : "rule"), levelDb(event.spliceLoss()),
                               levelDb(event.fileLoss()), number(event.lossDifferenceDb()),
                               reflectanceDb(event.reflectance()), reflectanceDb(event.file.reflectance),
@@ -52,19 +53,37 @@ Table eventTable(const otdr::FileComparison& comparison) {
 }
 
 Table linkTable(const otdr::LinkSummary& link, const sor::MappedTrace& trace) {
-    Table table{"link",
-                "link: measured beside the file's values",
-                {{"end_to_end_loss", "end-to-end loss (two-point)", "dB", 3},
+    Table table{"link", "link: measured beside the file's values",
+                {{"end_to_end_loss", "end-to-end loss", "dB", 3},
+                 {"end_to_end_method", "end-to-end method", ""},
+                 {"end_to_end_from", "end-to-end from", "m", 2},
+                 {"end_to_end_to", "end-to-end to", "m", 2},
                  {"file_end_to_end_loss", "file's end-to-end loss", "dB", 3},
-                 {"orl", "return loss", "dB", 3},
-                 {"orl_saturated", "return loss range saturated", ""},
-                 {"file_orl", "file's ORL", "dB", 3}},
+                 {"end_to_end_difference", "end-to-end difference", "dB", 3},
+                 {"two_point_loss", "two-point loss (raw samples)", "dB", 3},
+                 {"orl", "optical return loss", "dB", 3},
+                 {"orl_from", "ORL from", "m", 2},
+                 {"orl_to", "ORL to", "m", 2},
+                 {"orl_saturated", "ORL range saturated", ""},
+                 {"end_saturated", "fibre end saturated", ""},
+                 {"file_orl", "file's ORL", "dB", 3},
+                 {"orl_difference", "ORL difference", "dB", 3}},
                 {},
                 true};
     const otdr::ReturnLossMeasurement& orl = link.orl;
-    table.rows.push_back({levelDb(link.endToEndLoss), levelDb(trace.endToEndLoss),
-                          returnLossDb(otdr::present(orl.returnLoss)),
-                          orl.satState ? text(orl.satState == 2 ? "yes" : "no") : Cell{}, returnLossDb(trace.orl)});
+    const std::optional<std::int32_t> fileEndToEnd =
+        trace.endToEndLoss != 0 ? std::optional<std::int32_t>(trace.endToEndLoss) : std::nullopt;
+    const auto difference = [](std::optional<std::int32_t> measured, std::optional<std::int32_t> file) {
+        return measured && file ? std::optional<double>((*measured - *file) / 1000.0) : std::nullopt;
+    };
+    const bool hasEnd = link.fibreEnd.has_value();
+    table.rows.push_back({levelDb(link.endToEndLoss), hasEnd ? text(otdr::endToEndMethodName(link.endToEndMethod)) : Cell{},
+                          hasEnd ? metres(link.endToEndFrom) : Cell{}, hasEnd ? metres(link.endToEndTo) : Cell{},
+                          levelDb(fileEndToEnd), number(difference(link.endToEndLoss, fileEndToEnd)),
+                          levelDb(link.twoPointLoss), returnLossDb(otdr::present(orl.returnLoss)), metres(link.orlFrom),
+                          metres(link.orlTo), orl.satState ? text(orl.satState == 2 ? "yes" : "no") : Cell{},
+                          hasEnd ? text(link.endSaturated ? "yes" : "no") : text("no fibre end: whole trace"),
+                          returnLossDb(trace.orl), number(difference(otdr::present(orl.returnLoss), trace.orl))});
     return table;
 }
 

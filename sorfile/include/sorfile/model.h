@@ -98,8 +98,8 @@ struct Event {
     std::uint16_t number = 0;
     std::uint32_t time = 0;            // time of the event from the fibre's start (GenParams::userOffset)
     std::int16_t leadInAttenuation = 0;  // attenuation of the fibre before the event, 0.001 dB/km
-    std::int16_t loss = 0;             // event loss, dB/1000
-    std::int32_t reflectance = 0;      // dB10/1000, negative; 0 or INT32_MIN: none (see hasReflectance)
+    std::int16_t loss = 0;             // event loss, dB/1000; 32767: none (see hasLoss)
+    std::int32_t reflectance = 0;      // dB10/1000, negative; 0 or below -1000 dB: none (see hasReflectance)
     std::string code = "0F9999";       // 6 bytes: [0] '0' non-reflective, '1' reflective, '2' saturated
                                        // reflective; [1] 'F' found, 'M' manual, 'E' end of fibre, ...
     std::string lossTechnique = "LS";  // 2 bytes: "LS" least squares, "2P" two point, ...
@@ -218,9 +218,14 @@ struct SorFile {
     bool operator==(const SorFile&) const = default;
 };
 
-// True when the event's reflectance is a value: the file writes 0 or
-// INT32_MIN for an event without one.
+// True when the event's reflectance is a value: files write 0, INT32_MIN
+// or another value below -1000 dB for an event without one.
 bool hasReflectance(const Event& event) noexcept;
+
+// True when the event's loss is a value: 32767 (0x7FFF), the field's top,
+// stands for a loss too large to write (some makers give it to the fibre
+// end).
+bool hasLoss(const Event& event) noexcept;
 
 // True when the event's code marks a saturated reflection ('2' first).
 bool isSaturatedEvent(const Event& event) noexcept;

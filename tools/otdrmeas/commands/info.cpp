@@ -91,6 +91,7 @@ Table linkTable(const otdr::TraceFile& file) {
 int runInfo(const std::string& path, const OutputOptions& output) {
     otdr::TraceFile file = otdr::loadTraceFile(path);
     Report report{"info", path, {acquisitionTable(file), eventTable(file), linkTable(file)}, {}};
+    report.notes.push_back(fmt::format("note: {}", file.origin.explanation()));
     for (sor::Quirk quirk : file.trace.normalised.quirks)
         report.notes.push_back(fmt::format("note: {}", sor::describe(quirk)));
     PlotScene scene{path, {}, {}, {}, std::nullopt};
