@@ -30,6 +30,19 @@ double medianLevel(const TraceRecord& record, std::int64_t from, std::int64_t to
 
 }  // namespace
 
+const char* describe(Caveat caveat) {
+    switch (caveat) {
+        case Caveat::lineBeforeInTail: return "line 1 starts in the previous reflection's tail";
+        case Caveat::lineAfterInTail: return "line 2 starts in the reflection's tail";
+        case Caveat::shortLineAfter: return "line 2 is shorter than its distance from the event";
+        case Caveat::slowRise: return "the top comes more than a pulse after the foot (a rounded top)";
+        case Caveat::noVisibleReflection: return "no reflection stands out of the backscatter";
+        case Caveat::noLineBefore: return "no backscatter before the event";
+        case Caveat::beyondRange: return "the peak implies a reflectance above 0 dB";
+    }
+    return "caveat";
+}
+
 bool ComparedEvent::hasLineBefore() const { return measured.markers[1] < measured.markers[2]; }
 
 std::optional<std::int32_t> ComparedEvent::spliceLoss() const {
@@ -72,9 +85,8 @@ std::optional<EventMarkers> fileMarkers(const sor::MappedTrace& trace, const sor
     const TraceRecord& record = trace.record;
     const auto index = [&](std::int32_t position) { return indexOfPosition(record, position); };
     const std::int64_t at = index(event.position);
-    const bool inside = std::all_of(m.begin(), m.end() - 1, [&](std::int32_t p) {
-        return p >= record.distStart && p <= record.distEnd;
-    });
+    const bool inside = std::all_of(m.begin(), m.end() - 1,
+                                    [&](std::int32_t p) { return p >= record.distStart && p <= record.distEnd; });
     if (!inside) return std::nullopt;
     const bool instruments =
         index(m[0]) < index(m[1]) && m[1] <= m[2] && m[2] <= m[3] && at >= index(m[1]) - 1 && at <= index(m[2]);
@@ -83,6 +95,56 @@ std::optional<EventMarkers> fileMarkers(const sor::MappedTrace& trace, const sor
                              m[1] < m[2] && m[2] < m[3] && index(m[3]) < index(m[4]);
     if (earlierTool) return EventMarkers{byRule[0], m[0], m[1], m[3], m[4], byRule[5]};
     return std::nullopt;
+}
+
+// Where an event's reflection has passed, or nothing where it has none.
+std::optional<std::int64_t> reflectionPassed(const TraceRecord& record, std::int64_t at, std::int64_t limit) {
+    if (at < 0 || at > limit) return std::nullopt;
+    const Reflection reflection = reflectionAt(record, at, limit);
+    if (!reflection.rose) return std::nullopt;
+    return reflection.end;
+}
+
+void noteReflectanceCaveats(const TraceRecord& record, ComparedEvent& out, const Reflection& reflection,
+                            std::int64_t at) {
+    if (!out.file.reflective) return;
+    if (!out.hasLineBefore()) {
+        out.reflectanceCaveats.push_back(Caveat::noLineBefore);
+    } else if (!reflection.rose) {
+        out.reflectanceCaveats.push_back(Caveat::noVisibleReflection);
+    } else if (!present(out.measured.result.reflectance)) {
+        out.reflectanceCaveats.push_back(Caveat::beyondRange);
+    } else if (indexOfPosition(record, out.measured.markers[5]) - at > pulseSamples(record) + 1) {
+        out.reflectanceCaveats.push_back(Caveat::slowRise);
+    }
+}
+
+void noteLossCaveats(const TraceRecord& record, const sor::MappedTrace& trace, std::size_t k,
+                     const Reflection& reflection, ComparedEvent& out) {
+    const std::int64_t last = lastIndex(record);
+    const auto index = [&](std::int32_t position) { return indexOfPosition(record, position); };
+    const EventMarkers& m = out.measured.markers;
+    const std::int64_t at = index(m[0]);
+    if (!out.hasLineBefore()) out.lossCaveats.push_back(Caveat::noLineBefore);
+    if (out.markersFromFile) return;
+    if (k > 0) {
+        const std::int64_t previous = std::clamp<std::int64_t>(index(trace.events[k - 1].position), 0, last);
+        const auto passed = reflectionPassed(record, reflectionFoot(record, previous), at);
+        if (passed && index(m[1]) < *passed) out.lossCaveats.push_back(Caveat::lineBeforeInTail);
+    }
+    if (out.fibreEnd) return;  // line 2 lies in the noise; no splice loss is read from it
+    if (reflection.rose && index(m[3]) < reflection.end) out.lossCaveats.push_back(Caveat::lineAfterInTail);
+    if (index(m[4]) - index(m[3]) < index(m[3]) - at) out.lossCaveats.push_back(Caveat::shortLineAfter);
+}
+
+void noteCaveats(const TraceRecord& record, const sor::MappedTrace& trace, std::size_t k, ComparedEvent& out) {
+    const std::int64_t last = lastIndex(record);
+    const std::int64_t at = std::clamp<std::int64_t>(indexOfPosition(record, out.measured.markers[0]), 0, last);
+    const std::int64_t next =
+        k + 1 < trace.events.size() ? indexOfPosition(record, trace.events[k + 1].position) - 1 : last;
+    const Reflection reflection = reflectionAt(record, at, std::clamp(next, at, last));
+    noteLossCaveats(record, trace, k, reflection, out);
+    noteReflectanceCaveats(record, out, reflection, at);
 }
 
 std::vector<ComparedEvent> compareEvents(const sor::SorFile& file, const sor::MappedTrace& trace, LineKind line) {
@@ -110,6 +172,7 @@ std::vector<ComparedEvent> compareEvents(const sor::SorFile& file, const sor::Ma
         const SectionMeasurement before =
             measureSection(record, out.measured.markers[1], out.measured.markers[2], line);
         out.attenuationBefore = present(before.result.lossPerKm);
+        noteCaveats(record, trace, k, out);
         compared.push_back(out);
     }
     return compared;

@@ -12,7 +12,8 @@ namespace otdr {
 namespace {
 
 constexpr std::int64_t kShortestLine = 10;
-constexpr std::int64_t kEventTolerance = 2;  // samples by which an event may precede the launch point and still sit on it
+constexpr std::int64_t kEventTolerance =
+    2;  // samples by which an event may precede the launch point and still sit on it
 
 struct Line {
     double slope = 0.0;
@@ -51,7 +52,8 @@ std::int32_t launchPoint(const TraceFile& file, std::span<const ComparedEvent> e
     if (launchFibre || !file.trace.launchStretch || events.empty()) return marker;
     const std::int64_t firstEvent = indexOfPosition(record, events.front().file.position);
     const std::int64_t fibreStart = (*file.trace.launchStretch)[0];
-    const bool leavesOutFibre = indexOfPosition(record, marker) >= firstEvent - kEventTolerance && fibreStart < firstEvent;
+    const bool leavesOutFibre =
+        indexOfPosition(record, marker) >= firstEvent - kEventTolerance && fibreStart < firstEvent;
     return leavesOutFibre ? positionOfIndex(record, fibreStart) : marker;
 }
 
@@ -60,7 +62,8 @@ std::size_t firstEventFrom(const TraceRecord& record, std::span<const ComparedEv
                            std::size_t end) {
     const std::int64_t launchIndex = indexOfPosition(record, launch);
     for (std::size_t k = 0; k < end; ++k)
-        if (indexOfPosition(record, events[k].file.position) >= launchIndex - kEventTolerance && events[k].hasLineBefore())
+        if (indexOfPosition(record, events[k].file.position) >= launchIndex - kEventTolerance &&
+            events[k].hasLineBefore())
             return k;
     return end;
 }
@@ -94,6 +97,10 @@ void measureEndToEnd(const TraceFile& file, std::span<const ComparedEvent> event
     const Line endLine = lineBefore(record, events[end]);
     if (fitsALine(launchLine) && fitsALine(endLine)) {
         link.endToEndMethod = EndToEndMethod::lineFits;
+        for (const ComparedEvent* lined : {&events[first], &events[end]})
+            if (std::find(lined->lossCaveats.begin(), lined->lossCaveats.end(), Caveat::lineBeforeInTail) !=
+                lined->lossCaveats.end())
+                link.endToEndCaveats = {LinkCaveat::lineInTail};
         link.endToEndLoss = roundedLevel(levelOf(launchLine, indexOfPosition(record, link.endToEndFrom)) -
                                          levelOf(endLine, indexOfPosition(record, link.endToEndTo)));
         return;
@@ -128,6 +135,9 @@ void measureOrl(const TraceFile& file, std::span<const ComparedEvent> events, Li
         return;
     }
     const ComparedEvent& end = events[*link.fibreEnd];
+    for (std::size_t k = 0; k < *link.fibreEnd; ++k)
+        if (events[k].file.saturated || events[k].measured.result.saturated)
+            link.orlCaveats = {LinkCaveat::saturatedReflection};
     const std::int64_t at = std::clamp<std::int64_t>(indexOfPosition(record, end.file.position), from + 1, last);
     const Reflection reflection = reflectionAt(record, at, last);
     link.endSaturated = end.file.saturated || end.measured.result.saturated != 0;
@@ -136,6 +146,7 @@ void measureOrl(const TraceFile& file, std::span<const ComparedEvent> events, Li
         link.orl = measureReturnLoss(record, link.orlFrom, link.orlTo);
         return;
     }
+    link.orlCaveats.push_back(LinkCaveat::saturatedEnd);
     link.orlTo = positionOfIndex(record, at - 1);
     link.orl = measureReturnLoss(record, link.orlFrom, link.orlTo);
     const std::int64_t top = indexOfPosition(record, end.measured.markers[5]);
@@ -145,6 +156,15 @@ void measureOrl(const TraceFile& file, std::span<const ComparedEvent> events, Li
 }
 
 }  // namespace
+
+const char* describe(LinkCaveat caveat) {
+    switch (caveat) {
+        case LinkCaveat::lineInTail: return "a line starts in a reflection's tail";
+        case LinkCaveat::saturatedReflection: return "a saturated reflection lies in the range";
+        case LinkCaveat::saturatedEnd: return "the fibre end saturated: its top counted over one pulse";
+    }
+    return "caveat";
+}
 
 const char* endToEndMethodName(EndToEndMethod method) {
     return method == EndToEndMethod::lineFits ? "backscatter lines" : "sum of events and sections";

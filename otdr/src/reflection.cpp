@@ -23,7 +23,8 @@ Backscatter backscatterBefore(const TraceRecord& record, std::int64_t event, std
     const std::int64_t first = std::max<std::int64_t>(0, last - std::max<std::int64_t>(8, 2 * pulse));
     std::vector<double> stretch(record.levels + first, record.levels + last + 1);
     double squares = 0.0;
-    for (std::size_t i = 1; i < stretch.size(); ++i) squares += (stretch[i] - stretch[i - 1]) * (stretch[i] - stretch[i - 1]);
+    for (std::size_t i = 1; i < stretch.size(); ++i)
+        squares += (stretch[i] - stretch[i - 1]) * (stretch[i] - stretch[i - 1]);
     const double noise = stretch.size() > 1 ? std::sqrt(squares / static_cast<double>(stretch.size() - 1) / 2.0) : 0.0;
     const auto middle = stretch.begin() + static_cast<std::ptrdiff_t>(stretch.size() / 2);
     std::nth_element(stretch.begin(), middle, stretch.end());

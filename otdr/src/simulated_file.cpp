@@ -77,14 +77,16 @@ sor::KeyEvents keyEvents(const SimulatedLink& link, const Timing& timing) {
         const LinkEvent& event = link.events[k];
         const std::int32_t position = positionOfMetres(event.positionM);
         const std::int32_t previous = k ? positionOfMetres(link.events[k - 1].positionM) : record.distStart;
-        const std::int32_t next = k + 1 < link.events.size() ? positionOfMetres(link.events[k + 1].positionM) : record.distEnd;
+        const std::int32_t next =
+            k + 1 < link.events.size() ? positionOfMetres(link.events[k + 1].positionM) : record.distEnd;
         const EventMarkers markers = placeEventMarkers(record, position, previous, next);
         sor::Event out;
         out.number = static_cast<std::uint16_t>(k + 1);
         out.time = timing.time(position);
         out.leadInAttenuation = static_cast<std::int16_t>(std::lround(link.model.attenuationDbPerKm * 1000.0));
         out.loss = static_cast<std::int16_t>(std::lround(event.lossDb * 1000.0));
-        out.reflectance = event.reflectanceDb ? static_cast<std::int32_t>(std::lround(-*event.reflectanceDb * 1000.0)) : 0;
+        out.reflectance =
+            event.reflectanceDb ? static_cast<std::int32_t>(std::lround(-*event.reflectanceDb * 1000.0)) : 0;
         out.code = eventCode(copy, event, indexOfPosition(record, position), pulseSamples);
         out.lossTechnique = "LS";
         // The file's five markers as instruments write them: line 1's two

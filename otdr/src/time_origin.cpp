@@ -155,7 +155,8 @@ std::vector<OriginCandidate> candidatesOf(const sor::SorFile& file) {
 
 std::string TimeOrigin::explanation() const {
     if (evidentialEvents == 0)
-        return "origin: " + name + "; no event stands out enough on the trace to decide where the event times count from";
+        return "origin: " + name +
+               "; no event stands out enough on the trace to decide where the event times count from";
     char text[160];
     std::snprintf(text, sizeof text, "; %.1f of %d events that stand out on the trace sit on their features", score,
                   evidentialEvents);
@@ -179,8 +180,9 @@ TimeOrigin chooseTimeOrigin(const sor::SorFile& file, std::size_t traceIndex) {
         double best = thresholdOf(feature);
         bool evidential = false;
         for (const OriginCandidate& candidate : origin.candidates) {
-            const double sample = (static_cast<double>(events[k].time) - static_cast<double>(candidate.firstSampleTime)) /
-                                  trace->sampleTime;
+            const double sample =
+                (static_cast<double>(events[k].time) - static_cast<double>(candidate.firstSampleTime)) /
+                trace->sampleTime;
             const std::optional<double> value =
                 std::isfinite(sample) && std::abs(sample) < 1e15
                     ? featureAt(*trace, feature, static_cast<std::int64_t>(std::llround(sample)))
@@ -199,9 +201,9 @@ TimeOrigin chooseTimeOrigin(const sor::SorFile& file, std::size_t traceIndex) {
     if (origin.evidentialEvents == 0) return origin;
 
     const OriginCandidate& formatReading = origin.candidates.front();
-    const OriginCandidate& best = *std::max_element(
-        origin.candidates.begin(), origin.candidates.end(),
-        [](const OriginCandidate& a, const OriginCandidate& b) { return a.score < b.score; });
+    const OriginCandidate& best =
+        *std::max_element(origin.candidates.begin(), origin.candidates.end(),
+                          [](const OriginCandidate& a, const OriginCandidate& b) { return a.score < b.score; });
     const OriginCandidate& chosen = best.score >= formatReading.score + kPreferenceMargin ? best : formatReading;
     origin.firstSampleTime = chosen.firstSampleTime;
     origin.name = chosen.name;

@@ -143,7 +143,8 @@ std::pair<std::int64_t, std::int64_t> firstFibreStretch(const std::vector<std::u
                                                         std::int64_t frontPanelIndex, std::int64_t pulseSamples) {
     const auto lastSample = static_cast<std::int64_t>(levels.size()) - 1;
     const std::int64_t searchEnd = std::clamp<std::int64_t>(frontPanelIndex + pulseSamples, 0, lastSample);
-    const std::int64_t peak = std::max_element(levels.begin(), levels.begin() + searchEnd + 1) - levels.begin();
+    const std::int64_t peak =
+        std::max_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(searchEnd + 1)) - levels.begin();
     std::int64_t last = lastSample;
     for (const std::int32_t index : eventIndices)
         if (index > peak + pulseSamples) last = std::min<std::int64_t>(last, index - pulseSamples);
@@ -226,8 +227,8 @@ void markSaturatedTop(MappedTrace& out, std::int32_t eventIndex, std::int64_t to
     const std::int64_t from = std::clamp<std::int64_t>(eventIndex - 2, 0, last);
     const std::int64_t to =
         std::clamp<std::int64_t>(std::max(eventIndex + pulseSamples + 2, topMarkerIndex + pulseSamples), 0, last);
-    const auto begin = out.levels.begin() + from;
-    const std::uint16_t top = *std::max_element(begin, out.levels.begin() + to + 1);
+    const auto begin = out.levels.begin() + static_cast<std::ptrdiff_t>(from);
+    const std::uint16_t top = *std::max_element(begin, out.levels.begin() + static_cast<std::ptrdiff_t>(to + 1));
     for (std::int64_t i = from; i <= to; ++i) {
         const auto at = static_cast<std::size_t>(i);
         if (out.levels[at] == top) out.linear[at] = kSaturationMark | top;

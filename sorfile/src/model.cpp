@@ -36,6 +36,20 @@ KnownBlock knownName(std::string_view name) noexcept {
     return KnownBlock::Opaque;
 }
 
+bool holdsModel(const SorFile& file, KnownBlock kind) noexcept {
+    switch (kind) {
+        case KnownBlock::GenParams: return file.gen.has_value();
+        case KnownBlock::SupParams: return file.sup.has_value();
+        case KnownBlock::FxdParams: return file.fxd.has_value();
+        case KnownBlock::KeyEvents: return file.keyEvents.has_value();
+        case KnownBlock::LnkParams: return file.lnk.has_value();
+        case KnownBlock::DataPts: return file.data.has_value();
+        case KnownBlock::Cksum: return file.checksum.has_value();
+        case KnownBlock::Opaque: break;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<KnownBlock> classifyMap(const std::vector<MapEntry>& map) {
@@ -51,6 +65,13 @@ std::vector<KnownBlock> classifyMap(const std::vector<MapEntry>& map) {
         }
         kinds.push_back(kind);
     }
+    return kinds;
+}
+
+std::vector<KnownBlock> classifyHeld(const SorFile& file) {
+    auto kinds = classifyMap(file.map);
+    for (auto& kind : kinds)
+        if (!holdsModel(file, kind)) kind = KnownBlock::Opaque;
     return kinds;
 }
 

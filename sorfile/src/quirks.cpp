@@ -28,16 +28,11 @@ void normaliseWavelength(const FxdParams& fxd, Normalised& out) {
 
 void normaliseScaleFactors(const SorFile& file, Normalised& out) {
     if (!file.data) return;
-    // The index in thousandths, as a maker who wrote it there would: 1470 for 147000.
-    const auto indexThousandths = static_cast<std::int32_t>((file.fxd->groupIndex + 50u) / 100u);
     for (const auto& trace : file.data->traces) {
         std::int32_t factor = trace.scaleFactor;
         if (factor <= 0) {
             factor = kUnitScale;
             note(out, Quirk::ScaleFactorInvalid);
-        } else if (factor != kUnitScale && factor == indexThousandths) {
-            factor = kUnitScale;
-            note(out, Quirk::ScaleFactorIsIndex);
         }
         out.scaleFactors.push_back(factor);
     }
@@ -68,13 +63,13 @@ void normaliseNoiseFloor(const FxdParams& fxd, Normalised& out) {
 const char* describe(Quirk quirk) noexcept {
     switch (quirk) {
         case Quirk::WavelengthInNm: return "wavelength written in nm instead of 0.1 nm";
-        case Quirk::ScaleFactorIsIndex: return "data scale factor holds the group index; read as 1.0";
         case Quirk::ScaleFactorInvalid: return "data scale factor 0 or negative; read as 1.0";
         case Quirk::AveragingTimeInMs: return "averaging time written in ms instead of 0.1 s";
         case Quirk::OrlZero: return "ORL written as 0: none";
         case Quirk::NoNoiseFloor: return "no noise floor given";
         case Quirk::ChecksumMismatch: return "stored checksum does not match the file";
         case Quirk::ChecksumXmodem: return "checksum is CRC-16 from initial value 0 (XMODEM)";
+        case Quirk::ChecksumBeforeBlock: return "checksum covers the bytes before the Cksum block, its name left out";
     }
     return "unknown quirk";
 }
@@ -96,6 +91,7 @@ Normalised normalise(const SorFile& file) {
     if (file.checksum) {
         if (!file.checksum->matches()) note(out, Quirk::ChecksumMismatch);
         if (file.checksum->variant == CrcVariant::Xmodem) note(out, Quirk::ChecksumXmodem);
+        if (file.checksum->coverage == CrcCoverage::BeforeBlock) note(out, Quirk::ChecksumBeforeBlock);
     }
     std::sort(out.quirks.begin(), out.quirks.end());
     return out;

@@ -10,6 +10,13 @@ namespace {
 
 using otdr::ComparedEvent;
 
+template <class Caveats>
+Cell caveatText(const Caveats& caveats) {
+    std::string joined;
+    for (const auto caveat : caveats) joined += (joined.empty() ? "" : "; ") + std::string(otdr::describe(caveat));
+    return joined.empty() ? Cell{} : text(joined);
+}
+
 std::string kindOf(const ComparedEvent& event) {
     if (event.pastEnd) return "past end";
     if (event.fibreEnd) return "end";
@@ -23,6 +30,7 @@ Table eventTable(const otdr::FileComparison& comparison) {
                 {{"number", "no", ""},
                  {"position", "position", "m", 2},
                  {"kind", "kind", ""},
+                 {"code", "code", ""},
                  {"markers", "markers", ""},
                  {"splice_loss", "loss m", "dB", 3},
                  {"file_loss", "loss f", "dB", 3},
@@ -35,31 +43,36 @@ Table eventTable(const otdr::FileComparison& comparison) {
                  {"loss_before", "line 1 loss", "dB", 3},
                  {"loss_after", "line 2 loss", "dB", 3},
                  {"attenuation_before", "att m", "dB/km", 3},
-                 {"file_attenuation", "att f", "dB/km", 3}},
+                 {"file_attenuation", "att f", "dB/km", 3},
+                 {"loss_caveats", "loss caveats", ""},
+                 {"reflectance_caveats", "reflectance caveats", ""}},
                 {},
                 false};
     for (const ComparedEvent& event : comparison.events) {
         const SpliceResult& r = event.measured.result;
         table.rows.push_back({std::int64_t{event.file.number}, metres(event.file.position), text(kindOf(event)),
-                              text(event.markersFromFile ? "file" : "rule"), levelDb(event.spliceLoss()),
-                              levelDb(event.fileLoss()), number(event.lossDifferenceDb()),
+                              text(event.code), text(event.markersFromFile ? "file" : "rule"),
+                              levelDb(event.spliceLoss()), levelDb(event.fileLoss()), number(event.lossDifferenceDb()),
                               reflectanceDb(event.reflectance()), reflectanceDb(event.file.reflectance),
                               number(event.reflectanceDifferenceDb()), text(r.saturated ? "yes" : "no"),
                               text(event.file.saturated ? "yes" : "no"), levelDb(otdr::present(r.lossBefore)),
                               levelDb(otdr::present(r.lossAfter)), perKmDb(event.attenuationBefore),
-                              perKmDb(std::int32_t{event.fileAttenuation})});
+                              perKmDb(std::int32_t{event.fileAttenuation}), caveatText(event.lossCaveats),
+                              caveatText(event.reflectanceCaveats)});
     }
     return table;
 }
 
 Table linkTable(const otdr::LinkSummary& link, const sor::MappedTrace& trace) {
-    Table table{"link", "link: measured beside the file's values",
+    Table table{"link",
+                "link: measured beside the file's values",
                 {{"end_to_end_loss", "end-to-end loss", "dB", 3},
                  {"end_to_end_method", "end-to-end method", ""},
                  {"end_to_end_from", "end-to-end from", "m", 2},
                  {"end_to_end_to", "end-to-end to", "m", 2},
                  {"file_end_to_end_loss", "file's end-to-end loss", "dB", 3},
                  {"end_to_end_difference", "end-to-end difference", "dB", 3},
+                 {"end_to_end_caveats", "end-to-end caveats", ""},
                  {"two_point_loss", "two-point loss (raw samples)", "dB", 3},
                  {"orl", "optical return loss", "dB", 3},
                  {"orl_from", "ORL from", "m", 2},
@@ -67,7 +80,8 @@ Table linkTable(const otdr::LinkSummary& link, const sor::MappedTrace& trace) {
                  {"orl_saturated", "ORL range saturated", ""},
                  {"end_saturated", "fibre end saturated", ""},
                  {"file_orl", "file's ORL", "dB", 3},
-                 {"orl_difference", "ORL difference", "dB", 3}},
+                 {"orl_difference", "ORL difference", "dB", 3},
+                 {"orl_caveats", "ORL caveats", ""}},
                 {},
                 true};
     const otdr::ReturnLossMeasurement& orl = link.orl;
@@ -77,13 +91,14 @@ Table linkTable(const otdr::LinkSummary& link, const sor::MappedTrace& trace) {
         return measured && file ? std::optional<double>((*measured - *file) / 1000.0) : std::nullopt;
     };
     const bool hasEnd = link.fibreEnd.has_value();
-    table.rows.push_back({levelDb(link.endToEndLoss), hasEnd ? text(otdr::endToEndMethodName(link.endToEndMethod)) : Cell{},
-                          hasEnd ? metres(link.endToEndFrom) : Cell{}, hasEnd ? metres(link.endToEndTo) : Cell{},
-                          levelDb(fileEndToEnd), number(difference(link.endToEndLoss, fileEndToEnd)),
-                          levelDb(link.twoPointLoss), returnLossDb(otdr::present(orl.returnLoss)), metres(link.orlFrom),
-                          metres(link.orlTo), orl.satState ? text(orl.satState == 2 ? "yes" : "no") : Cell{},
-                          hasEnd ? text(link.endSaturated ? "yes" : "no") : text("no fibre end: whole trace"),
-                          returnLossDb(trace.orl), number(difference(otdr::present(orl.returnLoss), trace.orl))});
+    table.rows.push_back(
+        {levelDb(link.endToEndLoss), hasEnd ? text(otdr::endToEndMethodName(link.endToEndMethod)) : Cell{},
+         hasEnd ? metres(link.endToEndFrom) : Cell{}, hasEnd ? metres(link.endToEndTo) : Cell{}, levelDb(fileEndToEnd),
+         number(difference(link.endToEndLoss, fileEndToEnd)), caveatText(link.endToEndCaveats),
+         levelDb(link.twoPointLoss), returnLossDb(otdr::present(orl.returnLoss)), metres(link.orlFrom),
+         metres(link.orlTo), orl.satState ? text(orl.satState == 2 ? "yes" : "no") : Cell{},
+         hasEnd ? text(link.endSaturated ? "yes" : "no") : text("no fibre end: whole trace"), returnLossDb(trace.orl),
+         number(difference(otdr::present(orl.returnLoss), trace.orl)), caveatText(link.orlCaveats)});
     return table;
 }
 

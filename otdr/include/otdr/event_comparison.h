@@ -11,6 +11,39 @@
 
 namespace otdr {
 
+// Why a measured value cannot stand beside the instrument's, recognised
+// from the trace.
+enum class Caveat {
+    // Line 1 starts before the previous event's reflection has passed: the
+    // events lie closer than their reflections' tails, and no stretch of
+    // backscatter between them fits a line.
+    lineBeforeInTail,
+    // Line 2 starts before this event's reflection has passed (the same,
+    // on the far side).
+    lineAfterInTail,
+    // Line 2 is shorter than the stretch it is taken back over to the event
+    // (a neighbour close behind): its noise, not the fibre, sets the loss.
+    shortLineAfter,
+    // The reflection reaches its top more than a pulse (and a sample) after
+    // its foot: the receiver's response rounds a short pulse's top, so the
+    // peak understates the reflection, which instruments correct with
+    // their own response.
+    slowRise,
+    // The reflection never stands out of the backscatter (a weak one under
+    // a long pulse): there is no peak to measure.
+    noVisibleReflection,
+    // The event sits on the trace's first samples: there is no backscatter
+    // before it to measure from.
+    noLineBefore,
+    // The peak stands higher above the backscatter than any reflectance of
+    // at most 0 dB gives, by the file's backscatter coefficient: the
+    // library's range holds none.
+    beyondRange,
+};
+
+// The caveat for people, one phrase.
+const char* describe(Caveat caveat);
+
 struct ComparedEvent {
     sor::MappedEvent file;             // the instrument's event
     std::string code;                  // the file's event code
@@ -20,6 +53,9 @@ struct ComparedEvent {
     bool markersFromFile = false;      // the file's own markers, else the window rule
     EventMeasurement measured;
     std::optional<std::int32_t> attenuationBefore;  // line 1's loss per km, 0.001 dB/km
+    std::vector<Caveat> lossCaveats;                // why the splice loss may not match (line caveats, for lines the
+                                                    // window rule placed: the file's own are the instrument's)
+    std::vector<Caveat> reflectanceCaveats;         // why the reflectance may not match (reflective events)
 
     // An event on the trace's first samples has no backscatter before it,
     // so neither its loss nor its reflectance can be measured.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "otdr/event_comparison.h"
 #include "otdr/measurements.h"
@@ -19,6 +20,22 @@ enum class EndToEndMethod {
 
 // Name of the method for reports: "backscatter lines" or "sum of events and sections".
 const char* endToEndMethodName(EndToEndMethod method);
+
+// Why a link value cannot stand beside the instrument's, recognised from
+// the trace.
+enum class LinkCaveat {
+    // A line the end-to-end loss is read from starts in a reflection's
+    // tail (see Caveat::lineBeforeInTail).
+    lineInTail,
+    // The ORL's range holds a reflection that saturated the receiver before
+    // the fibre end: its clipped top understates the light it returned.
+    saturatedReflection,
+    // The fibre end saturated the receiver: its top counted over one pulse
+    // is an estimate.
+    saturatedEnd,
+};
+
+const char* describe(LinkCaveat caveat);
 
 struct LinkSummary {
     std::optional<std::size_t> fibreEnd;  // the fibre end among the events (fibreEndEvent)
@@ -76,7 +93,9 @@ struct LinkSummary {
     std::int32_t orlFrom = 0;  // positions integrated between (to the end's foot where it saturated)
     std::int32_t orlTo = 0;
     bool endSaturated = false;  // the fibre end's reflection saturated the receiver
-    bool wholeTrace = false;    // no fibre end: the whole trace was integrated
+    std::vector<LinkCaveat> endToEndCaveats;
+    std::vector<LinkCaveat> orlCaveats;
+    bool wholeTrace = false;  // no fibre end: the whole trace was integrated
 };
 
 // summariseLink: the link of a file, whose events are `events` as

@@ -12,9 +12,9 @@ namespace otdr {
 std::int64_t pulseSamples(const TraceRecord& record);
 
 struct Reflection {
-    std::int64_t top = 0;   // relative index of the highest sample of the reflection
-    std::int64_t end = 0;   // the first sample after the top back at the backscatter, or the search's limit
-    bool rose = false;      // the trace rose above the backscatter after the event
+    std::int64_t top = 0;  // relative index of the highest sample of the reflection
+    std::int64_t end = 0;  // the first sample after the top back at the backscatter, or the search's limit
+    bool rose = false;     // the trace rose above the backscatter after the event
 };
 
 // reflectionAt: the reflection that starts at relative index `event`.

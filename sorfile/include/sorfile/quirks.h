@@ -16,10 +16,10 @@ enum class Quirk {
     // FxdParams::wavelength below 2000 can only be nm (no OTDR works below
     // 200 nm): read as nm and multiplied by 10.
     WavelengthInNm,
-    // A DataPts scale factor equal to the group index in thousandths (1470
-    // for n = 1.470): the maker wrote the index in its place. Read as 1000.
-    ScaleFactorIsIndex,
     // A DataPts scale factor of 0 or below has no meaning: read as 1000.
+    // Any other factor is applied as written, 1470 included: files that
+    // write 1470 beside a group index of 1.4650 or 1.4675 give their own
+    // lead-in attenuation only with the samples scaled by 1.47.
     ScaleFactorInvalid,
     // Version 2 averaging time written in ms rather than 0.1 s (recognised
     // by the supplier "Noyes", whose files give 3000 for a 3 s average):
@@ -34,6 +34,10 @@ enum class Quirk {
     // The stored checksum is the CRC from the initial value 0 (XMODEM),
     // not 0xFFFF; the writer keeps that variant.
     ChecksumXmodem,
+    // The stored checksum covers the bytes before the Cksum block, its name
+    // header left out (the stored value is that CRC and not the one over
+    // every byte before it); the writer keeps that coverage.
+    ChecksumBeforeBlock,
 };
 
 // The description of a quirk, for reports ("wavelength written in nm").
