@@ -155,6 +155,11 @@ void measureOrl(const TraceFile& file, std::span<const ComparedEvent> events, Li
         link.orl.returnLoss = withTopOverOnePulse(*before, record, referenceLevel, topLevel).value_or(MEAS_NO_VALUE);
 }
 
+std::optional<double> differenceDb(std::optional<std::int32_t> measured, std::optional<std::int32_t> file) {
+    if (!measured || !file) return std::nullopt;
+    return (*measured - *file) / 1000.0;
+}
+
 }  // namespace
 
 const char* describe(LinkCaveat caveat) {
@@ -170,8 +175,14 @@ const char* endToEndMethodName(EndToEndMethod method) {
     return method == EndToEndMethod::lineFits ? "backscatter lines" : "sum of events and sections";
 }
 
+std::optional<double> LinkSummary::endToEndDifferenceDb() const { return differenceDb(endToEndLoss, fileEndToEndLoss); }
+
+std::optional<double> LinkSummary::orlDifferenceDb() const { return differenceDb(present(orl.returnLoss), fileOrl); }
+
 LinkSummary summariseLink(const TraceFile& file, std::span<const ComparedEvent> events) {
     LinkSummary link;
+    link.fileEndToEndLoss = file.trace.endToEndLoss;
+    link.fileOrl = file.trace.orl;
     for (std::size_t k = 0; k < events.size(); ++k)
         if (events[k].fibreEnd) link.fibreEnd = k;
     measureEndToEnd(file, events, link);

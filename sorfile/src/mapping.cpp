@@ -260,7 +260,7 @@ void mapEvents(const SorFile& file, MappedTrace& out, std::int32_t pulseNs) {
         out.events.push_back(mapped);
     }
     const KeyEvents& summary = *file.keyEvents;
-    out.endToEndLoss = summary.endToEndLoss;
+    if (summary.endToEndLoss != 0) out.endToEndLoss = summary.endToEndLoss;
     out.endToEndMarkers = {positionOfTime(summary.endToEndStart, index), positionOfTime(summary.endToEndEnd, index)};
     out.orlMarkers = {positionOfTime(summary.orlStart, index), positionOfTime(summary.orlEnd, index)};
     if (out.normalised.orl) out.orl = static_cast<std::int32_t>(*out.normalised.orl);

@@ -63,7 +63,7 @@ Table eventTable(const otdr::FileComparison& comparison) {
     return table;
 }
 
-Table linkTable(const otdr::LinkSummary& link, const sor::MappedTrace& trace) {
+Table linkTable(const otdr::LinkSummary& link) {
     Table table{"link",
                 "link: measured beside the file's values",
                 {{"end_to_end_loss", "end-to-end loss", "dB", 3},
@@ -85,20 +85,15 @@ Table linkTable(const otdr::LinkSummary& link, const sor::MappedTrace& trace) {
                 {},
                 true};
     const otdr::ReturnLossMeasurement& orl = link.orl;
-    const std::optional<std::int32_t> fileEndToEnd =
-        trace.endToEndLoss != 0 ? std::optional<std::int32_t>(trace.endToEndLoss) : std::nullopt;
-    const auto difference = [](std::optional<std::int32_t> measured, std::optional<std::int32_t> file) {
-        return measured && file ? std::optional<double>((*measured - *file) / 1000.0) : std::nullopt;
-    };
     const bool hasEnd = link.fibreEnd.has_value();
     table.rows.push_back(
         {levelDb(link.endToEndLoss), hasEnd ? text(otdr::endToEndMethodName(link.endToEndMethod)) : Cell{},
-         hasEnd ? metres(link.endToEndFrom) : Cell{}, hasEnd ? metres(link.endToEndTo) : Cell{}, levelDb(fileEndToEnd),
-         number(difference(link.endToEndLoss, fileEndToEnd)), caveatText(link.endToEndCaveats),
+         hasEnd ? metres(link.endToEndFrom) : Cell{}, hasEnd ? metres(link.endToEndTo) : Cell{},
+         levelDb(link.fileEndToEndLoss), number(link.endToEndDifferenceDb()), caveatText(link.endToEndCaveats),
          levelDb(link.twoPointLoss), returnLossDb(otdr::present(orl.returnLoss)), metres(link.orlFrom),
          metres(link.orlTo), orl.satState ? text(orl.satState == 2 ? "yes" : "no") : Cell{},
-         hasEnd ? text(link.endSaturated ? "yes" : "no") : text("no fibre end: whole trace"), returnLossDb(trace.orl),
-         number(difference(otdr::present(orl.returnLoss), trace.orl)), caveatText(link.orlCaveats)});
+         hasEnd ? text(link.endSaturated ? "yes" : "no") : text("no fibre end: whole trace"),
+         returnLossDb(link.fileOrl), number(link.orlDifferenceDb()), caveatText(link.orlCaveats)});
     return table;
 }
 
@@ -123,8 +118,7 @@ PlotScene eventScene(const otdr::TraceFile& file, const otdr::FileComparison& co
 EventReport eventReport(const otdr::TraceFile& file, otdr::LineKind line) {
     EventReport out;
     out.comparison = otdr::compareFile(file, line);
-    out.report =
-        Report{"events", file.path, {eventTable(out.comparison), linkTable(out.comparison.link, file.trace)}, {}};
+    out.report = Report{"events", file.path, {eventTable(out.comparison), linkTable(out.comparison.link)}, {}};
     out.scene = eventScene(file, out.comparison, line);
     return out;
 }

@@ -108,7 +108,7 @@ Json fileEventsJson(const otdr::TraceFile& file) {
 }
 
 Json fileLinkJson(const sor::MappedTrace& t) {
-    return {{"end_to_end_loss", t.endToEndLoss},
+    return {{"end_to_end_loss", optionalInteger(t.endToEndLoss)},
             {"end_to_end_from", t.endToEndMarkers[0]},
             {"end_to_end_to", t.endToEndMarkers[1]},
             {"orl", optionalInteger(t.orl)},
@@ -121,6 +121,13 @@ Json sixMarkers(const TraceRecord& record, const otdr::EventMarkers& m) {
     Json rows = Json::array();
     for (std::size_t k = 0; k < m.size(); ++k) rows.push_back(markerRow(record, names[k], m[k]));
     return rows;
+}
+
+template <class Caveats>
+Json caveatText(const Caveats& caveats) {
+    std::string joined;
+    for (const auto caveat : caveats) joined += (joined.empty() ? "" : "; ") + std::string(otdr::describe(caveat));
+    return joined.empty() ? Json() : Json(joined);
 }
 
 Json comparedEventJson(const TraceRecord& record, const otdr::ComparedEvent& event) {
@@ -144,7 +151,9 @@ Json comparedEventJson(const TraceRecord& record, const otdr::ComparedEvent& eve
             {"loss_before", integer(r.lossBefore)},
             {"loss_after", integer(r.lossAfter)},
             {"attenuation_before", optionalInteger(event.attenuationBefore)},
-            {"file_attenuation", event.fileAttenuation}};
+            {"file_attenuation", event.fileAttenuation},
+            {"loss_caveats", caveatText(event.lossCaveats)},
+            {"reflectance_caveats", caveatText(event.reflectanceCaveats)}};
 }
 
 }  // namespace
@@ -222,26 +231,22 @@ EMSCRIPTEN_KEEPALIVE const char* viewerCompare(int id, int twoPoint) {
     for (const otdr::ComparedEvent& event : comparison.events) events.push_back(comparedEventJson(record, event));
     const otdr::LinkSummary& link = comparison.link;
     const bool hasEnd = link.fibreEnd.has_value();
-    // The file's end-to-end loss of 0 means it gives none, as otdrmeas reads it.
-    const std::optional<std::int32_t> fileEndToEnd =
-        file.trace.endToEndLoss != 0 ? std::optional<std::int32_t>(file.trace.endToEndLoss) : std::nullopt;
-    const auto difference = [](std::optional<std::int32_t> measured, std::optional<std::int32_t> given) {
-        return measured && given ? Json((*measured - *given) / 1000.0) : Json();
-    };
     const Json linkJson = {{"end_to_end_loss", optionalInteger(link.endToEndLoss)},
                            {"end_to_end_method", hasEnd ? Json(otdr::endToEndMethodName(link.endToEndMethod)) : Json()},
                            {"end_to_end_from", hasEnd ? Json(link.endToEndFrom) : Json()},
                            {"end_to_end_to", hasEnd ? Json(link.endToEndTo) : Json()},
-                           {"file_end_to_end_loss", optionalInteger(fileEndToEnd)},
-                           {"end_to_end_difference", difference(link.endToEndLoss, fileEndToEnd)},
+                           {"file_end_to_end_loss", optionalInteger(link.fileEndToEndLoss)},
+                           {"end_to_end_difference", optionalReal(link.endToEndDifferenceDb())},
+                           {"end_to_end_caveats", caveatText(link.endToEndCaveats)},
                            {"two_point_loss", optionalInteger(link.twoPointLoss)},
                            {"orl", integer(link.orl.returnLoss)},
                            {"orl_from", link.orlFrom},
                            {"orl_to", link.orlTo},
                            {"orl_saturated", link.orl.satState ? Json(link.orl.satState == 2 ? "yes" : "no") : Json()},
                            {"end_saturated", hasEnd ? (link.endSaturated ? "yes" : "no") : "no fibre end: whole trace"},
-                           {"file_orl", optionalInteger(file.trace.orl)},
-                           {"orl_difference", difference(otdr::present(link.orl.returnLoss), file.trace.orl)}};
+                           {"file_orl", optionalInteger(link.fileOrl)},
+                           {"orl_difference", optionalReal(link.orlDifferenceDb())},
+                           {"orl_caveats", caveatText(link.orlCaveats)}};
     return keep(slot, {{"events", events}, {"link", linkJson}});
 }
 

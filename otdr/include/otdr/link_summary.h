@@ -95,6 +95,13 @@ struct LinkSummary {
     bool endSaturated = false;  // the fibre end's reflection saturated the receiver
     std::vector<LinkCaveat> endToEndCaveats;
     std::vector<LinkCaveat> orlCaveats;
+
+    // The file's own values, where it stores them (sor::MappedTrace), and
+    // ours less the file's, in dB.
+    std::optional<std::int32_t> fileEndToEndLoss;
+    std::optional<std::int32_t> fileOrl;
+    std::optional<double> endToEndDifferenceDb() const;
+    std::optional<double> orlDifferenceDb() const;
     bool wholeTrace = false;  // no fibre end: the whole trace was integrated
 };
 

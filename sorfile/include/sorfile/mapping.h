@@ -152,7 +152,7 @@ struct MappedTrace {
     std::optional<std::array<std::int64_t, 2>> launchStretch;
     std::vector<MappedEvent> events;        // every KeyEvents event, in file order
     std::vector<std::uint16_t> saturatedEvents;  // numbers of the events the file codes saturated
-    std::int32_t endToEndLoss = 0;          // level units
+    std::optional<std::int32_t> endToEndLoss;  // level units; empty where the file has no table or writes 0 (none)
     std::array<std::int32_t, 2> endToEndMarkers{};  // positions, near then far
     std::optional<std::int32_t> orl;        // dB10 units, when the file gives one
     std::array<std::int32_t, 2> orlMarkers{};       // positions, near then far (the ORL includes the
