@@ -54,9 +54,25 @@ for file in usr/bin/otdrmeas usr/share/man/man1/otdrmeas.1.gz usr/share/bash-com
 done
 
 echo "--- installed into the machine"
-cleanup() { $as_root dpkg --purge "${packages[@]}" >/dev/null; }
+# dpkg, waiting (up to 5 minutes) while another install holds its lock.
+run_dpkg() {
+  local errors
+  errors=$(mktemp)
+  for _ in $(seq 60); do
+    if $as_root dpkg "$@" 2>"$errors"; then
+      rm -f "$errors"
+      return 0
+    fi
+    grep -q "lock" "$errors" || break
+    sleep 5
+  done
+  cat "$errors" >&2
+  rm -f "$errors"
+  return 1
+}
+cleanup() { run_dpkg --purge "${packages[@]}" >/dev/null; }
 trap cleanup EXIT
-$as_root dpkg -i "${debs[@]}"
+run_dpkg -i "${debs[@]}"
 [ "$(command -v otdrmeas)" = /usr/bin/otdrmeas ] || { echo "otdrmeas is not /usr/bin/otdrmeas on the PATH" >&2; exit 1; }
 scratch=$(mktemp -d)
 if ! (cd "$scratch" && otdrmeas demo >demo.txt) || ! grep -q "fibre end" "$scratch/demo.txt"; then
