@@ -88,12 +88,12 @@ std::optional<EventMarkers> fileMarkers(const sor::MappedTrace& trace, const sor
     const bool inside = std::all_of(m.begin(), m.end() - 1,
                                     [&](std::int32_t p) { return p >= record.distStart && p <= record.distEnd; });
     if (!inside) return std::nullopt;
+        const bool earlierTool = m[4] <= record.distEnd && m[2] == event.position && index(m[0]) < index(m[1]) &&
+                             m[1] < m[2] && m[2] < m[3] && index(m[3]) < index(m[4]);
+    if (earlierTool) return EventMarkers{byRule[0], m[0], m[1], m[3], m[4], byRule[5]};
     const bool instruments =
         index(m[0]) < index(m[1]) && m[1] <= m[2] && m[2] <= m[3] && at >= index(m[1]) - 1 && at <= index(m[2]);
     if (instruments) return EventMarkers{byRule[0], m[0], m[1], m[2], m[3], peakMarker(record, event, byRule[5])};
-    const bool earlierTool = m[4] <= record.distEnd && m[2] == event.position && index(m[0]) < index(m[1]) &&
-                             m[1] < m[2] && m[2] < m[3] && index(m[3]) < index(m[4]);
-    if (earlierTool) return EventMarkers{byRule[0], m[0], m[1], m[3], m[4], byRule[5]};
     return std::nullopt;
 }
 

@@ -57,14 +57,18 @@ std::int32_t launchPoint(const TraceFile& file, std::span<const ComparedEvent> e
     return leavesOutFibre ? positionOfIndex(record, fibreStart) : marker;
 }
 
-// The first event at or after the launch point, up to the fibre end.
+// The first event at or after the launch point, up to the fibre end; an
+// event on the launch point itself with no fibre before it (the front
+// connector on the first sample) is passed over.
 std::size_t firstEventFrom(const TraceRecord& record, std::span<const ComparedEvent> events, std::int32_t launch,
                            std::size_t end) {
     const std::int64_t launchIndex = indexOfPosition(record, launch);
-    for (std::size_t k = 0; k < end; ++k)
-        if (indexOfPosition(record, events[k].file.position) >= launchIndex - kEventTolerance &&
-            events[k].hasLineBefore())
-            return k;
+    for (std::size_t k = 0; k < end; ++k) {
+        const std::int64_t at = indexOfPosition(record, events[k].file.position);
+        if (at < launchIndex - kEventTolerance) continue;
+        if (at <= launchIndex + kEventTolerance && !events[k].hasLineBefore()) continue;
+        return k;
+    }
     return end;
 }
 

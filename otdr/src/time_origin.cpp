@@ -177,8 +177,11 @@ TimeOrigin chooseTimeOrigin(const sor::SorFile& file, std::size_t traceIndex) {
     std::vector<std::vector<double>> features(events.size());
     for (std::size_t k = 0; k < events.size(); ++k) {
         const Feature feature = featureOf(events[k]);
-        double best = thresholdOf(feature);
-        bool evidential = false;
+                double best = thresholdOf(feature);
+        // A reflection or the fibre end shows on any trace, so one that no
+        // candidate puts on its feature is evidence against them all; a
+        // step may be too small to show.
+        bool evidential = feature != Feature::step;
         for (const OriginCandidate& candidate : origin.candidates) {
             const double sample =
                 (static_cast<double>(events[k].time) - static_cast<double>(candidate.firstSampleTime)) /
