@@ -142,7 +142,8 @@ std::vector<OriginCandidate> candidatesOf(const sor::SorFile& file) {
             for (std::size_t t = 0; t < terms.size(); ++t) {
                 if (signs[t] == 0 || terms[t].value == 0) continue;
                 value += signs[t] * terms[t].value;
-                name += (name.empty() ? "" : " ") + termName(signs[t], terms[t].name);
+                                if (!name.empty()) name += ' ';
+                name += termName(signs[t], terms[t].name);
             }
             if (name.empty() && used > 0) continue;
             add(value, name.empty() ? "the first sample" : name);
