@@ -40,6 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!read.error.block.empty() && !read.error.what.empty() && read.error.offset <= size);
         return 0;
     }
+    // Every note names a block the reader kept as it stood, within the bytes.
+    for (const sor::ReadNote& note : read.notes) {
+        require(!note.block.empty() && !note.what.empty() && note.offset <= size);
+        require(std::any_of(read.file.opaque.begin(), read.file.opaque.end(),
+                            [&](const sor::OpaqueBlock& block) { return block.name == note.block; }));
+    }
     const sor::WriteResult written = sor::writeSor(read.file);
     require(written.ok);
     // Unchanged and with a checksum that held (or none), the bytes come back.
@@ -48,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const sor::ReadResult again = sor::readSor(written.bytes);
     require(again.ok);
     requireSameValues(read.file, again.file);
+    require(again.notes.size() == read.notes.size());
+    for (std::size_t i = 0; i < again.notes.size(); ++i) require(again.notes[i].message() == read.notes[i].message());
 
     if (read.file.data)
         for (std::size_t trace = 0; trace < read.file.data->traces.size() && trace < 4; ++trace) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "otdr/positions.h"
+#include "otdr/reflection.h"
 
 namespace otdr {
 namespace {
@@ -13,13 +14,6 @@ constexpr std::int64_t kDeadZoneSamples = 5;
 constexpr std::int64_t kWindowPositions = 100000;  // 1 km
 constexpr std::int64_t kWindowSamples = 2000;
 
-std::int64_t highestSample(const TraceRecord& record, std::int64_t from, std::int64_t to) {
-    std::int64_t best = from;
-    for (std::int64_t i = from; i <= to; ++i)
-        if (record.levels[i] > record.levels[best]) best = i;
-    return best;
-}
-
 }  // namespace
 
 EventMarkers placeEventMarkers(const TraceRecord& record, std::int32_t event, std::int32_t previous,
@@ -27,11 +21,10 @@ EventMarkers placeEventMarkers(const TraceRecord& record, std::int32_t event, st
     const std::int64_t last = lastIndex(record);
     const auto clampIndex = [&](std::int64_t index) { return std::clamp<std::int64_t>(index, 0, last); };
     const std::int64_t spacing = record.sampleSpacing;
-    const std::int64_t pulseSamples = (std::int64_t{record.pulseWidth} * 10 + spacing - 1) / spacing;
-    const std::int64_t deadZone = 2 * pulseSamples + kDeadZoneSamples;
+    const std::int64_t deadZone = 2 * pulseSamples(record) + kDeadZoneSamples;
     const std::int64_t window = std::min(kWindowSamples, std::max<std::int64_t>(kWindowPositions / spacing, 10));
 
-    const std::int64_t eventIndex = clampIndex(indexOfPosition(record, event));
+    const std::int64_t eventIndex = reflectionFoot(record, clampIndex(indexOfPosition(record, event)));
     const std::int64_t previousIndex = indexOfPosition(record, previous);
     const std::int64_t nextIndex = indexOfPosition(record, next);
 
@@ -41,8 +34,7 @@ EventMarkers placeEventMarkers(const TraceRecord& record, std::int32_t event, st
     const std::int64_t line2Start = clampIndex(eventIndex + deadZone);
     const std::int64_t line2End =
         std::max(line2Start, clampIndex(std::min(eventIndex + deadZone + window, nextIndex - kGuardSamples)));
-    const std::int64_t peak =
-        highestSample(record, eventIndex, clampIndex(eventIndex + pulseSamples + kDeadZoneSamples));
+    const std::int64_t peak = reflectionAt(record, eventIndex, std::max(eventIndex, clampIndex(nextIndex - 1))).top;
 
     const auto at = [&](std::int64_t index) { return positionOfIndex(record, index); };
     return {at(eventIndex), at(line1Start), at(line1End), at(line2Start), at(line2End), at(peak)};

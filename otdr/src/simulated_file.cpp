@@ -40,9 +40,17 @@ TimeBase timeBaseFor(std::int32_t spacing) {
     return best;
 }
 
-std::uint32_t timeOf(double position, std::uint32_t groupIndex) {
-    return static_cast<std::uint32_t>(std::lround(std::max(0.0, position) / sor::distanceOfTime(1.0, groupIndex)));
-}
+// A position (0.01 m) as a file time, from the origin that the convention
+// counts event times from: `shift` positions after the first sample.
+struct Timing {
+    std::uint32_t groupIndex = 146800;
+    double shift = 0.0;
+
+    std::int32_t signedTime(double position) const {
+        return static_cast<std::int32_t>(std::lround((position - shift) / sor::distanceOfTime(1.0, groupIndex)));
+    }
+    std::uint32_t time(double position) const { return static_cast<std::uint32_t>(std::max(0, signedTime(position))); }
+};
 
 bool peakClipped(const SimulatedLink& link, std::int64_t from, std::int64_t to) {
     const auto clip = static_cast<std::uint16_t>(std::floor(clipLevelDb() * 1000.0));
@@ -59,57 +67,88 @@ std::string eventCode(const SimulatedLink& link, const LinkEvent& event, std::in
     return code;
 }
 
-sor::KeyEvents keyEvents(const SimulatedLink& link, const TimeBase& base) {
+sor::KeyEvents keyEvents(const SimulatedLink& link, const Timing& timing) {
     SimulatedLink copy = link;  // get() re-points the record on its own arrays
     const TraceRecord& record = copy.trace.get();
     const std::int64_t pulseSamples =
         (std::int64_t{record.pulseWidth} * 10 + record.sampleSpacing - 1) / record.sampleSpacing;
-    const auto positionOf = [](double metres) { return static_cast<std::int32_t>(std::lround(metres * 100.0)); };
     sor::KeyEvents table;
     for (std::size_t k = 0; k < link.events.size(); ++k) {
         const LinkEvent& event = link.events[k];
-        const std::int32_t position = positionOf(event.positionM);
-        const std::int32_t previous = k ? positionOf(link.events[k - 1].positionM) : record.distStart;
+        const std::int32_t position = positionOfMetres(event.positionM);
+        const std::int32_t previous = k ? positionOfMetres(link.events[k - 1].positionM) : record.distStart;
         const std::int32_t next =
-            k + 1 < link.events.size() ? positionOf(link.events[k + 1].positionM) : record.distEnd;
+            k + 1 < link.events.size() ? positionOfMetres(link.events[k + 1].positionM) : record.distEnd;
         const EventMarkers markers = placeEventMarkers(record, position, previous, next);
         sor::Event out;
         out.number = static_cast<std::uint16_t>(k + 1);
-        out.time = timeOf(position, base.groupIndex);
+        out.time = timing.time(position);
         out.leadInAttenuation = static_cast<std::int16_t>(std::lround(link.model.attenuationDbPerKm * 1000.0));
         out.loss = static_cast<std::int16_t>(std::lround(event.lossDb * 1000.0));
         out.reflectance =
             event.reflectanceDb ? static_cast<std::int32_t>(std::lround(-*event.reflectanceDb * 1000.0)) : 0;
         out.code = eventCode(copy, event, indexOfPosition(record, position), pulseSamples);
         out.lossTechnique = "LS";
-        // The file's five markers: line 1's two ends, the event, line 2's two ends.
-        out.markers = {static_cast<std::int32_t>(timeOf(markers[1], base.groupIndex)),
-                       static_cast<std::int32_t>(timeOf(markers[2], base.groupIndex)),
-                       static_cast<std::int32_t>(timeOf(markers[0], base.groupIndex)),
-                       static_cast<std::int32_t>(timeOf(markers[3], base.groupIndex)),
-                       static_cast<std::int32_t>(timeOf(markers[4], base.groupIndex))};
+        // The file's five markers as instruments write them: line 1's two
+        // ends, line 2's two ends, the top of the reflection.
+        out.markers = {timing.signedTime(markers[1]), timing.signedTime(markers[2]), timing.signedTime(markers[3]),
+                       timing.signedTime(markers[4]), timing.signedTime(markers[5])};
         out.comment = eventKindName(event.kind);
         table.events.push_back(out);
     }
     double totalLoss = link.model.attenuationDbPerKm * link.model.fibreEndM / 1000.0;
     for (const LinkEvent& event : link.events) totalLoss += event.lossDb;
     table.endToEndLoss = static_cast<std::int32_t>(std::lround(totalLoss * 1000.0));
-    table.endToEndStart = 0;
-    table.endToEndEnd = static_cast<std::int32_t>(timeOf(link.model.fibreEndM * 100.0, base.groupIndex));
+    table.endToEndStart = timing.signedTime(0.0);
+    table.endToEndEnd = timing.signedTime(link.model.fibreEndM * 100.0);
     // The ORL up to the foot of the fibre end's reflection, which saturates
     // the receiver.
     const double orlEndM = link.model.fibreEndM - 3.0 * record.sampleSpacing / 100.0;
     table.orl = static_cast<std::uint16_t>(std::lround(link.trueReturnLossDb(0.0, orlEndM) * 1000.0));
-    table.orlStart = 0;
-    table.orlEnd = static_cast<std::int32_t>(timeOf(orlEndM * 100.0, base.groupIndex));
+    table.orlStart = timing.signedTime(0.0);
+    table.orlEnd = timing.signedTime(orlEndM * 100.0);
     return table;
+}
+
+// Where the convention counts event times from, after the first sample.
+double originShiftM(const FileConvention& convention) {
+    switch (convention.offsets) {
+        case OffsetConvention::none:
+        case OffsetConvention::resaved: return 0.0;
+        case OffsetConvention::frontPanel:
+        case OffsetConvention::bothOffsets:
+        case OffsetConvention::acquisitionOnly: return convention.frontPanelM;
+        case OffsetConvention::userOffset: return convention.frontPanelM + convention.userOffsetM;
+    }
+    return 0.0;
+}
+
+void writeOffsets(const FileConvention& convention, const Timing& timing, sor::GenParams& gen, sor::FxdParams& fxd) {
+    const Timing fromFirstSample{timing.groupIndex, 0.0};
+    const std::int32_t frontPanel = fromFirstSample.signedTime(convention.frontPanelM * 100.0);
+    switch (convention.offsets) {
+        case OffsetConvention::none: return;
+        case OffsetConvention::frontPanel:
+        case OffsetConvention::resaved: fxd.frontPanelOffset = frontPanel; return;
+        case OffsetConvention::bothOffsets:
+            fxd.frontPanelOffset = frontPanel;
+            fxd.acquisitionOffset = -frontPanel;
+            return;
+        case OffsetConvention::acquisitionOnly: fxd.acquisitionOffset = -frontPanel; return;
+        case OffsetConvention::userOffset:
+            fxd.frontPanelOffset = frontPanel;
+            gen.userOffset = fromFirstSample.signedTime(convention.userOffsetM * 100.0);
+            gen.userOffsetDistance = static_cast<std::int32_t>(std::lround(convention.userOffsetM));
+            return;
+    }
 }
 
 }  // namespace
 
-sor::SorFile simulatedSorFile(const SimulatedLink& link) {
+sor::SorFile simulatedSorFile(const SimulatedLink& link, const FileConvention& convention) {
     const TraceRecord& record = link.trace.record;
     const TimeBase base = timeBaseFor(record.sampleSpacing);
+    const Timing timing{base.groupIndex, originShiftM(convention) * 100.0};
     sor::SorFile file;
     file.version = 2;
     file.mapRevision = 200;
@@ -122,7 +161,6 @@ sor::SorFile simulatedSorFile(const SimulatedLink& link) {
     gen.fiberType = 652;
     gen.wavelength = static_cast<std::uint16_t>(link.model.wavelengthNm);
     gen.comment = "otdrmeas simulate: the event table holds the true values";
-    file.gen = gen;
 
     sor::SupParams sup;
     sup.supplier = "otdrmeas";
@@ -140,10 +178,12 @@ sor::SorFile simulatedSorFile(const SimulatedLink& link) {
     fxd.groupIndex = base.groupIndex;
     fxd.backscatter = static_cast<std::uint16_t>(std::lround(link.model.backscatterDb * 10.0));
     fxd.averages = 16 * 16 * 4096;
-    fxd.acquisitionRange = timeOf(record.distEnd, base.groupIndex);
+    fxd.acquisitionRange = Timing{base.groupIndex, 0.0}.time(record.distEnd);
+    writeOffsets(convention, timing, gen, fxd);
+    file.gen = gen;
     file.fxd = fxd;
 
-    file.keyEvents = keyEvents(link, base);
+    file.keyEvents = keyEvents(link, timing);
 
     // The file counts dB below its reference: the strongest sample is 0.
     const std::uint16_t top = *std::max_element(link.trace.levels.begin(), link.trace.levels.end());
@@ -159,8 +199,8 @@ sor::SorFile simulatedSorFile(const SimulatedLink& link) {
     return file;
 }
 
-void writeSimulatedSor(const SimulatedLink& link, const std::string& path) {
-    const sor::WriteResult written = sor::writeSor(simulatedSorFile(link));
+void writeSimulatedSor(const SimulatedLink& link, const std::string& path, const FileConvention& convention) {
+    const sor::WriteResult written = sor::writeSor(simulatedSorFile(link, convention));
     if (!written.ok) throw std::runtime_error("cannot write " + path + ": " + written.error);
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(written.bytes.data()), static_cast<std::streamsize>(written.bytes.size()));

@@ -6,9 +6,10 @@ namespace {
 
 TraceFile mapped(const std::string& path, sor::ReadResult read) {
     if (!read.ok) throw FileError("cannot read " + path + ": " + read.error.message(), read.error);
-    sor::MapResult map = sor::mapTrace(read.file);
+    TimeOrigin origin = chooseTimeOrigin(read.file);
+    sor::MapResult map = sor::mapTrace(read.file, 0, origin.firstSampleTime);
     if (!map.ok) throw FileError("cannot measure " + path + ": " + map.error, std::nullopt);
-    return {path, std::move(read.file), std::move(map.trace)};
+    return {path, std::move(read.file), std::move(origin), std::move(map.trace)};
 }
 
 }  // namespace

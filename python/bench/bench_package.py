@@ -35,40 +35,52 @@ def per_call_us(function, repeat: int, number: int) -> float:
     return min(timeit.repeat(function, repeat=repeat, number=number)) / number * 1e6
 
 
-def c_times_us(c_bench: str | None) -> dict[str, float]:
-    """The C library's time per call (µs) from the benchmark suite, by benchmark name."""
+def c_times_us(c_bench: str | None, quick: bool) -> dict[str, float]:
+    """The C library's time per call (µs) from one run of the benchmark suite, by benchmark name."""
     if not c_bench:
         return {}
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         subprocess.run(
             [c_bench, "--benchmark_filter=MeasLossLsa2pa/least_squares/(1000|65535)/|MeasSaturation",
-             "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
+             f"--benchmark_min_time={0.001 if quick else 0.2}",
              f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         report = json.load(out)
     times = {}
     for entry in report["benchmarks"]:
-        if entry.get("aggregate_name") == "median":
-            scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[entry["time_unit"]]
-            times[entry["run_name"].removesuffix("/manual_time")] = entry["real_time"] * scale
+        scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[entry["time_unit"]]
+        times[entry["run_name"].removesuffix("/manual_time")] = entry["real_time"] * scale
     return times
 
 
-def call_rows(trace: measqelm.Trace, c_times: dict[str, float], quick: bool) -> list[list[str]]:
-    """raw.* on a numpy record beside the same C calls; trace.loss beside numpy.polyfit on the same samples."""
+def call_rows(trace: measqelm.Trace, c_bench: str | None, quick: bool) -> list[list[str]]:
+    """raw.* on a numpy record beside the same C calls; trace.loss beside numpy.polyfit on the same samples.
+
+    The C suite and the Python calls run by turns, so that both see the
+    same moments of a shared machine; each figure is the best of the turns,
+    the call's own cost with the least of the other jobs' interference.
+    """
     record = trace.record
-    repeat, number = (1, 10) if quick else (7, 2000)
-    rows = []
-    for name, c_name, call in (
+    rounds, repeat, number = (1, 1, 10) if quick else (7, 3, 2000)
+    calls = (
         ("raw.saturation", "MeasSaturation", lambda: raw.saturation(0, record)),
         ("raw.loss_lsa2pa, 1,000 samples", "MeasLossLsa2pa/least_squares/1000",
          lambda: raw.loss_lsa2pa(0, [record.dist_start + 999 * record.sample_spacing, record.dist_start], record)),
         ("raw.loss_lsa2pa, 65,535 samples", "MeasLossLsa2pa/least_squares/65535",
          lambda: raw.loss_lsa2pa(0, [record.dist_start + 65534 * record.sample_spacing, record.dist_start], record)),
-    ):
-        python_us = per_call_us(call, repeat, number)
-        c_us = c_times.get(c_name)
-        rows.append([name, f"{python_us:.3f}", f"{c_us:.3f}" if c_us else "", f"{python_us - c_us:.3f}" if c_us else ""])
+    )
+    python_us: dict[str, list[float]] = {name: [] for name, _, _ in calls}
+    c_us: dict[str, list[float]] = {c_name: [] for _, c_name, _ in calls}
+    for _ in range(rounds):
+        for c_name, value in c_times_us(c_bench, quick).items():
+            c_us[c_name].append(value)
+        for name, _, call in calls:
+            python_us[name].append(per_call_us(call, repeat, number))
+    rows = []
+    for name, c_name, _ in calls:
+        p = min(python_us[name])
+        c = min(c_us[c_name]) if c_us[c_name] else None
+        rows.append([name, f"{p:.3f}", f"{c:.3f}" if c else "", f"{p - c:.3f}" if c else ""])
 
     near, far = 0, 65534
     x = np.arange(near, far + 1, dtype=np.float64)
@@ -172,7 +184,7 @@ def main() -> int:
     # 262,144 samples of a simulated link at 0.25 m spacing.
     trace = measqelm.simulate(spacing_m=0.25, range_m=65535.75, fibre_end_m=60000.0, pulse_ns=1000, events=[])
     sections = [
-        table(["Python call", "µs per call", "C, µs per call", "Python − C, µs"], call_rows(trace, c_times_us(args.c_bench), args.quick)),
+        table(["Python call", "µs per call", "C, µs per call", "Python − C, µs"], call_rows(trace, args.c_bench, args.quick)),
         table(["Threads (the GIL released in every call)", "rate", "× one thread"], thread_rows(args.quick)),
         table(["Batch of simulated 25 km traces", "rate", "scaling"], batch_rows_table(args.quick)),
     ]

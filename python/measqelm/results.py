@@ -5,8 +5,10 @@ hold, is None in both its unit and its ``_raw`` twin. The ``_raw`` integers
 are the record's: positions in 0.01 m, levels and losses in 0.001 dB on the
 trace's 5*log10 scale, reflectance and return loss as positive magnitudes in
 0.001 dB on the 10*log10 scale, loss per km in 0.001 dB/km. Reflectance in
-dB is negative (-45.0), return loss positive; the conversions are the ones
-``otdrmeas --json`` prints, so the values are the same to the last bit.
+dB is negative (-45.0), return loss positive. A value is its integer
+divided by the units per unit (the double nearest the decimal: 1504 is
+1.504), as ``otdrmeas --json`` prints it, so the values are the same to the
+last bit.
 """
 
 from __future__ import annotations
@@ -26,6 +28,7 @@ __all__ = [
     "ReturnLoss",
     "Saturation",
     "SectionLoss",
+    "TimeOrigin",
 ]
 
 NO_VALUE = 0x7FFFFFFF
@@ -36,24 +39,24 @@ def present(raw: int) -> Optional[int]:
     return None if raw == NO_VALUE else raw
 
 
-def scaled(raw: Optional[int], factor: float) -> Optional[float]:
+def scaled(raw: Optional[int], per_unit: float, sign: float = 1.0) -> Optional[float]:
     """A record integer in its unit, as the command-line tool converts it."""
-    return None if raw is None else raw * factor
+    return None if raw is None else sign * raw / per_unit
 
 
 def metres(position: Optional[int]) -> Optional[float]:
     """A position (0.01 m) in metres."""
-    return scaled(position, 0.01)
+    return scaled(position, 100.0)
 
 
 def level_db(level: Optional[int]) -> Optional[float]:
-    """A level or loss (0.001 dB) in dB."""
-    return scaled(level, 0.001)
+    """A level, loss, return loss (0.001 dB) or loss per km (0.001 dB/km) in its unit."""
+    return scaled(level, 1000.0)
 
 
 def reflectance_db(magnitude: Optional[int]) -> Optional[float]:
     """A reflectance magnitude (0.001 dB) as its negative dB value."""
-    return scaled(magnitude, -0.001)
+    return scaled(magnitude, 1000.0, -1.0)
 
 
 def slope_db_per_km(slope_per_sample: float, sample_spacing: int) -> Optional[float]:
@@ -191,8 +194,8 @@ class FileEvent:
     reflective: bool
     saturated: bool
     end_of_fibre: bool
-    loss_db: float
-    loss_raw: int
+    loss_db: Optional[float]
+    loss_raw: Optional[int]
     reflectance_db: Optional[float]
     reflectance_raw: Optional[int]
     attenuation_db_per_km: Optional[float]
@@ -201,10 +204,10 @@ class FileEvent:
 
 @dataclass(frozen=True, slots=True)
 class FileLink:
-    """The file's own link summary: end-to-end loss and ORL, with their markers (ORL ones None without an ORL)."""
+    """The file's own link summary: end-to-end loss and ORL (None where the file gives none) and their markers."""
 
-    end_to_end_loss_db: float
-    end_to_end_loss_raw: int
+    end_to_end_loss_db: Optional[float]
+    end_to_end_loss_raw: Optional[int]
     end_to_end_from_m: float
     end_to_end_from_raw: int
     end_to_end_to_m: float
@@ -221,17 +224,25 @@ class FileLink:
 class ComparedEvent:
     """An event of the file's table measured at its markers, beside the instrument's values.
 
-    ``markers_from_file`` is True where the file's own five markers were
-    used, False where the window rule placed them. The splice loss is None
-    at the fibre end and for an event with no line before it; reflectance
-    only for reflective events. Differences are measured less the file's,
-    in dB (reflectances as their negative dB values).
+    ``kind`` is "past end", "end", "refl, sat" (the file codes the
+    reflection saturated), "reflective" or "splice", as ``otdrmeas events``
+    names it; ``fibre_end`` marks the link's end, ``past_end`` an event
+    after it (a ghost, or a reflection beyond a break). ``markers_from_file``
+    is True where the file's own markers were used, False where the window
+    rule placed them. The splice loss is None at the fibre end, past it and
+    for an event with no line before it; reflectance only for reflective
+    events. Differences are measured less the file's, in dB (reflectances
+    as their negative dB values). The caveats say, in words, why a measured
+    value may not stand beside the instrument's.
     """
 
     number: int
     position_m: float
     position_raw: int
     kind: str
+    code: str
+    fibre_end: bool
+    past_end: bool
     markers_from_file: bool
     markers: tuple[Marker, ...]
     splice_loss_db: Optional[float]
@@ -254,31 +265,75 @@ class ComparedEvent:
     attenuation_before_raw: Optional[int]
     file_attenuation_db_per_km: float
     file_attenuation_raw: int
+    loss_caveats: tuple[str, ...]
+    reflectance_caveats: tuple[str, ...]
 
 
 @dataclass(frozen=True, slots=True)
 class LinkSummary:
-    """The link measured at the file's own summary markers, beside the file's values.
+    """The link's end-to-end loss and optical return loss as the instruments give them, beside the file's values.
 
-    End-to-end loss by the two-point line between the file's end-to-end
-    markers; return loss between its ORL markers (or the end-to-end ones
-    when the file gives no ORL). ``orl_saturated`` is None without a
-    return loss.
+    The end-to-end loss runs from the launch point to the fibre end by
+    ``end_to_end_method`` ("backscatter lines", or "sum of events and
+    sections" where the lines are too short); it, its method and its range
+    are None without a fibre end (``fibre_end`` is the index of that event
+    in ``EventsReport.events``). ``two_point_loss`` is what the raw samples
+    at the same two positions say. The ORL integrates from the end of the
+    launch's dead zone through the fibre end's reflection (the whole trace
+    where there is no fibre end: ``whole_trace``); ``orl_saturated`` is
+    None without a return loss, ``end_saturated`` None without a fibre end.
+    Differences are ours less the file's, in dB.
     """
 
+    fibre_end: Optional[int]
     end_to_end_loss_db: Optional[float]
     end_to_end_loss_raw: Optional[int]
-    file_end_to_end_loss_db: float
-    file_end_to_end_loss_raw: int
+    end_to_end_method: Optional[str]
+    end_to_end_from_m: Optional[float]
+    end_to_end_from_raw: Optional[int]
+    end_to_end_to_m: Optional[float]
+    end_to_end_to_raw: Optional[int]
+    file_end_to_end_loss_db: Optional[float]
+    file_end_to_end_loss_raw: Optional[int]
+    end_to_end_difference_db: Optional[float]
+    end_to_end_caveats: tuple[str, ...]
+    two_point_loss_db: Optional[float]
+    two_point_loss_raw: Optional[int]
     orl_db: Optional[float]
     orl_raw: Optional[int]
+    orl_from_m: float
+    orl_from_raw: int
+    orl_to_m: float
+    orl_to_raw: int
     orl_saturated: Optional[bool]
+    end_saturated: Optional[bool]
+    whole_trace: bool
     file_orl_db: Optional[float]
     file_orl_raw: Optional[int]
-    end_to_end_from_m: float
-    end_to_end_to_m: float
-    orl_from_m: float
-    orl_to_m: float
+    orl_difference_db: Optional[float]
+    orl_caveats: tuple[str, ...]
+
+
+@dataclass(frozen=True, slots=True)
+class TimeOrigin:
+    """Where the file's event times count from, chosen from how its events sit on the trace.
+
+    ``name`` says how the file's offsets form it ("-front panel - user
+    offset", ...); ``first_sample_time`` is the first sample's time from
+    that origin (100 ps steps), ``first_sample_m`` its position. ``fits``
+    is None when no event decided (the format's reading was kept), else
+    whether the origin puts at least half the deciding events on their
+    features; ``explanation`` says all this in one line.
+    """
+
+    name: str
+    first_sample_time: int
+    first_sample_m: float
+    first_sample_raw: int
+    evidential_events: int
+    score: float
+    fits: Optional[bool]
+    explanation: str
 
 
 @dataclass(frozen=True, slots=True)

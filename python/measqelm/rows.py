@@ -19,6 +19,7 @@ EVENT_FIELDS = (
     "number",
     "position_m",
     "kind",
+    "code",
     "markers_from_file",
     "splice_loss_db",
     "file_loss_db",
@@ -32,15 +33,24 @@ EVENT_FIELDS = (
     "loss_after_db",
     "attenuation_before_db_per_km",
     "file_attenuation_db_per_km",
+    "loss_caveats",
+    "reflectance_caveats",
 )
 
 #: the fields of a file's link row: the link summary beside the file's, and the file's event count
 LINK_FIELDS = (
     "end_to_end_loss_db",
+    "end_to_end_method",
     "file_end_to_end_loss_db",
+    "end_to_end_difference_db",
+    "end_to_end_caveats",
+    "two_point_loss_db",
     "orl_db",
     "orl_saturated",
+    "end_saturated",
     "file_orl_db",
+    "orl_difference_db",
+    "orl_caveats",
     "events",
 )
 
@@ -54,13 +64,19 @@ def file_rows(path: str, method: str = "lsa") -> list[dict]:
         report = read_sor(path).events(method=method)
     except Exception as error:  # a bad file is a row, whatever went wrong with it
         return [error_row(path, str(error))]
-    rows = [
-        {"file": path, "row": "event", **{name: getattr(event, name) for name in EVENT_FIELDS}}
-        for event in report.events
-    ]
-    link = {name: getattr(report.link, name) for name in LINK_FIELDS[:-1]}
+    rows = [{"file": path, "row": "event", **_fields(event, EVENT_FIELDS)} for event in report.events]
+    link = _fields(report.link, LINK_FIELDS[:-1])
     rows.append({"file": path, "row": "link", **link, "events": len(report.events)})
     return rows
+
+
+def _fields(result, names: tuple[str, ...]) -> dict:
+    """The named fields of a result; caveats joined into one text ("; "), None where there are none."""
+    fields = {}
+    for name in names:
+        value = getattr(result, name)
+        fields[name] = ("; ".join(value) or None) if isinstance(value, tuple) else value
+    return fields
 
 
 def batch_rows(paths: Iterable[str], method: str = "lsa") -> list[dict]:

@@ -21,11 +21,11 @@ from .results import (
     ReturnLoss,
     Saturation,
     SectionLoss,
+    TimeOrigin,
     level_db,
     metres,
     present,
     reflectance_db,
-    scaled,
     slope_db_per_km,
     finite_db,
 )
@@ -61,29 +61,46 @@ class Trace:
     def __init__(self, file: _measqelm.TraceFile):
         self._file = file
         self._record = file.record
-        acquisition = file.acquisition
-        record = self._record
+        a = file.acquisition
         self.path: str = file.path
-        self.supplier: str = acquisition["supplier"]
-        self.module: str = acquisition["module"]
-        self.format_version: int = acquisition["version"]
-        self.wavelength_nm: float = acquisition["wavelength_tenth_nm"] / 10.0
-        self.pulse_ns: int = record.pulse_width
+        self.supplier: str = a["supplier"]
+        self.module: str = a["module"]
+        self.format_version: int = a["format_version"]
+        #: the actual wavelength, the makers' departures undone
+        self.wavelength_nm: float = a["wavelength_nm"]
+        self.pulse_ns: int = a["pulse_width_ns"]
         #: the file's own sample spacing (the record's grid is whole 0.01 m: see ``resampled``)
-        self.spacing_m: float = acquisition["file_spacing"] / 100.0
-        self.samples: int = len(record.levels)
-        self.first_m: float = metres(record.dist_start)
-        self.last_m: float = metres(record.dist_end)
-        self.group_index: float = acquisition["group_index"] / 100000.0
-        self.backscatter_db: float = -acquisition["backscatter"] / 10.0
+        self.spacing_m: float = a["sample_spacing_m"]
+        self.samples: int = a["samples"]
+        #: positions of the first and the last sample, in the file's own distance origin
+        self.first_m: float = metres(a["first_sample"])
+        self.last_m: float = metres(a["last_sample"])
+        self.group_index: float = a["group_index"]
+        #: the backscatter coefficient at 1 ns, negative
+        self.backscatter_db: float = a["backscatter_db"]
         #: the backscatter term for the pulse in use, as reflectance and return loss take it
-        self.bsc_level_db: float = -record.bsc_level / 1000.0
-        self.bsc_level_raw: int = record.bsc_level
-        self.averages: int = acquisition["averages"]
+        self.bsc_level_db: float = -a["bsc_level"] / 1000.0
+        self.bsc_level_raw: int = a["bsc_level"]
+        self.averages: int = a["averages"]
+        #: the file's noise floor on the record's level scale, when it gives one
+        self.noise_floor_db: Optional[float] = level_db(a["noise_floor"])
+        self.noise_floor_raw: Optional[int] = a["noise_floor"]
         #: True when the record's samples were interpolated on the whole-0.01 m grid
-        self.resampled: bool = acquisition["resampled"]
-        #: what the reader undid in the file (makers' departures from the format), for people
-        self.notes: tuple[str, ...] = tuple(file.quirks)
+        self.resampled: bool = a["resampled"]
+        origin = file.origin
+        #: where the file's event times count from, and why
+        self.origin = TimeOrigin(
+            name=origin["name"],
+            first_sample_time=origin["first_sample_time"],
+            first_sample_m=self.first_m,
+            first_sample_raw=a["first_sample"],
+            evidential_events=origin["evidential_events"],
+            score=origin["score"],
+            fits=origin["fits"] if origin["evidential_events"] else None,
+            explanation=origin["explanation"],
+        )
+        #: for people: the origin's explanation, then what the reader undid in the file (makers' departures)
+        self.notes: tuple[str, ...] = (origin["explanation"], *file.quirks)
 
     def __repr__(self) -> str:
         return (
@@ -106,14 +123,14 @@ class Trace:
     @cached_property
     def levels_db(self) -> np.ndarray:
         """The level samples in dB (float64, computed once from ``levels_raw``)."""
-        levels = self.levels_raw * 0.001
+        levels = self.levels_raw / 1000.0
         levels.flags.writeable = False
         return levels
 
     @cached_property
     def distance_m(self) -> np.ndarray:
         """Each sample's position in metres (float64), in the file's own distance origin."""
-        distance = self._file.positions * 0.01
+        distance = self._file.positions / 100.0
         distance.flags.writeable = False
         return distance
 
@@ -147,7 +164,7 @@ class Trace:
                 loss_raw=e["loss"],
                 reflectance_db=reflectance_db(e["reflectance"]),
                 reflectance_raw=e["reflectance"],
-                attenuation_db_per_km=scaled(e["lead_in_attenuation"], 0.001),
+                attenuation_db_per_km=level_db(e["lead_in_attenuation"]),
                 attenuation_raw=e["lead_in_attenuation"],
             )
             for e in self._file.events
@@ -167,7 +184,7 @@ class Trace:
             end_to_end_from_raw=start,
             end_to_end_to_m=metres(end),
             end_to_end_to_raw=end,
-            orl_db=scaled(orl, 0.001),
+            orl_db=level_db(orl),
             orl_raw=orl,
             orl_from_m=metres(orl_from),
             orl_from_raw=orl_from,
@@ -218,9 +235,9 @@ class Trace:
             distance_raw=r.distance,
             loss_db=level_db(loss),
             loss_raw=loss,
-            loss_per_km_db=scaled(per_km, 0.001),
+            loss_per_km_db=level_db(per_km),
             loss_per_km_raw=per_km,
-            return_loss_db=scaled(return_loss, 0.001),
+            return_loss_db=level_db(return_loss),
             return_loss_raw=return_loss,
             saturated=_saturated(r.sat_state),
             sat_state=r.sat_state,
@@ -282,7 +299,7 @@ class Trace:
         return ReturnLoss(
             near=near,
             far=far,
-            return_loss_db=scaled(value, 0.001),
+            return_loss_db=level_db(value),
             return_loss_raw=value,
             saturated=_saturated(state),
             sat_state=state,
@@ -304,42 +321,60 @@ class Trace:
     def events(self, *, method: str = "lsa") -> EventsReport:
         """Every event of the file's table measured at its markers beside the instrument's values, and the link.
 
-        The file's own five markers are used where it has them in order
+        The file's own markers are used where they describe two lines
         within the trace, else the window rule places them (see the README).
         """
         compared = self._file.compare(_two_point(method))
         link = compared["link"]
-        file_link = self.file_link
+        has_end = link["fibre_end"] is not None
         spacing = self._record.sample_spacing
         return EventsReport(
             path=self.path,
             method=method,
             events=tuple(self._compared_event(e, spacing) for e in compared["events"]),
             link=LinkSummary(
+                fibre_end=link["fibre_end"],
                 end_to_end_loss_db=level_db(link["end_to_end_loss"]),
                 end_to_end_loss_raw=link["end_to_end_loss"],
-                file_end_to_end_loss_db=file_link.end_to_end_loss_db,
-                file_end_to_end_loss_raw=file_link.end_to_end_loss_raw,
-                orl_db=scaled(link["orl"], 0.001),
+                end_to_end_method=link["end_to_end_method"],
+                end_to_end_from_m=metres(link["end_to_end_from"]) if has_end else None,
+                end_to_end_from_raw=link["end_to_end_from"] if has_end else None,
+                end_to_end_to_m=metres(link["end_to_end_to"]) if has_end else None,
+                end_to_end_to_raw=link["end_to_end_to"] if has_end else None,
+                file_end_to_end_loss_db=level_db(link["file_end_to_end_loss"]),
+                file_end_to_end_loss_raw=link["file_end_to_end_loss"],
+                end_to_end_difference_db=link["end_to_end_difference_db"],
+                end_to_end_caveats=tuple(link["end_to_end_caveats"]),
+                two_point_loss_db=level_db(link["two_point_loss"]),
+                two_point_loss_raw=link["two_point_loss"],
+                orl_db=level_db(link["orl"]),
                 orl_raw=link["orl"],
-                orl_saturated=_saturated(link["orl_sat_state"]),
-                file_orl_db=file_link.orl_db,
-                file_orl_raw=file_link.orl_raw,
-                end_to_end_from_m=metres(link["end_to_end_from"]),
-                end_to_end_to_m=metres(link["end_to_end_to"]),
                 orl_from_m=metres(link["orl_from"]),
+                orl_from_raw=link["orl_from"],
                 orl_to_m=metres(link["orl_to"]),
+                orl_to_raw=link["orl_to"],
+                orl_saturated=_saturated(link["orl_sat_state"]),
+                end_saturated=link["end_saturated"] if has_end else None,
+                whole_trace=link["whole_trace"],
+                file_orl_db=level_db(link["file_orl"]),
+                file_orl_raw=link["file_orl"],
+                orl_difference_db=link["orl_difference_db"],
+                orl_caveats=tuple(link["orl_caveats"]),
             ),
             largest_loss_difference_db=compared["largest_loss_difference_db"],
             largest_reflectance_difference_db=compared["largest_reflectance_difference_db"],
         )
 
     def _compared_event(self, e: dict, spacing: int) -> ComparedEvent:
+        result = e["result"]
         return ComparedEvent(
             number=e["number"],
             position_m=metres(e["position"]),
             position_raw=e["position"],
-            kind=_kind(e),
+            kind=e["kind"],
+            code=e["code"],
+            fibre_end=e["fibre_end"],
+            past_end=e["past_end"],
             markers_from_file=e["markers_from_file"],
             markers=tuple(Marker(metres(p), p, self._index_of(p)) for p in e["markers"]),
             splice_loss_db=level_db(e["splice_loss"]),
@@ -354,14 +389,16 @@ class Trace:
             reflectance_difference_db=e["reflectance_difference_db"],
             saturated=e["measured_saturated"],
             file_saturated=e["saturated"],
-            loss_before_db=level_db(present(e["result"].loss_before)),
-            loss_before_raw=present(e["result"].loss_before),
-            loss_after_db=level_db(present(e["result"].loss_after)),
-            loss_after_raw=present(e["result"].loss_after),
-            attenuation_before_db_per_km=scaled(e["attenuation_before"], 0.001),
+            loss_before_db=level_db(present(result.loss_before)),
+            loss_before_raw=present(result.loss_before),
+            loss_after_db=level_db(present(result.loss_after)),
+            loss_after_raw=present(result.loss_after),
+            attenuation_before_db_per_km=level_db(e["attenuation_before"]),
             attenuation_before_raw=e["attenuation_before"],
-            file_attenuation_db_per_km=scaled(e["file_attenuation"], 0.001),
+            file_attenuation_db_per_km=level_db(e["file_attenuation"]),
             file_attenuation_raw=e["file_attenuation"],
+            loss_caveats=tuple(e["loss_caveats"]),
+            reflectance_caveats=tuple(e["reflectance_caveats"]),
         )
 
     # The file itself -------------------------------------------------------

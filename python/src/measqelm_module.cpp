@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "measqelm.h"
+#include "otdr/acquisition.h"
 #include "otdr/event_comparison.h"
+#include "otdr/file_comparison.h"
+#include "otdr/link_summary.h"
 #include "otdr/measurements.h"
 #include "otdr/positions.h"
 #include "otdr/saturation_summary.h"
@@ -106,9 +109,9 @@ py::list quirksOfFile(const otdr::TraceFile& file) {
 
 py::dict mappedEvent(const sor::MappedEvent& event) {
     return py::dict("number"_a = event.number, "position"_a = event.position, "index"_a = event.index,
-                    "loss"_a = event.loss, "reflectance"_a = optionalInt(event.reflectance),
+                    "loss"_a = optionalInt(event.loss), "reflectance"_a = optionalInt(event.reflectance),
                     "reflective"_a = event.reflective, "saturated"_a = event.saturated,
-                    "end_of_fibre"_a = event.endOfFibre, "marker_positions"_a = event.markerPositions);
+                    "end_of_fibre"_a = event.endOfFibre);
 }
 
 // The file's own event table: each mapped event with its code and lead-in
@@ -128,19 +131,33 @@ py::list fileEvents(const otdr::TraceFile& file) {
 
 py::dict fileLink(const otdr::TraceFile& file) {
     const sor::MappedTrace& t = file.trace;
-    return py::dict("end_to_end_loss"_a = t.endToEndLoss, "end_to_end_markers"_a = t.endToEndMarkers,
+    return py::dict("end_to_end_loss"_a = optionalInt(t.endToEndLoss), "end_to_end_markers"_a = t.endToEndMarkers,
                     "orl"_a = optionalInt(t.orl), "orl_markers"_a = t.orlMarkers);
 }
 
 py::dict acquisition(const otdr::TraceFile& file) {
-    const sor::FxdParams& fxd = *file.file.fxd;
-    return py::dict("supplier"_a = file.file.sup ? file.file.sup->supplier : "",
-                    "module"_a = file.file.sup ? file.file.sup->moduleId : "", "version"_a = file.file.version,
-                    "wavelength_tenth_nm"_a = file.trace.normalised.wavelengthTenthNm,
-                    "file_spacing"_a = file.trace.fileSpacing, "file_start"_a = file.trace.fileStart,
-                    "group_index"_a = fxd.groupIndex, "backscatter"_a = fxd.backscatter, "averages"_a = fxd.averages,
-                    "resampled"_a = file.trace.resampled, "first_sample_time"_a = file.trace.normalised.firstSampleTime,
-                    "noise_floor"_a = optionalInt(file.trace.noiseFloor));
+    const otdr::Acquisition a = otdr::acquisitionOf(file);
+    return py::dict("supplier"_a = a.supplier, "module"_a = a.module, "format_version"_a = a.formatVersion,
+                    "wavelength_nm"_a = a.wavelengthNm, "pulse_width_ns"_a = a.pulseWidthNs,
+                    "sample_spacing_m"_a = a.sampleSpacingM, "samples"_a = a.samples, "first_sample"_a = a.firstSample,
+                    "last_sample"_a = a.lastSample, "group_index"_a = a.groupIndex,
+                    "backscatter_db"_a = a.backscatterDb, "bsc_level"_a = a.bscLevel, "averages"_a = a.averages,
+                    "resampled"_a = a.resampled, "noise_floor"_a = optionalInt(file.trace.noiseFloor));
+}
+
+// Where the file's event times count from, chosen from the trace.
+py::dict originOf(const otdr::TraceFile& file) {
+    const otdr::TimeOrigin& origin = file.origin;
+    return py::dict("name"_a = origin.name, "first_sample_time"_a = origin.firstSampleTime,
+                    "evidential_events"_a = origin.evidentialEvents, "score"_a = origin.score, "fits"_a = origin.fits,
+                    "explanation"_a = origin.explanation());
+}
+
+template <class Caveats>
+py::list caveatTexts(const Caveats& caveats) {
+    py::list texts;
+    for (const auto caveat : caveats) texts.append(otdr::describe(caveat));
+    return texts;
 }
 
 py::bytes fileBytes(const otdr::TraceFile& file) {
@@ -214,6 +231,9 @@ py::tuple summariseSaturation(const Record& r) {
 py::dict comparedEvent(const otdr::ComparedEvent& event) {
     const SpliceResult& r = event.measured.result;
     py::dict out = mappedEvent(event.file);
+    out["kind"] = otdr::kindName(event);
+    out["fibre_end"] = event.fibreEnd;
+    out["past_end"] = event.pastEnd;
     out["code"] = event.code;
     out["file_attenuation"] = event.fileAttenuation;
     out["markers_from_file"] = event.markersFromFile;
@@ -225,6 +245,8 @@ py::dict comparedEvent(const otdr::ComparedEvent& event) {
     out["reflectance_difference_db"] = optionalFloat(event.reflectanceDifferenceDb());
     out["measured_saturated"] = r.saturated != 0;
     out["attenuation_before"] = optionalInt(event.attenuationBefore);
+    out["loss_caveats"] = caveatTexts(event.lossCaveats);
+    out["reflectance_caveats"] = caveatTexts(event.reflectanceCaveats);
     out["result"] = r;
     return out;
 }
@@ -238,9 +260,20 @@ py::dict compareFile(const otdr::TraceFile& file, bool twoPoint) {
     py::list events;
     for (const otdr::ComparedEvent& event : comparison.events) events.append(comparedEvent(event));
     const otdr::LinkSummary& link = comparison.link;
-    py::dict summary("end_to_end_loss"_a = optionalInt(link.endToEndLoss), "end_to_end_from"_a = link.endToEndFrom,
-                     "end_to_end_to"_a = link.endToEndTo, "orl"_a = optionalInt(otdr::present(link.orl.returnLoss)),
-                     "orl_sat_state"_a = link.orl.satState, "orl_from"_a = link.orlFrom, "orl_to"_a = link.orlTo);
+    const bool hasEnd = link.fibreEnd.has_value();
+    py::dict summary(
+        "fibre_end"_a = link.fibreEnd ? py::object(py::int_(*link.fibreEnd)) : py::none(),
+        "end_to_end_loss"_a = optionalInt(link.endToEndLoss),
+        "end_to_end_method"_a =
+            hasEnd ? py::object(py::str(otdr::endToEndMethodName(link.endToEndMethod))) : py::none(),
+        "end_to_end_from"_a = link.endToEndFrom, "end_to_end_to"_a = link.endToEndTo,
+        "file_end_to_end_loss"_a = optionalInt(link.fileEndToEndLoss),
+        "end_to_end_difference_db"_a = optionalFloat(link.endToEndDifferenceDb()),
+        "end_to_end_caveats"_a = caveatTexts(link.endToEndCaveats), "two_point_loss"_a = optionalInt(link.twoPointLoss),
+        "orl"_a = optionalInt(otdr::present(link.orl.returnLoss)), "orl_sat_state"_a = link.orl.satState,
+        "orl_from"_a = link.orlFrom, "orl_to"_a = link.orlTo, "end_saturated"_a = link.endSaturated,
+        "file_orl"_a = optionalInt(link.fileOrl), "orl_difference_db"_a = optionalFloat(link.orlDifferenceDb()),
+        "orl_caveats"_a = caveatTexts(link.orlCaveats), "whole_trace"_a = link.wholeTrace);
     return py::dict("events"_a = events, "link"_a = summary,
                     "largest_loss_difference_db"_a = optionalFloat(comparison.largestLossDifferenceDb),
                     "largest_reflectance_difference_db"_a = optionalFloat(comparison.largestReflectanceDifferenceDb));
@@ -526,6 +559,7 @@ void bindTraceFile(py::module_& m) {
     py::class_<otdr::TraceFile>(m, "TraceFile", "A trace file read and mapped onto a record.")
         .def_readonly("path", &otdr::TraceFile::path)
         .def_property_readonly("acquisition", &acquisition)
+        .def_property_readonly("origin", &originOf)
         .def_property_readonly("record", &recordOfFile, "a copy of the mapped record, its arrays the file's")
         .def_property_readonly("levels",
                                [](const py::object& self) {

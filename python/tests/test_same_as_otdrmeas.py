@@ -48,6 +48,10 @@ def yes_no(flag: bool) -> str:
     return "yes" if flag else "no"
 
 
+def caveat_text(caveats: tuple) -> str | None:
+    return "; ".join(caveats) or None
+
+
 def saturation_text(saturated):
     return None if saturated is None else ("saturated" if saturated else "not saturated")
 
@@ -70,6 +74,12 @@ def test_info(trace, path, tool):
     same(a, "bsc_level", trace.bsc_level_db, trace.bsc_level_raw)
     assert (a["averages"], a["resampled"]) == (trace.averages, yes_no(trace.resampled))
     assert len(trace.levels_raw) == len(trace.distance_m) == trace.samples
+
+    o = info["origin"]
+    fits = "undecided" if trace.origin.fits is None else yes_no(trace.origin.fits)
+    assert (o["origin"], o["first_sample_time"], o["events_deciding"], o["score"], o["fits"]) == (
+        trace.origin.name, trace.origin.first_sample_time, trace.origin.evidential_events, trace.origin.score, fits)
+    same(o, "first_sample", trace.origin.first_sample_m, trace.origin.first_sample_raw)
 
     assert len(info["events"]) == len(trace.file_events)
     for shown, event in zip(info["events"], trace.file_events):
@@ -95,7 +105,10 @@ def test_events(trace, path, tool, method):
     report = trace.events(method=method)
     assert len(shown["events"]) == len(report.events)
     for row, event in zip(shown["events"], report.events):
-        assert (row["number"], row["markers"]) == (event.number, "file" if event.markers_from_file else "rule")
+        assert (row["number"], row["kind"], row["code"]) == (event.number, event.kind, event.code)
+        assert row["markers"] == ("file" if event.markers_from_file else "rule")
+        assert (row["loss_caveats"], row["reflectance_caveats"]) == (
+            caveat_text(event.loss_caveats), caveat_text(event.reflectance_caveats))
         same(row, "position", event.position_m, event.position_raw)
         for key in ("splice_loss", "file_loss", "reflectance", "file_reflectance", "loss_before", "loss_after"):
             same(row, key, getattr(event, f"{key}_db"), getattr(event, f"{key}_raw"))
@@ -106,12 +119,19 @@ def test_events(trace, path, tool, method):
             event.reflectance_difference_db,
         )
         assert (row["saturated"], row["file_saturated"]) == (yes_no(event.saturated), yes_no(event.file_saturated))
-    link = shown["link"]
-    same(link, "end_to_end_loss", report.link.end_to_end_loss_db, report.link.end_to_end_loss_raw)
-    same(link, "file_end_to_end_loss", report.link.file_end_to_end_loss_db, report.link.file_end_to_end_loss_raw)
-    same(link, "orl", report.link.orl_db, report.link.orl_raw)
-    same(link, "file_orl", report.link.file_orl_db, report.link.file_orl_raw)
-    assert link["orl_saturated"] == (None if report.link.orl_saturated is None else yes_no(report.link.orl_saturated))
+    link, ours = shown["link"], report.link
+    for key in ("end_to_end_loss", "file_end_to_end_loss", "two_point_loss", "orl", "file_orl"):
+        same(link, key, getattr(ours, f"{key}_db"), getattr(ours, f"{key}_raw"))
+    for key in ("end_to_end_from", "end_to_end_to", "orl_from", "orl_to"):
+        same(link, key, getattr(ours, f"{key}_m"), getattr(ours, f"{key}_raw"))
+    assert (link["end_to_end_method"], link["end_to_end_difference"], link["orl_difference"]) == (
+        ours.end_to_end_method, ours.end_to_end_difference_db, ours.orl_difference_db)
+    assert (link["end_to_end_caveats"], link["orl_caveats"]) == (
+        caveat_text(ours.end_to_end_caveats), caveat_text(ours.orl_caveats))
+    assert link["orl_saturated"] == (None if ours.orl_saturated is None else yes_no(ours.orl_saturated))
+    end = "no fibre end: whole trace" if ours.end_saturated is None else yes_no(ours.end_saturated)
+    assert link["end_saturated"] == end
+    assert (ours.fibre_end is None) == ours.whole_trace == (ours.end_to_end_method is None)
 
 
 def test_saturation(trace, path, tool):

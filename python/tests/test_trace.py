@@ -42,7 +42,7 @@ def test_samples_are_views_that_keep_the_file_alive(demo_link):
 
 
 def test_levels_and_distances_in_their_units(trace):
-    assert np.array_equal(trace.levels_db, trace.levels_raw * 0.001)
+    assert np.array_equal(trace.levels_db, trace.levels_raw / 1000.0)
     spacing = trace.record.sample_spacing
     assert trace.distance_m[0] == trace.first_m
     assert np.array_equal(np.diff(np.rint(trace.distance_m * 100).astype(np.int64)), np.full(trace.samples - 1, spacing))

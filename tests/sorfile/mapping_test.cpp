@@ -48,6 +48,22 @@ TEST(Mapping, ResampledTraceKeepsDistancesAndLossPerKm) {
     EXPECT_NEAR(loss.lossPerKm, 20000, 20);
 }
 
+// A scale factor is applied as written, also where it equals the group
+// index in thousandths (1470 at n = 1.470): files with a factor of 1470
+// beside other indices show it is a factor.
+TEST(Mapping, AScaleFactorEqualToTheIndexIsAppliedAsWritten) {
+    auto file = sortest::madeFile(kCount, kSpacing, slopedTrace);
+    file.fxd->groupIndex = 147000;
+    file.data->traces[0].scaleFactor = 1470;
+    const auto trace = mapped(file);
+    EXPECT_EQ(trace.normalised.scaleFactors, (std::vector<std::int32_t>{1470, 1000}));
+    const TraceRecord& r = *trace.get();
+    const std::int32_t markers[2] = {r.distEnd - 1000, r.distStart + 1000};
+    LossResult loss{};
+    MeasLossTORL(0, markers, &r, &loss);
+    EXPECT_NEAR(loss.lossPerKm, 29400, 30);  // 20 dB/km times 1.47, within 0.1%
+}
+
 TEST(Mapping, EventsLandOnTheirSamples) {
     // Reflections at file samples 1000 and 3000 (times after the user's offset).
     const auto file = sortest::madeFile(
@@ -143,7 +159,7 @@ TEST(Mapping, StartLevelIsTheLaunchedBackscatterBehindTheDeadZone) {
 // within 1 dB of the file's. (A reflectance above 0 dB, which one file
 // gives its end, has no value in the library.)
 TEST(MappingOfSamples, ReflectancesAgreeWithTheInstruments) {
-    for (const char* name : sortest::kSampleNames) {
+    for (const char* name : sortest::kMeasuredSamples) {
         SOR_READ_SAMPLE_OR_SKIP(read, name);
         const auto trace = mapped(read.file);
         const double pulseLength = sor::distanceOfTime(10.0 * trace.get()->pulseWidth, read.file.fxd->groupIndex);
@@ -176,7 +192,7 @@ TEST(MappingOfSamples, ReflectancesAgreeWithTheInstruments) {
 TEST(MappingOfSamples, ReturnLossFromTheTraceStartAgreesWithTheInstruments) {
     constexpr int kTolerance = 600;
     int compared = 0;
-    for (const char* name : sortest::kSampleNames) {
+    for (const char* name : sortest::kMeasuredSamples) {
         SOR_READ_SAMPLE_OR_SKIP(read, name);
         const auto trace = mapped(read.file);
         if (!trace.orl) continue;

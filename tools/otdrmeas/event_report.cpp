@@ -10,10 +10,11 @@ namespace {
 
 using otdr::ComparedEvent;
 
-std::string kindOf(const sor::MappedEvent& event) {
-    if (event.endOfFibre) return "end";
-    if (event.saturated) return "refl, sat";
-    return event.reflective ? "reflective" : "splice";
+template <class Caveats>
+Cell caveatText(const Caveats& caveats) {
+    std::string joined;
+    for (const auto caveat : caveats) joined += (joined.empty() ? "" : "; ") + std::string(otdr::describe(caveat));
+    return joined.empty() ? Cell{} : text(joined);
 }
 
 Table eventTable(const otdr::FileComparison& comparison) {
@@ -22,6 +23,7 @@ Table eventTable(const otdr::FileComparison& comparison) {
                 {{"number", "no", ""},
                  {"position", "position", "m", 2},
                  {"kind", "kind", ""},
+                 {"code", "code", ""},
                  {"markers", "markers", ""},
                  {"splice_loss", "loss m", "dB", 3},
                  {"file_loss", "loss f", "dB", 3},
@@ -34,37 +36,57 @@ Table eventTable(const otdr::FileComparison& comparison) {
                  {"loss_before", "line 1 loss", "dB", 3},
                  {"loss_after", "line 2 loss", "dB", 3},
                  {"attenuation_before", "att m", "dB/km", 3},
-                 {"file_attenuation", "att f", "dB/km", 3}},
+                 {"file_attenuation", "att f", "dB/km", 3},
+                 {"loss_caveats", "loss caveats", ""},
+                 {"reflectance_caveats", "reflectance caveats", ""}},
                 {},
                 false};
     for (const ComparedEvent& event : comparison.events) {
         const SpliceResult& r = event.measured.result;
-        table.rows.push_back({std::int64_t{event.file.number}, metres(event.file.position), text(kindOf(event.file)),
-                              text(event.markersFromFile ? "file" : "rule"), levelDb(event.spliceLoss()),
-                              levelDb(event.fileLoss()), number(event.lossDifferenceDb()),
+        table.rows.push_back({std::int64_t{event.file.number}, metres(event.file.position), text(otdr::kindName(event)),
+                              text(event.code), text(event.markersFromFile ? "file" : "rule"),
+                              levelDb(event.spliceLoss()), levelDb(event.fileLoss()), number(event.lossDifferenceDb()),
                               reflectanceDb(event.reflectance()), reflectanceDb(event.file.reflectance),
                               number(event.reflectanceDifferenceDb()), text(r.saturated ? "yes" : "no"),
                               text(event.file.saturated ? "yes" : "no"), levelDb(otdr::present(r.lossBefore)),
                               levelDb(otdr::present(r.lossAfter)), perKmDb(event.attenuationBefore),
-                              perKmDb(std::int32_t{event.fileAttenuation})});
+                              perKmDb(std::int32_t{event.fileAttenuation}), caveatText(event.lossCaveats),
+                              caveatText(event.reflectanceCaveats)});
     }
     return table;
 }
 
-Table linkTable(const otdr::LinkSummary& link, const sor::MappedTrace& trace) {
+Table linkTable(const otdr::LinkSummary& link) {
     Table table{"link",
                 "link: measured beside the file's values",
-                {{"end_to_end_loss", "end-to-end loss (two-point)", "dB", 3},
+                {{"end_to_end_loss", "end-to-end loss", "dB", 3},
+                 {"end_to_end_method", "end-to-end method", ""},
+                 {"end_to_end_from", "end-to-end from", "m", 2},
+                 {"end_to_end_to", "end-to-end to", "m", 2},
                  {"file_end_to_end_loss", "file's end-to-end loss", "dB", 3},
-                 {"orl", "return loss", "dB", 3},
-                 {"orl_saturated", "return loss range saturated", ""},
-                 {"file_orl", "file's ORL", "dB", 3}},
+                 {"end_to_end_difference", "end-to-end difference", "dB", 3},
+                 {"end_to_end_caveats", "end-to-end caveats", ""},
+                 {"two_point_loss", "two-point loss (raw samples)", "dB", 3},
+                 {"orl", "optical return loss", "dB", 3},
+                 {"orl_from", "ORL from", "m", 2},
+                 {"orl_to", "ORL to", "m", 2},
+                 {"orl_saturated", "ORL range saturated", ""},
+                 {"end_saturated", "fibre end saturated", ""},
+                 {"file_orl", "file's ORL", "dB", 3},
+                 {"orl_difference", "ORL difference", "dB", 3},
+                 {"orl_caveats", "ORL caveats", ""}},
                 {},
                 true};
     const otdr::ReturnLossMeasurement& orl = link.orl;
-    table.rows.push_back({levelDb(link.endToEndLoss), levelDb(trace.endToEndLoss),
-                          returnLossDb(otdr::present(orl.returnLoss)),
-                          orl.satState ? text(orl.satState == 2 ? "yes" : "no") : Cell{}, returnLossDb(trace.orl)});
+    const bool hasEnd = link.fibreEnd.has_value();
+    table.rows.push_back(
+        {levelDb(link.endToEndLoss), hasEnd ? text(otdr::endToEndMethodName(link.endToEndMethod)) : Cell{},
+         hasEnd ? metres(link.endToEndFrom) : Cell{}, hasEnd ? metres(link.endToEndTo) : Cell{},
+         levelDb(link.fileEndToEndLoss), number(link.endToEndDifferenceDb()), caveatText(link.endToEndCaveats),
+         levelDb(link.twoPointLoss), returnLossDb(otdr::present(orl.returnLoss)), metres(link.orlFrom),
+         metres(link.orlTo), orl.satState ? text(orl.satState == 2 ? "yes" : "no") : Cell{},
+         hasEnd ? text(link.endSaturated ? "yes" : "no") : text("no fibre end: whole trace"),
+         returnLossDb(link.fileOrl), number(link.orlDifferenceDb()), caveatText(link.orlCaveats)});
     return table;
 }
 
@@ -89,8 +111,7 @@ PlotScene eventScene(const otdr::TraceFile& file, const otdr::FileComparison& co
 EventReport eventReport(const otdr::TraceFile& file, otdr::LineKind line) {
     EventReport out;
     out.comparison = otdr::compareFile(file, line);
-    out.report =
-        Report{"events", file.path, {eventTable(out.comparison), linkTable(out.comparison.link, file.trace)}, {}};
+    out.report = Report{"events", file.path, {eventTable(out.comparison), linkTable(out.comparison.link)}, {}};
     out.scene = eventScene(file, out.comparison, line);
     return out;
 }

@@ -1,7 +1,7 @@
 // One file's events and link set beside the instrument's values, as a report and a plot.
 #pragma once
 
-#include "otdr/event_comparison.h"
+#include "otdr/file_comparison.h"
 #include "otdr/trace_file.h"
 #include "plot.h"
 #include "report.h"

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "otdr/time_origin.h"
 #include "sorfile/sor.h"
 
 namespace otdr {
@@ -27,11 +28,12 @@ struct FileError : std::runtime_error {
 struct TraceFile {
     std::string path;
     sor::SorFile file;
+    TimeOrigin origin;  // where the file's event times count from, decided from the trace
     sor::MappedTrace trace;
 };
 
-// loadTraceFile: reads `path` and maps the file's first trace. Throws
-// FileError.
+// loadTraceFile: reads `path` and maps the file's first trace, its first
+// sample placed by chooseTimeOrigin. Throws FileError.
 TraceFile loadTraceFile(const std::string& path);
 
 // loadTraceBytes: the same from a file's bytes held in memory, named `path`

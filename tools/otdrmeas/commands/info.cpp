@@ -3,15 +3,13 @@
 
 #include "commands/commands.h"
 #include "commands/emit.h"
-#include "otdr/positions.h"
+#include "otdr/acquisition.h"
 #include "otdr/trace_file.h"
 
 namespace otdrmeas {
 namespace {
 
 Table acquisitionTable(const otdr::TraceFile& file) {
-    const TraceRecord& record = file.trace.record;
-    const sor::FxdParams& fxd = *file.file.fxd;
     Table table{"acquisition",
                 "acquisition",
                 {{"supplier", "supplier", ""},
@@ -30,13 +28,11 @@ Table acquisitionTable(const otdr::TraceFile& file) {
                  {"resampled", "resampled on whole 0.01 m", ""}},
                 {},
                 true};
-    table.rows.push_back({text(file.file.sup ? file.file.sup->supplier : ""),
-                          text(file.file.sup ? file.file.sup->moduleId : ""), std::int64_t{file.file.version},
-                          file.trace.normalised.wavelengthTenthNm / 10.0, std::int64_t{record.pulseWidth},
-                          file.trace.fileSpacing / 100.0, std::int64_t{otdr::lastIndex(record) + 1},
-                          metres(record.distStart), metres(record.distEnd), fxd.groupIndex / 100000.0,
-                          -fxd.backscatter / 10.0, Measured{-record.bscLevel / 1000.0, record.bscLevel},
-                          std::int64_t{fxd.averages}, text(file.trace.resampled ? "yes" : "no")});
+    const otdr::Acquisition a = otdr::acquisitionOf(file);
+    table.rows.push_back({text(a.supplier), text(a.module), std::int64_t{a.formatVersion}, a.wavelengthNm,
+                          std::int64_t{a.pulseWidthNs}, a.sampleSpacingM, a.samples, metres(a.firstSample),
+                          metres(a.lastSample), a.groupIndex, a.backscatterDb,
+                          Measured{-a.bscLevel / 1000.0, a.bscLevel}, a.averages, text(a.resampled ? "yes" : "no")});
     return table;
 }
 
@@ -68,6 +64,27 @@ Table eventTable(const otdr::TraceFile& file) {
     return table;
 }
 
+// Where the file's event times count from, and how sure the trace made it.
+Table originTable(const otdr::TraceFile& file) {
+    const otdr::TimeOrigin& origin = file.origin;
+    Table table{"origin",
+                "where the event times count from",
+                {{"origin", "origin", ""},
+                 {"first_sample_time", "first sample's time (100 ps)", ""},
+                 {"first_sample", "first sample", "m", 2},
+                 {"events_deciding", "events that stand out", ""},
+                 {"score", "events on their features", "", 2},
+                 {"fits", "fits", ""}},
+                {},
+                true};
+    table.rows.push_back({text(origin.name), std::int64_t{origin.firstSampleTime}, metres(file.trace.record.distStart),
+                          std::int64_t{origin.evidentialEvents}, origin.score,
+                          text(origin.evidentialEvents == 0 ? "undecided"
+                               : origin.fits                ? "yes"
+                                                            : "no")});
+    return table;
+}
+
 Table linkTable(const otdr::TraceFile& file) {
     Table table{"link",
                 "the file's link summary",
@@ -90,7 +107,8 @@ Table linkTable(const otdr::TraceFile& file) {
 
 int runInfo(const std::string& path, const OutputOptions& output) {
     otdr::TraceFile file = otdr::loadTraceFile(path);
-    Report report{"info", path, {acquisitionTable(file), eventTable(file), linkTable(file)}, {}};
+    Report report{"info", path, {acquisitionTable(file), originTable(file), eventTable(file), linkTable(file)}, {}};
+    report.notes.push_back(fmt::format("note: {}", file.origin.explanation()));
     for (sor::Quirk quirk : file.trace.normalised.quirks)
         report.notes.push_back(fmt::format("note: {}", sor::describe(quirk)));
     PlotScene scene{path, {}, {}, {}, std::nullopt};

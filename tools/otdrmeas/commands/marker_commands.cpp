@@ -6,6 +6,7 @@
 #include "commands/commands.h"
 #include "commands/emit.h"
 #include "marker_arguments.h"
+#include "otdr/no_value_reasons.h"
 #include "otdr/positions.h"
 #include "otdr/saturation_summary.h"
 #include "otdr/trace_file.h"
@@ -46,6 +47,11 @@ Table markerTable(const TraceRecord& record, const std::vector<std::int32_t>& po
     return table;
 }
 
+// A result the library could not give is printed as absent; the note says why.
+void noteAbsent(Report& report, const std::string& field, const std::string& reason) {
+    if (!reason.empty()) report.notes.push_back(fmt::format("{} absent: {}", field, reason));
+}
+
 }  // namespace
 
 int runLoss(const MarkerCommand& command) {
@@ -73,6 +79,10 @@ int runLoss(const MarkerCommand& command) {
                            returnLossDb(otdr::present(r.returnLoss)), saturationStateText(r.satState),
                            slopePerKm(r.slope, record), number(r.refLevel / 1000.0)});
     report.tables.push_back(result);
+    const otdr::SectionReasons reasons = otdr::sectionReasons(record, section);
+    noteAbsent(report, "loss", reasons.loss);
+    noteAbsent(report, "loss per km", reasons.lossPerKm);
+    noteAbsent(report, "return loss", reasons.returnLoss);
 
     PlotScene scene{fmt::format("{}: section loss", command.file),
                     {{m[0], "near"}, {m[1], "far"}},
@@ -116,6 +126,12 @@ int runEvent(const MarkerCommand& command) {
                            levelDb(otdr::present(r.lossBefore)), levelDb(otdr::present(r.lossAfter)),
                            slopePerKm(r.slopeBefore, record), slopePerKm(r.slopeAfter, record)});
     report.tables.push_back(result);
+    const otdr::EventReasons reasons = otdr::eventReasons(record, event);
+    noteAbsent(report, "splice loss", reasons.spliceLoss);
+    noteAbsent(report, "reflectance", reasons.reflectance);
+    noteAbsent(report, "peak height", reasons.peakHeight);
+    noteAbsent(report, "loss of line 1", reasons.lossBefore);
+    noteAbsent(report, "loss of line 2", reasons.lossAfter);
 
     const auto [low, high] = std::minmax_element(m.begin(), m.end());
     PlotScene scene{fmt::format("{}: event", command.file), {}, {}, {}, rangeAround(record, *low, *high)};
@@ -145,6 +161,7 @@ int runOrl(const MarkerCommand& command) {
                  true};
     result.rows.push_back({returnLossDb(otdr::present(orl.returnLoss)), saturationStateText(orl.satState)});
     report.tables.push_back(result);
+    noteAbsent(report, "return loss", otdr::returnLossReason(record, m[0], m[1], orl));
 
     PlotScene scene{fmt::format("{}: return loss", command.file),
                     {{m[0], "near"}, {m[1], "far"}},
