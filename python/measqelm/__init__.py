@@ -28,6 +28,7 @@ from .results import (
     ReturnLoss,
     Saturation,
     SectionLoss,
+    TimeOrigin,
 )
 from .simulation import Connector, LinkTruth, SimulatedTrace, Splice, TrueEvent, demo_link_model, simulate
 from .trace import Trace, read_sor, write_sor
@@ -50,6 +51,7 @@ __all__ = [
     "SimulatedTrace",
     "SorError",
     "Splice",
+    "TimeOrigin",
     "Trace",
     "TrueEvent",
     "demo_link_model",

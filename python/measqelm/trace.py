@@ -24,10 +24,10 @@ from .results import (
     TimeOrigin,
     level_db,
     metres,
+    finite_db,
     present,
     reflectance_db,
     slope_db_per_km,
-    finite_db,
 )
 
 METHODS = ("lsa", "two-point")
@@ -52,10 +52,11 @@ def _saturated(sat_state: int) -> Optional[bool]:
 class Trace:
     """A trace file read and mapped onto the measurement library's record.
 
-    Positions are in the file's own distance origin (the fibre's start, as
-    ``otdrmeas`` takes them): markers are metres by default, or relative
-    sample indices (0 is the first sample) with ``index=True``. Every
-    measurement releases the GIL, so threads measure in parallel.
+    Positions are in the file's own distance origin, where its event times
+    count from (``origin``), as ``otdrmeas`` takes them: markers are metres
+    by default, or relative sample indices (0 is the first sample) with
+    ``index=True``. Every read and measurement releases the GIL, so threads
+    read and measure in parallel.
     """
 
     def __init__(self, file: _measqelm.TraceFile):
