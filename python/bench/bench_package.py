@@ -184,7 +184,8 @@ def main() -> int:
     # 262,144 samples of a simulated link at 0.25 m spacing.
     trace = measqelm.simulate(spacing_m=0.25, range_m=65535.75, fibre_end_m=60000.0, pulse_ns=1000, events=[])
     sections = [
-        table(["Python call", "µs per call", "C, µs per call", "Python − C, µs"], call_rows(trace, args.c_bench, args.quick)),
+        table(["Python call", "µs per call", "C, µs per call", "Python − C, µs"],
+              call_rows(trace, args.c_bench, args.quick)),
         table(["Threads (the GIL released in every call)", "rate", "× one thread"], thread_rows(args.quick)),
         table(["Batch of simulated 25 km traces", "rate", "scaling"], batch_rows_table(args.quick)),
     ]

@@ -176,7 +176,9 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     parser.add_argument("--out", required=True, metavar="FILE", help="results.csv or results.jsonl")
     parser.add_argument("--scheduler", metavar="ADDRESS", help="a running Dask scheduler (tcp://host:8786)")
     parser.add_argument("--workers", type=int, metavar="N", help="local worker processes (default: one per core)")
-    parser.add_argument("--batch-size", type=int, default=DEFAULT_BATCH_SIZE, metavar="N", help="files per task")
+    parser.add_argument(
+        "--batch-size", type=int, default=DEFAULT_BATCH_SIZE, metavar="N", help="files per task (default: %(default)s)"
+    )
     parser.add_argument("--two-point", action="store_true", help="lines through the two marker samples")
     args = parser.parse_args(argv)
     if args.batch_size < 1 or (args.workers is not None and args.workers < 1):

@@ -217,7 +217,9 @@ class Trace:
         near, far = sorted((self._marker(a, index), self._marker(b, index)), key=lambda m: m.position_raw)
         return near, far
 
-    def loss(self, a: Union[float, int], b: Union[float, int], *, method: str = "lsa", index: bool = False) -> SectionLoss:
+    def loss(
+        self, a: Union[float, int], b: Union[float, int], *, method: str = "lsa", index: bool = False
+    ) -> SectionLoss:
         """Section loss, loss per km and return loss between two markers, in either order.
 
         ``method`` is "lsa" (the least-squares line through every sample

@@ -11,7 +11,9 @@ import pytest
 
 import measqelm
 
-SAMPLES = Path(os.environ.get("MEASQELM_SOR_SAMPLES", Path(__file__).resolve().parents[2] / ".." / "shared" / "sor-samples"))
+SAMPLES = Path(
+    os.environ.get("MEASQELM_SOR_SAMPLES", Path(__file__).resolve().parents[2] / ".." / "shared" / "sor-samples")
+)
 
 
 def sample_files() -> list:

@@ -126,7 +126,8 @@ def test_a_batch_whose_worker_dies_is_measured_file_by_file(files, serial, tmp_p
 
     # No second chance from Dask: the batch the worker was measuring fails at once.
     with dask.config.set({"distributed.scheduler.allowed-failures": 0}):
-        with LocalCluster(n_workers=3, threads_per_worker=1, dashboard_address=":0") as cluster, Client(cluster) as client:
+        cluster = LocalCluster(n_workers=3, threads_per_worker=1, dashboard_address=":0")
+        with cluster, Client(cluster) as client:
             progress = run_killing_one_worker(client, files[:1000], tmp_path / "rows.jsonl")
     steps = Counter(after - before for before, after in zip([0] + progress, progress))
     assert steps[1] > 0 and set(steps) == {1, 10}, "the failed batches came back one file at a time"
@@ -167,4 +168,5 @@ def test_directories_are_searched_for_trace_files(tmp_path):
     (tmp_path / "a" / "b").mkdir(parents=True)
     for name in ("a/b/two.SOR", "a/one.sor", "a/notes.txt"):
         (tmp_path / name).write_bytes(b"")
-    assert batch.expand_paths([str(tmp_path)]) == [str(tmp_path / "a" / "b" / "two.SOR"), str(tmp_path / "a" / "one.sor")]
+    found = batch.expand_paths([str(tmp_path)])
+    assert found == [str(tmp_path / "a" / "b" / "two.SOR"), str(tmp_path / "a" / "one.sor")]

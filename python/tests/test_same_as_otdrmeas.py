@@ -67,8 +67,10 @@ def test_info(trace, path, tool):
     info = tool("info", path)
     a = info["acquisition"]
     assert (a["supplier"], a["module"], a["format_version"]) == (trace.supplier, trace.module, trace.format_version)
-    assert (a["wavelength"], a["pulse_width"], a["sample_spacing"]) == (trace.wavelength_nm, trace.pulse_ns, trace.spacing_m)
-    assert (a["samples"], a["group_index"], a["backscatter"]) == (trace.samples, trace.group_index, trace.backscatter_db)
+    assert (a["wavelength"], a["pulse_width"], a["sample_spacing"]) == (
+        trace.wavelength_nm, trace.pulse_ns, trace.spacing_m)
+    assert (a["samples"], a["group_index"], a["backscatter"]) == (
+        trace.samples, trace.group_index, trace.backscatter_db)
     same(a, "first_sample", trace.first_m, trace.record.dist_start)
     same(a, "last_sample", trace.last_m, trace.record.dist_end)
     same(a, "bsc_level", trace.bsc_level_db, trace.bsc_level_raw)
@@ -139,7 +141,8 @@ def test_saturation(trace, path, tool):
     s = trace.saturation()
     same(shown, "saturation_level", s.level_db, s.level_raw)
     same(shown, "highest_level", s.highest_level_db, s.highest_level_raw)
-    assert (shown["gain_mode"], shown["calc_mode"], shown["marked_samples"]) == (s.gain_mode, s.calc_mode, s.marked_samples)
+    assert (shown["gain_mode"], shown["calc_mode"], shown["marked_samples"]) == (
+        s.gain_mode, s.calc_mode, s.marked_samples)
 
 
 def marker_pairs(trace) -> list[tuple[float, float]]:

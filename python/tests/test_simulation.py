@@ -29,7 +29,8 @@ def test_the_model_is_the_demo_link_with_the_callers_changes():
     model = trace.truth.model
     defaults = measqelm.demo_link_model()
     assert (model["fibre_end_m"], model["spacing_m"], model["seed"]) == (4000.0, 0.5, 3)
-    assert (model["pulse_ns"], model["attenuation_db_per_km"]) == (defaults["pulse_ns"], defaults["attenuation_db_per_km"])
+    assert (model["pulse_ns"], model["attenuation_db_per_km"]) == (
+        defaults["pulse_ns"], defaults["attenuation_db_per_km"])
     assert model["events"] == [("splice", 1000.0, 0.2, None), ("connector", 2500.0, 0.5, 40.0)]
     assert trace.samples == 10001 and trace.record.sample_spacing == 50
 

@@ -45,7 +45,8 @@ def test_levels_and_distances_in_their_units(trace):
     assert np.array_equal(trace.levels_db, trace.levels_raw / 1000.0)
     spacing = trace.record.sample_spacing
     assert trace.distance_m[0] == trace.first_m
-    assert np.array_equal(np.diff(np.rint(trace.distance_m * 100).astype(np.int64)), np.full(trace.samples - 1, spacing))
+    steps = np.diff(np.rint(trace.distance_m * 100).astype(np.int64))
+    assert np.array_equal(steps, np.full(trace.samples - 1, spacing))
     assert trace.distance_m[-1] == trace.last_m
 
 
