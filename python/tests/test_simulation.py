@@ -2,6 +2,8 @@
 
 from __future__ import annotations
 
+import subprocess
+
 import numpy as np
 import pytest
 
@@ -64,3 +66,22 @@ def test_write_sor_writes_what_read_sor_reads(tmp_path):
     assert back.file_events == trace.file_events
     with pytest.raises(ValueError, match="cannot write"):
         measqelm.write_sor(trace, tmp_path / "no such folder" / "link.sor")
+
+
+@pytest.mark.parametrize(
+    "options, changes",
+    [
+        ([], {}),
+        (["--length", "4000", "--range", "5000", "--spacing", "0.5", "--pulse", "30", "--seed", "3",
+          "--splice", "1000m:0.2", "--connector", "2.5km:0.5:40"],
+         dict(fibre_end_m=4000.0, range_m=5000.0, spacing_m=0.5, pulse_ns=30, seed=3,
+              events=[measqelm.Splice(1000.0, 0.2), measqelm.Connector(2500.0, 0.5, 40.0)])),
+    ],
+    ids=["the demo link", "a link of the caller's"],
+)
+def test_the_same_link_as_otdrmeas_simulate_writes(otdrmeas, tmp_path, options, changes):
+    by_tool = tmp_path / "tool.sor"
+    subprocess.run([otdrmeas, "simulate", "-o", str(by_tool), *options], check=True, capture_output=True)
+    ours = tmp_path / "package.sor"
+    measqelm.write_sor(measqelm.simulate(**changes), ours)
+    assert ours.read_bytes() == by_tool.read_bytes()
