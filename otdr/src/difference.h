@@ -11,7 +11,7 @@ namespace otdr {
 inline std::optional<double> differenceDb(std::optional<std::int32_t> measured, std::optional<std::int32_t> file,
                                           double sign = 1.0) {
     if (!measured || !file) return std::nullopt;
-    return sign * (std::int64_t{*measured} - *file) / 1000.0;
+    return sign * static_cast<double>(std::int64_t{*measured} - *file) / 1000.0;
 }
 
 }  // namespace otdr

@@ -81,7 +81,8 @@ std::optional<std::int32_t> eventSum(const TraceRecord& record, std::span<const 
     for (std::size_t k = first; k <= end; ++k) {
         const ComparedEvent& event = events[k];
         if (const auto perKm = lineBefore(record, event).lossPerKm) attenuation = perKm;
-        const double kilometres = std::max(0, event.file.position - from) / 100000.0;
+                const double kilometres =
+            static_cast<double>(std::max<std::int64_t>(0, std::int64_t{event.file.position} - from)) / 100000.0;
         if (attenuation) total += *attenuation * kilometres;
         if (k < end) total += event.spliceLoss().value_or(0);
         from = std::max(from, event.file.position);
