@@ -142,7 +142,7 @@ std::vector<OriginCandidate> candidatesOf(const sor::SorFile& file) {
             for (std::size_t t = 0; t < terms.size(); ++t) {
                 if (signs[t] == 0 || terms[t].value == 0) continue;
                 value += signs[t] * terms[t].value;
-                                if (!name.empty()) name += ' ';
+                if (!name.empty()) name += ' ';
                 name += termName(signs[t], terms[t].name);
             }
             if (name.empty() && used > 0) continue;
@@ -178,7 +178,7 @@ TimeOrigin chooseTimeOrigin(const sor::SorFile& file, std::size_t traceIndex) {
     std::vector<std::vector<double>> features(events.size());
     for (std::size_t k = 0; k < events.size(); ++k) {
         const Feature feature = featureOf(events[k]);
-                double best = thresholdOf(feature);
+        double best = thresholdOf(feature);
         // A reflection or the fibre end shows on any trace, so one that no
         // candidate puts on its feature is evidence against them all; a
         // step may be too small to show.

@@ -1,10 +1,11 @@
 // The file's events beside ours: its markers in either order, events past
 // the fibre end, an end the table does not code, values written as none.
+#include "otdr/event_comparison.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "otdr/event_comparison.h"
 #include "otdr/file_comparison.h"
 #include "otdr/positions.h"
 #include "simulated_files.h"
@@ -38,7 +39,8 @@ TEST_F(Comparison, TheInstrumentsMarkersAndTheEarlierOrderBothGiveTheLines) {
     for (std::size_t k = 0; k + 1 < instruments.size(); ++k) {
         EXPECT_TRUE(instruments[k].markersFromFile) << k;
         EXPECT_TRUE(reordered[k].markersFromFile) << k;
-        for (std::size_t m = 1; m <= 4; ++m) EXPECT_EQ(instruments[k].measured.markers[m], reordered[k].measured.markers[m]);
+        for (std::size_t m = 1; m <= 4; ++m)
+            EXPECT_EQ(instruments[k].measured.markers[m], reordered[k].measured.markers[m]);
         EXPECT_NEAR(*instruments[k].spliceLoss() / 1000.0, link_.events[k].lossDb, 0.01);
     }
 }

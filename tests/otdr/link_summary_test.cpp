@@ -46,7 +46,8 @@ TEST(LinkSummary, ASaturatedEndIsCountedOverOnePulse) {
     EXPECT_EQ(summary.orlCaveats, std::vector<otdr::LinkCaveat>{otdr::LinkCaveat::saturatedEnd});
     EXPECT_LT(summary.orlTo, otdr::positionOfMetres(link.model.fibreEndM));
     const otdr::TraceFile file = loadedFile(link);
-    const otdr::ReturnLossMeasurement toFoot = otdr::measureReturnLoss(file.trace.record, summary.orlFrom, summary.orlTo);
+    const otdr::ReturnLossMeasurement toFoot =
+        otdr::measureReturnLoss(file.trace.record, summary.orlFrom, summary.orlTo);
     EXPECT_LT(summary.orl.returnLoss, toFoot.returnLoss) << "the top adds light";
 }
 

@@ -1,6 +1,8 @@
 // Reflection peaks followed on the trace: the event's six markers from the
 // window rule give the simulated reflectance whatever the pulse, the
 // spacing and where the reflection falls between samples.
+#include "otdr/reflection.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include "otdr/event_windows.h"
 #include "otdr/measurements.h"
 #include "otdr/positions.h"
-#include "otdr/reflection.h"
 #include "otdr/simulator.h"
 
 namespace otdrtest {
@@ -56,8 +57,8 @@ TEST_P(Pulses, TheRuleFindsTheTopOfEveryReflection) {
         const TraceRecord& record = link.trace.get();
         const otdr::LinkEvent& connector = link.events.front();
         const std::int32_t at = otdr::positionOfMetres(connector.positionM);
-        const otdr::EventMarkers markers = otdr::placeEventMarkers(
-            record, at, record.distStart, otdr::positionOfMetres(link.events.back().positionM));
+        const otdr::EventMarkers markers =
+            otdr::placeEventMarkers(record, at, record.distStart, otdr::positionOfMetres(link.events.back().positionM));
         const otdr::EventMeasurement measured = otdr::measureEvent(record, markers, otdr::LineKind::leastSquares);
         ASSERT_TRUE(otdr::present(measured.result.reflectance)) << "off grid " << offGrid;
         EXPECT_FALSE(measured.result.saturated);
@@ -71,7 +72,8 @@ TEST_P(Pulses, TheRuleFindsTheTopOfEveryReflection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulated, Pulses, testing::ValuesIn(pulseCases()), [](const auto& test) {
-    return std::to_string(test.param.pulseNs) + "ns_" + std::to_string(static_cast<int>(test.param.spacingM * 100)) + "cm";
+    return std::to_string(test.param.pulseNs) + "ns_" + std::to_string(static_cast<int>(test.param.spacingM * 100)) +
+           "cm";
 });
 
 // An event placed on the rising edge moves back to the reflection's foot,

@@ -50,7 +50,7 @@ struct LinkSummary {
     // before it starts at the fibre instead (the first sample of the
     // trace's launch stretch, sor::MappedTrace::launchStretch).
     //
-        // lineFits: the least-squares line of the fibre before the first event
+    // lineFits: the least-squares line of the fibre before the first event
     // at or after the launch point (passing over an event on the launch
     // point with no fibre before it; that event's line 1, from the file's
     // markers or the window rule), taken to the
