@@ -100,8 +100,9 @@ class Trace:
             fits=origin["fits"] if origin["evidential_events"] else None,
             explanation=origin["explanation"],
         )
-        #: for people: the origin's explanation, then what the reader undid in the file (makers' departures)
-        self.notes: tuple[str, ...] = (origin["explanation"], *file.quirks)
+        #: for people, as otdrmeas info prints them: the blocks the reader kept as they stood, the origin's
+        #: explanation, what the reader undid in the file (makers' departures from the format)
+        self.notes: tuple[str, ...] = (*file.read_notes, origin["explanation"], *file.quirks)
 
     def __repr__(self) -> str:
         return (

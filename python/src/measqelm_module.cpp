@@ -107,6 +107,12 @@ py::list quirksOfFile(const otdr::TraceFile& file) {
     return quirks;
 }
 
+py::list readNotesOfFile(const otdr::TraceFile& file) {
+    py::list notes;
+    for (const sor::ReadNote& note : file.readNotes) notes.append(note.message());
+    return notes;
+}
+
 py::dict mappedEvent(const sor::MappedEvent& event) {
     return py::dict("number"_a = event.number, "position"_a = event.position, "index"_a = event.index,
                     "loss"_a = optionalInt(event.loss), "reflectance"_a = optionalInt(event.reflectance),
@@ -578,6 +584,7 @@ void bindTraceFile(py::module_& m) {
                                })
         .def_property_readonly("positions", &positionsOfFile)
         .def_property_readonly("quirks", &quirksOfFile)
+        .def_property_readonly("read_notes", &readNotesOfFile)
         .def_property_readonly("events", &fileEvents)
         .def_property_readonly("link", &fileLink)
         .def("compare", &compareFile, "two_point"_a)

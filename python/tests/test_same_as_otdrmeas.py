@@ -2,6 +2,8 @@
 
 from __future__ import annotations
 
+import subprocess
+
 import pytest
 
 import measqelm
@@ -61,6 +63,11 @@ def same_markers(tool_markers: list, markers) -> None:
     for shown, marker in zip(tool_markers, markers):
         same(shown, "position", marker.position_m, marker.position_raw)
         assert shown["sample"] == marker.index
+
+
+def test_notes(trace, path, otdrmeas):
+    shown = subprocess.run([otdrmeas, "info", path], capture_output=True, text=True, check=True).stdout
+    assert tuple(line.removeprefix("note: ") for line in shown.splitlines() if line.startswith("note: ")) == trace.notes
 
 
 def test_info(trace, path, tool):
