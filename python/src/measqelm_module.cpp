@@ -612,6 +612,7 @@ PYBIND11_MODULE(_measqelm, m) {
     m.attr("VERSION") = py::make_tuple(MEASQELM_VERSION_MAJOR, MEASQELM_VERSION_MINOR, MEASQELM_VERSION_PATCH);
 
     static py::exception<otdr::FileError> sorError(m, "SorError");
+    sorError.attr("__module__") = "measqelm";  // where users import it from
     sorError.doc() =
         "A trace file that cannot be read or measured. str() is one line for people; block, offset and message "
         "are the reader's (None when the file read but its trace could not be mapped).";
