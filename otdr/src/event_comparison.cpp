@@ -5,18 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "difference.h"
 #include "otdr/event_windows.h"
 #include "otdr/positions.h"
 #include "otdr/reflection.h"
 
 namespace otdr {
 namespace {
-
-std::optional<double> differenceDb(std::optional<std::int32_t> measured, std::optional<std::int32_t> file,
-                                   double sign) {
-    if (!measured || !file) return std::nullopt;
-    return sign * (*measured - *file) / 1000.0;
-}
 
 // 3 dB, in level units.
 constexpr double kFallIntoNoise = 3000.0;
@@ -41,6 +36,13 @@ const char* describe(Caveat caveat) {
         case Caveat::beyondRange: return "the peak implies a reflectance above 0 dB";
     }
     return "caveat";
+}
+
+const char* kindName(const ComparedEvent& event) {
+    if (event.pastEnd) return "past end";
+    if (event.fibreEnd) return "end";
+    if (event.file.saturated) return "refl, sat";
+    return event.file.reflective ? "reflective" : "splice";
 }
 
 bool ComparedEvent::hasLineBefore() const { return measured.markers[1] < measured.markers[2]; }
@@ -88,12 +90,12 @@ std::optional<EventMarkers> fileMarkers(const sor::MappedTrace& trace, const sor
     const bool inside = std::all_of(m.begin(), m.end() - 1,
                                     [&](std::int32_t p) { return p >= record.distStart && p <= record.distEnd; });
     if (!inside) return std::nullopt;
-    const bool instruments =
-        index(m[0]) < index(m[1]) && m[1] <= m[2] && m[2] <= m[3] && at >= index(m[1]) - 1 && at <= index(m[2]);
-    if (instruments) return EventMarkers{byRule[0], m[0], m[1], m[2], m[3], peakMarker(record, event, byRule[5])};
     const bool earlierTool = m[4] <= record.distEnd && m[2] == event.position && index(m[0]) < index(m[1]) &&
                              m[1] < m[2] && m[2] < m[3] && index(m[3]) < index(m[4]);
     if (earlierTool) return EventMarkers{byRule[0], m[0], m[1], m[3], m[4], byRule[5]};
+    const bool instruments =
+        index(m[0]) < index(m[1]) && m[1] <= m[2] && m[2] <= m[3] && at >= index(m[1]) - 1 && at <= index(m[2]);
+    if (instruments) return EventMarkers{byRule[0], m[0], m[1], m[2], m[3], peakMarker(record, event, byRule[5])};
     return std::nullopt;
 }
 

@@ -142,7 +142,8 @@ std::vector<OriginCandidate> candidatesOf(const sor::SorFile& file) {
             for (std::size_t t = 0; t < terms.size(); ++t) {
                 if (signs[t] == 0 || terms[t].value == 0) continue;
                 value += signs[t] * terms[t].value;
-                name += (name.empty() ? "" : " ") + termName(signs[t], terms[t].name);
+                if (!name.empty()) name += ' ';
+                name += termName(signs[t], terms[t].name);
             }
             if (name.empty() && used > 0) continue;
             add(value, name.empty() ? "the first sample" : name);
@@ -178,7 +179,10 @@ TimeOrigin chooseTimeOrigin(const sor::SorFile& file, std::size_t traceIndex) {
     for (std::size_t k = 0; k < events.size(); ++k) {
         const Feature feature = featureOf(events[k]);
         double best = thresholdOf(feature);
-        bool evidential = false;
+        // A reflection or the fibre end shows on any trace, so one that no
+        // candidate puts on its feature is evidence against them all; a
+        // step may be too small to show.
+        bool evidential = feature != Feature::step;
         for (const OriginCandidate& candidate : origin.candidates) {
             const double sample =
                 (static_cast<double>(events[k].time) - static_cast<double>(candidate.firstSampleTime)) /

@@ -9,7 +9,7 @@ TraceFile mapped(const std::string& path, sor::ReadResult read) {
     TimeOrigin origin = chooseTimeOrigin(read.file);
     sor::MapResult map = sor::mapTrace(read.file, 0, origin.firstSampleTime);
     if (!map.ok) throw FileError("cannot measure " + path + ": " + map.error, std::nullopt);
-    return {path, std::move(read.file), std::move(origin), std::move(map.trace)};
+    return {path, std::move(read.file), std::move(read.notes), std::move(origin), std::move(map.trace)};
 }
 
 }  // namespace

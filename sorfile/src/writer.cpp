@@ -15,9 +15,9 @@ using detail::FieldWriter;
 using detail::KnownBlock;
 
 struct Blocks {
-    std::vector<std::vector<std::uint8_t>> bodies;       // one per map entry
-    std::optional<std::size_t> checksumEntry;            // the Cksum entry
-    std::size_t checksumAt = 0;                          // offset of its value within that block
+    std::vector<std::vector<std::uint8_t>> bodies;  // one per map entry
+    std::optional<std::size_t> checksumEntry;       // the Cksum entry
+    std::size_t checksumAt = 0;                     // offset of its value within that block
 };
 
 const std::vector<std::uint8_t>* extraOf(const SorFile& file, const std::string& name) {
@@ -56,8 +56,7 @@ std::string writeBlocks(const SorFile& file, Blocks& blocks) {
                 blocks.checksumAt = body.size();
                 writer.u16(0);
                 break;
-            case KnownBlock::Opaque:
-                break;
+            case KnownBlock::Opaque: break;
         }
         if (const auto* extra = extraOf(file, entry.name)) writer.bytes(*extra);
         if (writer.failed()) return entry.name + ": " + writer.error();
@@ -81,7 +80,8 @@ std::string writeMap(const SorFile& file, const Blocks& blocks, std::vector<std:
     writer.bytes(file.mapExtra);
     if (writer.failed()) return "Map: " + writer.error();
     const auto size = static_cast<std::uint32_t>(out.size());
-    for (int byte = 0; byte < 4; ++byte) out[sizeAt + static_cast<std::size_t>(byte)] = static_cast<std::uint8_t>(size >> (8 * byte));
+    for (int byte = 0; byte < 4; ++byte)
+        out[sizeAt + static_cast<std::size_t>(byte)] = static_cast<std::uint8_t>(size >> (8 * byte));
     return {};
 }
 
@@ -110,7 +110,12 @@ WriteResult writeSor(const SorFile& file) {
         const Checksum& form = *file.checksum;
         const std::size_t checksumAt = checksumBlockAt + blocks.checksumAt;
         const std::size_t coveredBytes = form.coverage == CrcCoverage::BeforeValue ? checksumAt : checksumBlockAt;
-        const std::uint16_t crc = crc16(std::span(result.bytes).first(coveredBytes), form.variant);
+        // A file written back unchanged covers the same bytes as the file
+        // read: it keeps the value stored there, even one that never
+        // matched, so that it round-trips byte for byte; a changed file
+        // gets its own CRC.
+        const std::uint16_t written = crc16(std::span(result.bytes).first(coveredBytes), form.variant);
+        const std::uint16_t crc = written == form.computed ? form.stored : written;
         result.bytes[checksumAt] = static_cast<std::uint8_t>(crc);
         result.bytes[checksumAt + 1] = static_cast<std::uint8_t>(crc >> 8);
     }

@@ -82,8 +82,11 @@ TEST_F(ToolTest, InfoShowsTheAcquisitionAndTheFilesEvents) {
     EXPECT_NEAR(info["events"][1]["reflectance"].get<double>(), -45.0, 1e-9);
     EXPECT_TRUE(info["events"][0]["reflectance"].is_null());
     EXPECT_EQ(info["events"][4]["kind"], "end");
+        EXPECT_EQ(info["origin"]["first_sample_time"], 0);
+    EXPECT_EQ(info["origin"]["fits"], "yes");
     const ToolRun table = runTool({"info", link()});
     EXPECT_NE(table.out.find("the file's events"), std::string::npos);
+    EXPECT_NE(table.out.find("note: origin: "), std::string::npos);
 }
 
 // Metres, kilometres and sample indices name the same positions (1 m spacing).

@@ -1,8 +1,8 @@
 // A file's trace on a TraceRecord: positions, levels, linear words, saturation, against the library's own measurements.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <gtest/gtest.h>
 
 #include "made_file.h"
 #include "measqelm.h"
@@ -74,7 +74,8 @@ TEST(Mapping, EventsLandOnTheirSamples) {
     const auto trace = mapped(file);
     ASSERT_EQ(trace.events.size(), 2u);
     for (const auto& event : trace.events) {
-        const auto peak = std::max_element(trace.levels.begin() + event.index - 5, trace.levels.begin() + event.index + 6);
+        const auto peak =
+            std::max_element(trace.levels.begin() + event.index - 5, trace.levels.begin() + event.index + 6);
         EXPECT_EQ(peak - trace.levels.begin(), event.index) << "event " << event.number;
         EXPECT_EQ(event.markerPositions[0], event.position);
     }
@@ -95,8 +96,9 @@ TEST(Mapping, EachTraceTakesItsOwnPulseWidth) {
 // powers: the return loss from the library equals the one formed from
 // the levels directly, to a unit.
 TEST(Mapping, LinearWordsSumThePowerTheLevelsSay) {
-    const auto trace = mapped(sortest::madeFile(
-        kCount, kSpacing, [](std::size_t i) { return static_cast<std::uint16_t>(i % 97 == 0 ? 8000 : 20000 + 3 * i); }));
+    const auto trace = mapped(sortest::madeFile(kCount, kSpacing, [](std::size_t i) {
+        return static_cast<std::uint16_t>(i % 97 == 0 ? 8000 : 20000 + 3 * i);
+    }));
     const TraceRecord& r = *trace.get();
     for (const auto& [near, far] : {std::pair{10, 4000}, std::pair{300, 310}, std::pair{2000, 4900}}) {
         const std::int32_t markers[2] = {trace.positionOf(far), trace.positionOf(near)};
@@ -172,7 +174,8 @@ TEST(MappingOfSamples, ReflectancesAgreeWithTheInstruments) {
             const auto peak = std::max_element(trace.levels.begin() + event.index - 5,
                                                trace.levels.begin() + event.index + pulseSamples + 2);
             const std::int32_t before = trace.positionOf(event.index - 6);
-            const std::int32_t markers[6] = {before, before - 100, before, before, before, trace.positionOf(peak - trace.levels.begin())};
+            const std::int32_t markers[6] = {before, before - 100, before,
+                                             before, before,       trace.positionOf(peak - trace.levels.begin())};
             SpliceResult splice{};
             MeasSpliceReturn(0, markers, trace.get(), &splice);
             EXPECT_NEAR(splice.reflectance, *event.reflectance, 1000) << name << " event " << event.number;

@@ -13,29 +13,15 @@ namespace {
 
 using sor::Quirk;
 
-// Where the first Cksum block's stored value lies in the file's bytes.
-std::size_t checksumValueAt(const sor::SorFile& file, const std::vector<std::uint8_t>& bytes) {
-    const std::size_t mapSizeAt = file.version == 2 ? 6 : 2;
-    std::size_t at = 0;
-    for (std::size_t byte = 4; byte-- > 0;) at = (at << 8) | bytes.at(mapSizeAt + byte);
-    for (const auto& entry : file.map) {
-        if (entry.name == "Cksum") return at + (file.version == 2 ? entry.name.size() + 1 : 0);
-        at += entry.size;
-    }
-    ADD_FAILURE() << "no Cksum block";
-    return 0;
-}
-
 std::string hex16(std::uint16_t value) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%04X", value);
     return text;
 }
 
-// A file read and written unchanged gives its own bytes. A checksum that
-// is not the CRC of the file in any form is the one thing the writer does
-// not keep: it writes the CRC, so those two bytes are compared with it.
-// What the reader kept as it stood, and such a checksum, are reported.
+// A file read and written unchanged gives its own bytes, its checksum
+// included even where that is not the CRC of the file in any form. What
+// the reader kept as it stood, and such a checksum, are reported.
 TEST(SampleFolder, EveryFileReadsAndWritesBackItsBytes) {
     const auto names = sortest::sampleFolderFiles();
     SOR_SKIP_WITHOUT_SAMPLES(names);
@@ -53,21 +39,15 @@ TEST(SampleFolder, EveryFileReadsAndWritesBackItsBytes) {
         }
         const auto written = sor::writeSor(read.file);
         EXPECT_TRUE(written.ok) << written.error;
-        auto expected = sortest::fileBytes(sortest::samplePath(name));
-        if (read.file.checksum && !read.file.checksum->matches()) {
-            const sor::Checksum& checksum = *read.file.checksum;
-            std::cout << name << ": the stored checksum " << hex16(checksum.stored)
-                      << " is not the CRC of the file's bytes in any form; written anew as " << hex16(checksum.computed)
-                      << '\n';
-            const std::size_t at = checksumValueAt(read.file, expected);
-            expected.at(at) = static_cast<std::uint8_t>(checksum.computed);
-            expected.at(at + 1) = static_cast<std::uint8_t>(checksum.computed >> 8);
-        }
-        EXPECT_TRUE(written.bytes == expected);
+        if (read.file.checksum && !read.file.checksum->matches())
+            std::cout << name << ": the stored checksum " << hex16(read.file.checksum->stored)
+                      << " is not the CRC of the file's bytes in any form (" << hex16(read.file.checksum->computed)
+                      << "); kept as it stands\n";
+        EXPECT_TRUE(written.bytes == sortest::fileBytes(sortest::samplePath(name)));
         const auto again = sor::readSor(written.bytes);
         EXPECT_TRUE(again.ok) << again.error.message();
         EXPECT_EQ(again.notes.size(), read.notes.size());
-        EXPECT_TRUE(!again.file.checksum || again.file.checksum->matches());
+        EXPECT_EQ(again.file.checksum, read.file.checksum);
     }
 }
 

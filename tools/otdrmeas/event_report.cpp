@@ -17,13 +17,6 @@ Cell caveatText(const Caveats& caveats) {
     return joined.empty() ? Cell{} : text(joined);
 }
 
-std::string kindOf(const ComparedEvent& event) {
-    if (event.pastEnd) return "past end";
-    if (event.fibreEnd) return "end";
-    if (event.file.saturated) return "refl, sat";
-    return event.file.reflective ? "reflective" : "splice";
-}
-
 // Where an event's markers come from: the file's own, the window rule's,
 // or the analysis's.
 enum class MarkerSource { table, analysis };
@@ -54,7 +47,7 @@ Table eventTable(const otdr::FileComparison& comparison, MarkerSource source) {
                 false};
     for (const ComparedEvent& event : comparison.events) {
         const SpliceResult& r = event.measured.result;
-        table.rows.push_back({std::int64_t{event.file.number}, metres(event.file.position), text(kindOf(event)),
+        table.rows.push_back({std::int64_t{event.file.number}, metres(event.file.position), text(otdr::kindName(event)),
                               text(event.code),
                               text(source == MarkerSource::analysis ? "analysis"
                                    : event.markersFromFile          ? "file"

@@ -133,11 +133,9 @@ Json caveatText(const Caveats& caveats) {
 Json comparedEventJson(const TraceRecord& record, const otdr::ComparedEvent& event) {
     const SpliceResult& r = event.measured.result;
     return {{"number", event.file.number},
-            {"position", event.file.position},
-            {"reflective", event.file.reflective},
-            {"file_saturated_code", event.file.saturated},
-            {"end", event.fibreEnd},
-            {"past_end", event.pastEnd},
+                        {"position", event.file.position},
+            {"kind", otdr::kindName(event)},
+            {"code", event.code},
             {"markers", event.markersFromFile ? "file" : "rule"},
             {"marker_samples", sixMarkers(record, event.measured.markers)},
             {"splice_loss", optionalInteger(event.spliceLoss())},

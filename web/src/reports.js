@@ -79,13 +79,6 @@ export function acquisitionReport(info) {
   return { command: 'info', file: info.file, tables: [acquisition] };
 }
 
-function eventKind(event) {
-  if (event.past_end) return 'past end';
-  if (event.end) return 'end';
-  if (event.file_saturated_code) return 'refl, sat';
-  return event.reflective ? 'reflective' : 'splice';
-}
-
 // The file's events measured beside its own values, as otdrmeas events.
 export function eventsReport(info, comparison) {
   const events = {
@@ -96,6 +89,7 @@ export function eventsReport(info, comparison) {
       column('number', 'no', 'number'),
       column('position', 'position', 'metres', 'm', 2),
       column('kind', 'kind', 'text'),
+      column('code', 'code', 'text'),
       column('markers', 'markers', 'text'),
       column('splice_loss', 'loss m', 'level', 'dB', 3),
       column('file_loss', 'loss f', 'level', 'dB', 3),
@@ -109,14 +103,18 @@ export function eventsReport(info, comparison) {
       column('loss_after', 'line 2 loss', 'level', 'dB', 3),
       column('attenuation_before', 'att m', 'perKm', 'dB/km', 3),
       column('file_attenuation', 'att f', 'perKm', 'dB/km', 3),
+      column('loss_caveats', 'loss caveats', 'text'),
+      column('reflectance_caveats', 'reflectance caveats', 'text'),
     ],
     rows: comparison.events.map((e) => {
       return [
-        cell('number', e.number), cell('metres', e.position), cell('text', eventKind(e)), cell('text', e.markers),
+        cell('number', e.number), cell('metres', e.position), cell('text', e.kind), cell('text', e.code),
+        cell('text', e.markers),
         cell('level', e.splice_loss), cell('level', e.file_loss), cell('number', e.loss_difference),
         cell('reflectance', e.reflectance), cell('reflectance', e.file_reflectance), cell('number', e.reflectance_difference),
         cell('text', e.saturated), cell('text', e.file_saturated), cell('level', e.loss_before), cell('level', e.loss_after),
-        cell('perKm', e.attenuation_before), cell('perKm', e.file_attenuation),
+        cell('perKm', e.attenuation_before), cell('perKm', e.file_attenuation), cell('text', e.loss_caveats),
+        cell('text', e.reflectance_caveats),
       ];
     }),
   };
@@ -132,6 +130,7 @@ export function eventsReport(info, comparison) {
       column('end_to_end_to', 'end-to-end to', 'metres', 'm', 2),
       column('file_end_to_end_loss', 'file\'s end-to-end loss', 'level', 'dB', 3),
       column('end_to_end_difference', 'end-to-end difference', 'number', 'dB', 3),
+      column('end_to_end_caveats', 'end-to-end caveats', 'text'),
       column('two_point_loss', 'two-point loss (raw samples)', 'level', 'dB', 3),
       column('orl', 'optical return loss', 'returnLoss', 'dB', 3),
       column('orl_from', 'ORL from', 'metres', 'm', 2),
@@ -140,13 +139,14 @@ export function eventsReport(info, comparison) {
       column('end_saturated', 'fibre end saturated', 'text'),
       column('file_orl', 'file\'s ORL', 'returnLoss', 'dB', 3),
       column('orl_difference', 'ORL difference', 'number', 'dB', 3),
+      column('orl_caveats', 'ORL caveats', 'text'),
     ],
     rows: [[
       cell('level', l.end_to_end_loss), cell('text', l.end_to_end_method), cell('metres', l.end_to_end_from),
       cell('metres', l.end_to_end_to), cell('level', l.file_end_to_end_loss), cell('number', l.end_to_end_difference),
-      cell('level', l.two_point_loss), cell('returnLoss', l.orl), cell('metres', l.orl_from), cell('metres', l.orl_to),
+      cell('text', l.end_to_end_caveats), cell('level', l.two_point_loss), cell('returnLoss', l.orl), cell('metres', l.orl_from), cell('metres', l.orl_to),
       cell('text', l.orl_saturated), cell('text', l.end_saturated), cell('returnLoss', l.file_orl),
-      cell('number', l.orl_difference),
+      cell('number', l.orl_difference), cell('text', l.orl_caveats),
     ]],
   };
   return { command: 'events', file: info.file, tables: [events, link] };

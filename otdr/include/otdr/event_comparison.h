@@ -74,6 +74,10 @@ struct ComparedEvent {
     std::optional<double> reflectanceDifferenceDb() const;
 };
 
+// The event's kind for reports: "past end", "end", "refl, sat" (the file
+// codes the reflection saturated), "reflective" or "splice".
+const char* kindName(const ComparedEvent& event);
+
 // compareEvents: the events of the mapped trace's table, each measured with
 // `line`.
 std::vector<ComparedEvent> compareEvents(const sor::SorFile& file, const sor::MappedTrace& trace, LineKind line);
@@ -90,8 +94,9 @@ std::vector<ComparedEvent> compareEvents(const sor::SorFile& file, const sor::Ma
 // after the event, the peak marker is the highest sample from the event to
 // a pulse after it. A file of this tool's earlier
 // versions wrote line 1's ends, the event, line 2's ends instead, the five
-// strictly increasing with the event in the middle; both are recognised
-// from the values. Anything else (all five 0, two equal line ends, a
+// strictly increasing with the event in the middle (so the fifth lies
+// beyond line 2's start, where an instrument's fifth never does); both are
+// recognised from the values. Anything else (all five 0, two equal line ends, a
 // marker outside the trace) is no set of lines, and the window rule
 // places them.
 std::optional<EventMarkers> fileMarkers(const sor::MappedTrace& trace, const sor::MappedEvent& event,

@@ -52,8 +52,9 @@ struct LinkSummary {
     // trace's launch stretch, sor::MappedTrace::launchStretch).
     //
     // lineFits: the least-squares line of the fibre before the first event
-    // at or after the launch point that has fibre before it (that event's
-    // line 1, from the file's markers or the window rule), taken to the
+    // at or after the launch point (passing over an event on the launch
+    // point with no fibre before it; that event's line 1, from the file's
+    // markers or the window rule), taken to the
     // launch point, less the least-squares line before the fibre end taken
     // to the fibre end; rounded to the nearest level unit. Used when both
     // lines hold at least 10 samples. eventSum otherwise: the measured

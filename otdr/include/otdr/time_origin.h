@@ -37,10 +37,12 @@ struct OriginCandidate {
 //     after it;
 //   - any other event at a step: the least-squares line before it above
 //     the line from a pulse after it, both taken to the event.
-// An event whose best feature over all candidates is weaker than a
-// threshold (1 dB rise, 3 dB fall, 0.3 dB step) is no evidence and is left
-// out; every other event adds its feature at the candidate over its best,
-// clipped to 0..1, and 0 where the candidate puts it off the trace. The
+// Every reflective event and the fibre end is evidence (they show on any
+// trace); a step only where its best feature over all candidates reaches
+// 0.3 dB (smaller ones may not show). Each adds its feature at the
+// candidate over the larger of its best and its threshold (1 dB rise, 3 dB
+// fall, 0.3 dB step), clipped to 0..1, and 0 where the candidate puts it
+// off the trace. The
 // highest score wins; the format's reading is kept unless another
 // candidate scores at least half an event more, so that noise on equal
 // evidence never moves the origin.

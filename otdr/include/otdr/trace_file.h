@@ -28,7 +28,8 @@ struct FileError : std::runtime_error {
 struct TraceFile {
     std::string path;
     sor::SorFile file;
-    TimeOrigin origin;  // where the file's event times count from, decided from the trace
+    std::vector<sor::ReadNote> readNotes;  // blocks the reader kept as they stood, and why
+    TimeOrigin origin;                     // where the file's event times count from, decided from the trace
     sor::MappedTrace trace;
 };
 

@@ -106,8 +106,11 @@ struct WriteResult {
 // they stood among them), as their bytes unchanged. The map's sizes, and
 // the checksum when the file holds one, are computed anew. Reading the
 // result gives back the same values. A file read and written unchanged
-// gives the same bytes, checksum included when the file's own checksum
-// matched in one of its forms (see Checksum). Version 1 writes the same
+// gives the same bytes, its checksum included: where the CRC of what is
+// written equals Checksum::computed, the bytes it covers are those read,
+// and the stored value is written back as it was, even one that did not
+// match (the reader still reports that); any other content gets its own
+// CRC. Version 1 writes the same
 // blocks without name headers and without the fields that version 2 added.
 //
 // Fails (ok false, error says why) when a map entry names a block the file

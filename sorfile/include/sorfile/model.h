@@ -189,7 +189,8 @@ enum class CrcCoverage { BeforeValue, BeforeBlock };
 // (Xmodem, BeforeValue), (CcittFalse, BeforeBlock), (Xmodem, BeforeBlock)
 // whose CRC is the stored value, and the first of them when none is. A
 // mismatch is reported, never refused; the writer writes the CRC in
-// `variant` over `coverage`.
+// `variant` over `coverage` (or `stored`, for content unchanged: see
+// writeSor).
 struct Checksum {
     std::uint16_t stored = 0;
     std::uint16_t computed = 0;

@@ -108,6 +108,7 @@ Table linkTable(const otdr::TraceFile& file) {
 int runInfo(const std::string& path, const OutputOptions& output) {
     otdr::TraceFile file = otdr::loadTraceFile(path);
     Report report{"info", path, {acquisitionTable(file), originTable(file), eventTable(file), linkTable(file)}, {}};
+    for (const sor::ReadNote& note : file.readNotes) report.notes.push_back(fmt::format("note: {}", note.message()));
     report.notes.push_back(fmt::format("note: {}", file.origin.explanation()));
     for (sor::Quirk quirk : file.trace.normalised.quirks)
         report.notes.push_back(fmt::format("note: {}", sor::describe(quirk)));
