@@ -66,28 +66,43 @@ std::optional<std::int32_t> tracesOwnFloor(const TraceView& view) {
     return *middle;
 }
 
-// Where steps are sought: up to four pulse means past where the trace's
+// Where steps are sought: up to four pulse means past where the trace
+// enters the receiver's noise, so that a fall into the noise still has its
+// right window; the noise of the step statistic only up to that point,
+// since past it the statistic measures the noise and would raise the
+// threshold for the events before. The trace enters the noise where its
 // mean over a pulse first reaches the noise floor (the file's, else the
-// trace's own plus 3 dB, above which the noise's own peaks rise), so that
-// a fall into the noise still has its right window; the noise of the step
-// statistic only up to that point, since past it the statistic measures the
-// noise and would raise the threshold for the events before. The whole
-// trace for both where neither floor is known.
-struct StepRange {
-    std::int64_t limit = 0;
-    std::int64_t noiseLimit = 0;
-};
-
-StepRange stepRange(const TraceView& view, std::optional<std::int32_t> noiseFloor) {
+// trace's own plus 3 dB, above which the noise's own peaks rise), or
+// earlier where a sample outside the reflections first drops to within
+// 1 dB of the trace's lowest level: only the noise reaches that, where the
+// detector's output crosses zero, however high the noise's mean lies.
+std::int64_t firstDropout(const TraceView& view, const analysis::Mask& mask) {
     const std::int64_t last = view.count - 1;
+    std::uint16_t lowest = 65535;
+    for (std::int64_t j = 0; j <= last; ++j) lowest = std::min(lowest, view.sums.level(j));
+    for (std::int64_t j = 4 * view.pulse; j <= last; ++j)
+        if (!mask.excluded(j) && view.sums.level(j) <= lowest + 1000) return j;
+    return last;
+}
+
+analysis::StepRange stepRange(const TraceView& view, const analysis::Mask& mask,
+                              std::optional<std::int32_t> noiseFloor) {
+    const std::int64_t last = view.count - 1;
+    const std::int64_t m = std::max<std::int64_t>(16, view.pulse);
+    std::int64_t start = firstDropout(view, mask);
     std::optional<double> floor = noiseFloor;
     if (!floor)
         if (const std::optional<std::int32_t> own = tracesOwnFloor(view)) floor = *own + 3000.0;
-    if (!floor) return {last, last};
-    const std::int64_t m = std::max<std::int64_t>(16, view.pulse);
-    for (std::int64_t j = 4 * view.pulse; j + m <= last; j += m / 2)
-        if (view.sums.mean(j, j + m - 1) <= *floor) return {std::min(last, j + 4 * m), j};
-    return {last, last};
+    std::int64_t inNoise = start;
+    if (floor)
+        for (std::int64_t j = 4 * view.pulse; j + m <= std::min(last, start); j += m / 2)
+            if (view.sums.mean(j, j + m - 1) <= *floor) {
+                start = j;
+                inNoise = j + m - 1;
+                break;
+            }
+    if (start >= last) return {last, last, last};
+    return {std::min(last, start + 4 * m), start, inNoise};
 }
 
 struct Event {
@@ -358,9 +373,8 @@ TraceAnalysis analyse(const TraceRecord& record, AnalysisThresholds thresholds, 
     // (a launch fibre, or an origin after the front panel) is the
     // instrument's own dead zone, not an event of the link.
     const std::int64_t startIndex = std::clamp<std::int64_t>(indexOfPosition(record, fibreStart(record)), 0, count - 1);
-    const StepRange range = stepRange(view, noiseFloor);
-    const std::vector<Candidate> steps =
-        analysis::findSteps(view, mask, reflections, range.limit, range.noiseLimit, t.spliceLoss);
+    const analysis::StepRange range = stepRange(view, mask, noiseFloor);
+    const std::vector<Candidate> steps = analysis::findSteps(view, mask, reflections, range, t.spliceLoss);
     if (!reflections.empty() && reflections.front().launch && reflections.front().top < startIndex) {
         view.frontPanelEnd = reflections.front().extentEnd;
         reflections.erase(reflections.begin());

@@ -80,6 +80,9 @@ Step stepBetween(const WindowSums& left, const WindowSums& right) {
     Step step;
     step.levelDifference = (left.y / left.n - right.y / right.n) - slope * gapT;
     step.varianceFactor = 1.0 / left.n + 1.0 / right.n + gapT * gapT / sxx;
+    const double sxxL = left.tt - left.t * meanTL, sxxR = right.tt - right.t * meanTR;
+    if (sxxL > 0.0 && sxxR > 0.0)
+        step.tilt = std::abs(((left.ty - meanTL * left.y) / sxxL - (right.ty - meanTR * right.y) / sxxR) * gapT);
     step.valid = true;
     return step;
 }

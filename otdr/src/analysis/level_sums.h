@@ -54,10 +54,14 @@ private:
 
 // The step between two windows that share one slope: the level of the left
 // window's line less that of the right window's line, both at t = 0, and
-// the white-noise variance of that difference per unit of sample variance.
+// the white-noise variance of that difference per unit of sample variance;
+// `tilt`, how far apart the two windows' own slopes carry their lines over
+// the distance between the windows' centres (level units), shows whether
+// one straight line through both fits at all.
 struct Step {
     double levelDifference = 0.0;
     double varianceFactor = 0.0;
+    double tilt = 0.0;
     bool valid = false;
 };
 

@@ -19,9 +19,27 @@ public:
 
     double at(std::int64_t entry) const;
 
+    // The estimate again, in the blocks that hold entries from..to, from
+    // `values` (the same entries, some now NaN), each block at most its
+    // present value: a block left with fewer than `leastEntries` entries
+    // takes its nearest block's own estimate where that is lower.
+    void refine(const std::vector<double>& values, std::size_t leastEntries, std::int64_t from, std::int64_t to);
+
+    // What refine would give `entry` with the entries from..to also left out.
+    double without(const std::vector<double>& values, std::size_t leastEntries, std::int64_t entry, std::int64_t from,
+                   std::int64_t to) const;
+
 private:
+    // The block's estimate from its entries, those from..to left out; NaN
+    // with fewer than `leastEntries` of them.
+    double estimate(const std::vector<double>& values, std::int64_t block, std::size_t leastEntries, std::int64_t from,
+                    std::int64_t to) const;
+    double nearestOwn(std::int64_t block) const;
+
     std::int64_t blockSize_;
+    double floor_;
     std::vector<double> sigma_;
+    std::vector<std::uint8_t> own_;  // the block's value is its own estimate, not a neighbour's
 };
 
 // The per-sample noise of the levels: from the second differences

@@ -7,12 +7,17 @@
 
 namespace otdr::analysis {
 
-// Every step of at least `minimumStep` level units (either way) up to
-// sample `limit`, clear of its statistic's noise and of the reflections
-// (whose samples `mask` excludes), in position order.
-// `noiseLimit` (at most `limit`) is the last sample whose statistic the
-// noise is estimated from: past it the trace lies in the receiver's noise.
+// Where steps are sought on a trace that enters the receiver's noise.
+struct StepRange {
+    std::int64_t limit = 0;       // the last sample a step's windows reach
+    std::int64_t noiseLimit = 0;  // the last sample whose statistic the noise is estimated from
+    std::int64_t noiseStart = 0;  // past it the trace lies in the noise: no event point there
+};
+
+// Every step of at least `minimumStep` level units (either way) within
+// `range`, clear of its statistic's noise and of the reflections (whose
+// samples `mask` excludes), in position order.
 std::vector<Candidate> findSteps(const TraceView& trace, const Mask& mask, const std::vector<Candidate>& reflections,
-                                 std::int64_t limit, std::int64_t noiseLimit, double minimumStep);
+                                 const StepRange& range, double minimumStep);
 
 }  // namespace otdr::analysis

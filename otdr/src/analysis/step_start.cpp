@@ -1,0 +1,179 @@
+// Where a step starts: the ramp a pulse makes between the lines before and
+// after it, straight in power whatever the step's size, fitted to the
+// samples; then the sample where the trace visibly leaves the line before.
+#include "analysis/step_start.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace otdr::analysis {
+namespace {
+
+// The share of a step's change of power by which the trace has visibly
+// left the line before it.
+constexpr double kDepartureShare = 0.02;
+// A line fits its samples when their residual is at most this many times
+// the trace's sample noise.
+constexpr double kStraightLine = 1.5;
+
+// A least-squares line through [from, to] with t measured from `origin`,
+// and its residual sum of squares.
+struct LineFit {
+    double intercept = 0.0;
+    double slope = 0.0;
+    double residual = INFINITY;
+};
+
+LineFit fitLine(const TraceView& trace, std::int64_t from, std::int64_t to, std::int64_t origin) {
+    const WindowSums s = trace.sums.window(from, to, origin);
+    const double sxx = s.tt - s.t * s.t / s.n;
+    if (!(sxx > 0.0)) return {};
+    const double sxy = s.ty - s.t * s.y / s.n;
+    const double slope = sxy / sxx;
+    const double syy = s.yy - s.y * s.y / s.n;
+    return {(s.y - slope * s.t) / s.n, slope, std::max(0.0, syy - sxy * slope)};
+}
+
+// The model of a step under a pulse: the line before up to the event
+// point k, the line after from k + ramp on, each fitted to its own samples
+// as the measurement fits them, and between them the level of the power
+// that moves linearly from one line's to the other's, as the pulse passes
+// the event: a straight ramp in power, which on the level scale falls ever
+// faster the larger the step. Its residual over [from, to], the ramp's
+// samples taken at most 64 evenly spread; `height` is the first line less
+// the second at k, level units.
+struct RampFit {
+    double residual = INFINITY;
+    double height = 0.0;
+};
+
+RampFit rampFit(const TraceView& trace, std::int64_t k, std::int64_t ramp, std::int64_t from, std::int64_t to) {
+    if (k - from < 2 || to - (k + ramp) < 2) return {};
+    const LineFit before = fitLine(trace, from, k, k), after = fitLine(trace, k + ramp, to, k);
+    if (!std::isfinite(before.residual) || !std::isfinite(after.residual)) return {};
+    const std::int64_t stride = std::max<std::int64_t>(1, ramp / 64);
+    // The second line's power over the first's, 10^((second - first) /
+    // 5000), changes by a constant factor from one sample to the next.
+    const double perLevel = std::log(10.0) / 5000.0;
+    double ratio = std::exp(perLevel * (after.intercept - before.intercept + (after.slope - before.slope)));
+    const double ratioStep = std::exp(perLevel * (after.slope - before.slope) * static_cast<double>(stride));
+    double rampResidual = 0.0;
+    for (std::int64_t j = k + 1; j < k + ramp; j += stride, ratio *= ratioStep) {
+        const double t = static_cast<double>(j - k), r = t / static_cast<double>(ramp);
+        const double level = before.intercept + before.slope * t + 5000.0 * std::log10((1.0 - r) + r * ratio);
+        const double d = trace.sums.level(j) - level;
+        rampResidual += d * d * static_cast<double>(stride);
+    }
+    return {before.residual + after.residual + rampResidual, before.intercept - after.intercept};
+}
+
+// The departure from the line before at which the trace has visibly left
+// it: 2% of the power the step takes away (or adds). For a small step that
+// is 2% of the step; a fall of many dB starts as slowly in power as a small
+// one but shows its first 2% as far less than 2% of its level drop, which
+// the logarithm saves for the end of the fall.
+double departureTolerance(double height) {
+    return std::abs(5000.0 * std::log10(1.0 + kDepartureShare * (std::pow(10.0, -height / 5000.0) - 1.0)));
+}
+
+// The noise of the mean over [j - half, j + half] along [from, to], from
+// the second differences of such means a mean's width apart (a line and a
+// slow bend leave them near 0), so that it holds noise correlated from
+// sample to sample, as an instrument's smoothing leaves it, which the
+// single samples' second differences miss.
+double meanNoise(const TraceView& trace, std::int64_t from, std::int64_t to, std::int64_t half) {
+    const std::int64_t width = 2 * half + 1;
+    double squares = 0.0;
+    std::int64_t count = 0;
+    for (std::int64_t j = from + half + width; j + width + half <= to; ++j) {
+        const double curve =
+            trace.sums.mean(j - half, j + half) - (trace.sums.mean(j - width - half, j - width + half) +
+                                                   trace.sums.mean(j + width - half, j + width + half)) /
+                                                      2.0;
+        squares += curve * curve;
+        ++count;
+    }
+    return count ? std::sqrt(squares / (1.5 * static_cast<double>(count))) : 0.0;
+}
+
+}  // namespace
+
+// The fitted ramp starts where a straight ramp in power would; a receiver
+// that settles slowly rounds the ramp's first samples off, and the fit
+// then starts it late, while the trace itself leaves the line before
+// earlier, by at most that settling. Where the noise lets a small
+// departure show (below a fifth of the step), the event point is the last
+// sample, back from the ramp's start and no earlier than the settling
+// allows, whose neighbourhood (the mean over an eighth of a pulse either
+// side) still lies within departureTolerance (or 2 deviations of that
+// mean's noise) of the line through the samples before the settling: where
+// the trace visibly leaves the line, as instruments place an event. A bend
+// of the trace further back, or the tail of an event before, is no part of
+// this one. In more noise the fitted ramp's start stands.
+std::int64_t visibleKnee(const TraceView& trace, const Mask& mask, const Knee& knee) {
+    const std::int64_t half = trace.pulse / 8;
+    const std::int64_t earliest = knee.index - trace.lag;
+    const std::int64_t lineTo = earliest - half;
+    const std::int64_t lineFrom =
+        std::max(mask.runStart(knee.index), lineTo - std::max<std::int64_t>(32, 4 * trace.pulse));
+    if (lineTo - lineFrom + 1 < std::max<std::int64_t>(16, 2 * trace.pulse)) return knee.index;
+    // The departure is read against the line only where the line fits its
+    // samples to their own noise: where the trace bends or ripples by more
+    // (a neighbour's tail, a slow bend, an instrument's smoothing), any
+    // departure from it would pass for the event's start.
+    if (!(trace.sums.residualRms(lineFrom, lineTo) <= kStraightLine * meanNoise(trace, lineFrom, lineTo, 0)))
+        return knee.index;
+    const FittedLine before = trace.sums.line(lineFrom, lineTo, knee.index);
+    const double sigma = meanNoise(trace, lineFrom, lineTo, half);
+    if (!(2.0 * sigma <= 0.2 * std::abs(knee.height))) return knee.index;
+    const double tolerance = std::max(departureTolerance(knee.height), 2.0 * sigma);
+    const double sign = knee.height >= 0.0 ? 1.0 : -1.0;
+    const auto departure = [&](std::int64_t j) {
+        return sign * (before.intercept + before.slope * static_cast<double>(j - knee.index) -
+                       trace.sums.mean(j - half, j + half));
+    };
+    std::int64_t j = std::min(trace.count - 1 - half, knee.index);
+    while (j > earliest && departure(j) > tolerance) --j;
+    return j;
+}
+
+// The ramp start and length that fit best, searched from coarse to fine
+// steps around the detection.
+Knee locateKnee(const TraceView& trace, const Mask& mask, std::int64_t detected, std::int64_t window,
+                std::int64_t limit) {
+    const std::int64_t gap = trace.stepGap();
+    const std::int64_t from = std::max(detected - gap - window, mask.runStart(detected));
+    const std::int64_t to = std::min({detected + 2 * gap + window, mask.runEnd(detected), limit});
+    if (to - from < 4) return {detected, trace.pulse + trace.lag, 0.0};
+    const std::int64_t base = trace.pulse + trace.lag;
+    Knee best{detected, base, 0.0};
+    double bestResidual = INFINITY;
+    for (const std::int64_t ramp : {trace.pulse, base, 2 * base}) {
+        const std::int64_t reach = std::max(gap, window / 8);
+        std::int64_t lo = std::max(from + 1, detected - reach), hi = std::min(to - ramp - 1, detected + reach);
+        std::int64_t stride = std::max<std::int64_t>(1, (hi - lo + 1) / 32);
+        std::int64_t bestK = -1;
+        while (lo <= hi) {
+            double stageBest = INFINITY;
+            for (std::int64_t k = lo; k <= hi; k += stride) {
+                const RampFit fit = rampFit(trace, k, ramp, from, to);
+                if (fit.residual < stageBest) {
+                    stageBest = fit.residual;
+                    bestK = k;
+                }
+                if (fit.residual < bestResidual) {
+                    bestResidual = fit.residual;
+                    best = {k, ramp, fit.height};
+                }
+            }
+            if (stride == 1 || bestK < 0) break;
+            lo = std::max(lo, bestK - stride);
+            hi = std::min(hi, bestK + stride);
+            stride = std::max<std::int64_t>(1, stride / 16);
+        }
+    }
+    return best;
+}
+
+}  // namespace otdr::analysis
