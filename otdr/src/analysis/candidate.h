@@ -42,28 +42,39 @@ struct TraceView {
     std::int64_t stepGap() const { return pulse + lag + 1; }
 };
 
-// Samples that belong to a reflection (from the sample after its event
-// point to the end of its dead zone): no line is fitted across them. Runs
-// give, for every sample, the first and last sample of the run of equally
-// masked samples it lies in.
+// Samples that belong to a reflection or a step's ramp (from the sample
+// after its event point to the end of its dead zone): no line is fitted
+// across them. Runs give, for every sample, the first and last sample of
+// the run of equally masked samples it lies in, found among the masked
+// intervals by bisection, so that masking more costs no pass over the trace.
 class Mask {
 public:
     explicit Mask(std::int64_t count);
     void exclude(std::int64_t from, std::int64_t to);  // inclusive
-    void finish();                                     // computes the runs; call once after the last exclude
+    void finish();                                     // merges the intervals; call after excluding, before runs
     bool excluded(std::int64_t j) const { return masked_[static_cast<std::size_t>(j)] != 0; }
-    std::int64_t runStart(std::int64_t j) const { return runStart_[static_cast<std::size_t>(j)]; }
-    std::int64_t runEnd(std::int64_t j) const { return runEnd_[static_cast<std::size_t>(j)]; }
+    std::int64_t runStart(std::int64_t j) const;
+    std::int64_t runEnd(std::int64_t j) const;
 
 private:
+    struct Interval {
+        std::int64_t from, to;
+    };
+    std::int64_t count_;
     std::vector<std::uint8_t> masked_;
-    std::vector<std::int32_t> runStart_, runEnd_;
+    std::vector<Interval> intervals_;  // masked, disjoint and apart, ascending after finish
 };
 
 // Indices i whose value is the largest within [i - radius, i + radius]
 // (the first of equal ones) and for which accept(i) holds, ascending.
 template <typename Value, typename Accept>
 std::vector<std::int64_t> localMaxima(std::int64_t count, std::int64_t radius, Value value, Accept accept);
+
+// The same maxima, those of them from `first` to `last` only, for values
+// indexed 0..count-1: the cost of the stretch, not of the whole.
+template <typename Value, typename Accept>
+std::vector<std::int64_t> localMaximaIn(std::int64_t first, std::int64_t last, std::int64_t count, std::int64_t radius,
+                                        Value value, Accept accept);
 
 }  // namespace otdr::analysis
 

@@ -28,7 +28,7 @@ bool stronger(const AnalysedEvent& reflector, const AnalysedEvent& event) {
 
 }  // namespace
 
-void flagEchoes(std::vector<AnalysedEvent>& events, std::int32_t origin, std::int32_t spacing,
+void flagEchoes(std::vector<AnalysedEvent>& events, std::int32_t origin, std::int32_t tolerance,
                 std::int32_t spliceLoss) {
     for (std::size_t e = 0; e < events.size(); ++e) {
         AnalysedEvent& event = events[e];
@@ -39,9 +39,9 @@ void flagEchoes(std::vector<AnalysedEvent>& events, std::int32_t origin, std::in
                 reflectors.push_back(k);
         const std::int64_t distance = std::int64_t{event.position} - origin;
         const auto matches = [&](std::int64_t expected, const AnalysedEvent& a, const AnalysedEvent& b) {
-            const std::int64_t tolerance = std::max<std::int64_t>(
-                3 * std::int64_t{spacing}, 2 * (std::int64_t{a.uncertainty} + b.uncertainty + event.uncertainty));
-            return std::abs(distance - expected) <= tolerance;
+            const std::int64_t within = std::max<std::int64_t>(
+                tolerance, 2 * (std::int64_t{a.uncertainty} + b.uncertainty + event.uncertainty));
+            return std::abs(distance - expected) <= within;
         };
         std::optional<std::size_t> found;
         for (std::size_t i = 0; i < reflectors.size() && !found; ++i) {

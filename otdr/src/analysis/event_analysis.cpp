@@ -176,14 +176,26 @@ bool reflects(const Event& e, const AnalysisThresholds& t, double peakHeight) {
 // Past the fibre end the trace is noise, whose peaks pass for reflections
 // measured against it: a reflection there must rise above the noise's
 // median by the end-of-fibre threshold and by 6 of its robust deviations.
-double noiseCeiling(const TraceView& view, std::int64_t from, std::int32_t endOfFibre) {
+double noiseCeiling(const TraceView& view, const std::vector<Event>& events, std::int64_t from,
+                    std::int32_t endOfFibre) {
     if (from >= view.count) return INFINITY;
+    // The noise's samples, not those of the reflections standing in it,
+    // whose tops would otherwise raise the ceiling above each other.
     std::vector<double> levels;
     const std::int64_t step = std::max<std::int64_t>(1, (view.count - from) / 4096);
-    for (std::int64_t j = from; j < view.count; j += step) levels.push_back(view.sums.level(j));
+    auto reflection = events.begin();
+    for (std::int64_t j = from; j < view.count; j += step) {
+        while (reflection != events.end() &&
+               (reflection->candidate.shape != Shape::reflection || reflection->candidate.extentEnd < j))
+            ++reflection;
+        if (reflection == events.end() || j < reflection->candidate.index) levels.push_back(view.sums.level(j));
+    }
+    if (levels.empty()) return INFINITY;
     const analysis::BlockNoise spread(levels, static_cast<std::int64_t>(levels.size()), 0.0);
-    const double ceiling =
-        medianLevel(view, from, view.count - 1) + std::max(static_cast<double>(endOfFibre), 6.0 * spread.at(0));
+    std::vector<double> sorted = levels;
+    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    const double ceiling = *middle + std::max(static_cast<double>(endOfFibre), 6.0 * spread.at(0));
     // And above the noise's own highest peaks: the level a thousandth of
     // its samples pass, which a noise of broad bumps over a clipped floor
     // reaches far above its median.
@@ -257,7 +269,12 @@ bool endsReflectionTail(const std::vector<Event>& kept, const Event& end, const 
 
 // Measures, names and drops until the kept events no longer change.
 std::vector<Event> classify(const TraceRecord& record, const TraceView& view, std::vector<Candidate> candidates,
-                            const AnalysisThresholds& t, double peakHeight, LineKind line) {
+                            const AnalysisThresholds& t, double peakHeight, LineKind line, std::int64_t noiseStart) {
+    // The noise past the end, from where the trace lies in it: the
+    // receiver's tail after the end's reflection is no part of it.
+    const auto ceilingAfter = [&](const std::vector<Event>& events, const Event& end) {
+        return noiseCeiling(view, events, std::max(end.candidate.extentEnd + 1, noiseStart), t.endOfFibre);
+    };
     std::vector<Event> kept;
     bool endRefined = false;
     for (int pass = 0; pass < kMeasurePasses; ++pass) {
@@ -279,13 +296,13 @@ std::vector<Event> classify(const TraceRecord& record, const TraceView& view, st
                 kept.back().kind = AnalysedKind::fibreEnd;
                 kept.back().candidate.extentEnd = e.candidate.extentEnd;
                 pastEnd = true;
-                ceiling = noiseCeiling(view, e.candidate.extentEnd + 1, t.endOfFibre);
+                ceiling = ceilingAfter(events, e);
                 changed = true;
                 continue;
             }
             if (e.kind == AnalysedKind::fibreEnd) {
                 pastEnd = true;
-                ceiling = noiseCeiling(view, e.candidate.extentEnd + 1, t.endOfFibre);
+                ceiling = ceilingAfter(events, e);
                 if (!endRefined) {
                     endRefined = true;
                     const Candidate refined = refinedFibreEnd(
@@ -373,14 +390,20 @@ TraceAnalysis analyse(const TraceRecord& record, AnalysisThresholds thresholds, 
     // (a launch fibre, or an origin after the front panel) is the
     // instrument's own dead zone, not an event of the link.
     const std::int64_t startIndex = std::clamp<std::int64_t>(indexOfPosition(record, fibreStart(record)), 0, count - 1);
+    // A floor at or above the backscatter the fibre starts with is no floor
+    // of this trace's noise (a file may store one on another scale).
+    if (noiseFloor && *noiseFloor >= record.startLevel) noiseFloor.reset();
     const analysis::StepRange range = stepRange(view, mask, noiseFloor);
     const std::vector<Candidate> steps = analysis::findSteps(view, mask, reflections, range, t.spliceLoss);
+    std::optional<std::int64_t> launchFoot;
+    if (!reflections.empty() && reflections.front().launch) launchFoot = reflections.front().index;
     if (!reflections.empty() && reflections.front().launch && reflections.front().top < startIndex) {
         view.frontPanelEnd = reflections.front().extentEnd;
         reflections.erase(reflections.begin());
     }
 
-    const std::vector<Event> events = classify(record, view, merged(reflections, steps), t, peakHeight, line);
+    const std::vector<Event> events =
+        classify(record, view, merged(reflections, steps), t, peakHeight, line, range.noiseStart);
     for (const Event& e : events) {
         // The link starts at position 0: what lies wholly before it (the
         // front panel, a launch fibre) is no event of it, though its dead
@@ -390,7 +413,14 @@ TraceAnalysis analyse(const TraceRecord& record, AnalysisThresholds thresholds, 
         if (e.kind == AnalysedKind::fibreEnd) analysis.fibreEnd = analysis.events.size();
         analysis.events.push_back(analysed(record, e, line));
     }
-    analysis::flagEchoes(analysis.events, fibreStart(record), record.sampleSpacing, t.spliceLoss);
+    // An echo's light bounces off the front panel, where the trace shows it,
+    // else where the fibre starts; each of the three events placed on it
+    // may be a sample off, and its rise in another event's tail more, so
+    // within three samples or half a pulse.
+    const std::int32_t echoOrigin = launchFoot ? analysis::markerAt(record, *launchFoot) : fibreStart(record);
+    const auto echoTolerance = static_cast<std::int32_t>(std::max<std::int64_t>(
+        3 * std::int64_t{record.sampleSpacing}, std::llround(pulseSamples / 2.0) * record.sampleSpacing));
+    analysis::flagEchoes(analysis.events, echoOrigin, echoTolerance, t.spliceLoss);
     analysis.link = summariseLink(linkTrace, comparedEvents(analysis));
     analysis.noiseLevelDb = levelNoise.at(startIndex) / 1000.0;
     return analysis;

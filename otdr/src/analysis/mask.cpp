@@ -1,31 +1,46 @@
-// The samples of reflections, and the runs between them.
+// The samples of reflections and steps' ramps, and the runs between them.
 #include <algorithm>
 
 #include "analysis/candidate.h"
 
 namespace otdr::analysis {
 
-Mask::Mask(std::int64_t count)
-    : masked_(static_cast<std::size_t>(count), 0), runStart_(masked_.size()), runEnd_(masked_.size()) {}
+Mask::Mask(std::int64_t count) : count_(count), masked_(static_cast<std::size_t>(count), 0) {}
 
 void Mask::exclude(std::int64_t from, std::int64_t to) {
-    const auto count = static_cast<std::int64_t>(masked_.size());
-    for (std::int64_t j = std::max<std::int64_t>(from, 0); j <= std::min(to, count - 1); ++j)
-        masked_[static_cast<std::size_t>(j)] = 1;
+    from = std::max<std::int64_t>(from, 0);
+    to = std::min(to, count_ - 1);
+    if (from > to) return;
+    for (std::int64_t j = from; j <= to; ++j) masked_[static_cast<std::size_t>(j)] = 1;
+    intervals_.push_back({from, to});
 }
 
 void Mask::finish() {
-    const std::size_t count = masked_.size();
-    std::int32_t start = 0;
-    for (std::size_t j = 0; j < count; ++j) {
-        if (j > 0 && masked_[j] != masked_[j - 1]) start = static_cast<std::int32_t>(j);
-        runStart_[j] = start;
+    std::sort(intervals_.begin(), intervals_.end(),
+              [](const Interval& a, const Interval& b) { return a.from < b.from; });
+    std::vector<Interval> merged;
+    for (const Interval& i : intervals_) {
+        if (!merged.empty() && i.from <= merged.back().to + 1)
+            merged.back().to = std::max(merged.back().to, i.to);
+        else
+            merged.push_back(i);
     }
-    std::int32_t end = static_cast<std::int32_t>(count) - 1;
-    for (std::size_t k = count; k-- > 0;) {
-        if (k + 1 < count && masked_[k] != masked_[k + 1]) end = static_cast<std::int32_t>(k);
-        runEnd_[k] = end;
-    }
+    intervals_ = std::move(merged);
+}
+
+// The first interval that ends at or after j.
+std::int64_t Mask::runStart(std::int64_t j) const {
+    const auto after = std::lower_bound(intervals_.begin(), intervals_.end(), j,
+                                        [](const Interval& i, std::int64_t k) { return i.to < k; });
+    if (after != intervals_.end() && after->from <= j) return after->from;
+    return after == intervals_.begin() ? 0 : std::prev(after)->to + 1;
+}
+
+std::int64_t Mask::runEnd(std::int64_t j) const {
+    const auto after = std::lower_bound(intervals_.begin(), intervals_.end(), j,
+                                        [](const Interval& i, std::int64_t k) { return i.to < k; });
+    if (after == intervals_.end()) return count_ - 1;
+    return after->from <= j ? after->to : after->from - 1;
 }
 
 }  // namespace otdr::analysis

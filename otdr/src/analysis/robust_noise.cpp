@@ -2,18 +2,19 @@
 #include "analysis/robust_noise.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace otdr::analysis {
 namespace {
 
-constexpr std::int64_t kMaxPerBlock = 512;
+constexpr std::size_t kMaxPerBlock = 512;
 constexpr std::size_t kMinPerBlock = 8;
 constexpr double kMadToSigma = 1.4826;
 
-double medianOf(std::vector<double>& values) {
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
+double medianOf(double* first, double* last) {
+    double* middle = first + (last - first) / 2;
+    std::nth_element(first, middle, last);
     return *middle;
 }
 
@@ -52,54 +53,27 @@ BlockNoise::BlockNoise(const std::vector<double>& values, std::int64_t blockSize
 double BlockNoise::estimate(const std::vector<double>& values, std::int64_t block, std::size_t leastEntries,
                             std::int64_t from, std::int64_t to) const {
     const auto count = static_cast<std::int64_t>(values.size());
-    const std::int64_t step = (blockSize_ + kMaxPerBlock - 1) / kMaxPerBlock;
-    std::vector<double> taken;
+    const std::int64_t perBlock = kMaxPerBlock, step = (blockSize_ + perBlock - 1) / perBlock;
+    // At most kMaxPerBlock entries, since step spreads them over the block.
+    std::array<double, kMaxPerBlock> taken;
+    std::size_t n = 0;
     const std::int64_t end = std::min(count, (block + 1) * blockSize_);
-    for (std::int64_t k = block * blockSize_; k < end; k += step)
+    for (std::int64_t k = block * blockSize_; k < end && n < taken.size(); k += step)
         if ((k < from || k > to) && !std::isnan(values[static_cast<std::size_t>(k)]))
-            taken.push_back(values[static_cast<std::size_t>(k)]);
-    if (taken.size() < std::max(leastEntries, kMinPerBlock)) return NAN;
-    const double centre = medianOf(taken);
-    for (double& v : taken) v = std::abs(v - centre);
-    return std::max(floor_, kMadToSigma * medianOf(taken));
+            taken[n++] = values[static_cast<std::size_t>(k)];
+    if (n < std::max(leastEntries, kMinPerBlock)) return NAN;
+    const double centre = medianOf(taken.data(), taken.data() + n);
+    for (std::size_t k = 0; k < n; ++k) taken[k] = std::abs(taken[k] - centre);
+    return std::max(floor_, kMadToSigma * medianOf(taken.data(), taken.data() + n));
 }
 
-double BlockNoise::nearestOwn(std::int64_t block) const {
+std::int64_t BlockNoise::nearestOwn(std::int64_t block) const {
     const auto blocks = static_cast<std::int64_t>(sigma_.size());
     for (std::int64_t d = 1; d < blocks; ++d) {
-        if (block - d >= 0 && own_[static_cast<std::size_t>(block - d)])
-            return sigma_[static_cast<std::size_t>(block - d)];
-        if (block + d < blocks && own_[static_cast<std::size_t>(block + d)])
-            return sigma_[static_cast<std::size_t>(block + d)];
+        if (block - d >= 0 && own_[static_cast<std::size_t>(block - d)]) return block - d;
+        if (block + d < blocks && own_[static_cast<std::size_t>(block + d)]) return block + d;
     }
-    return INFINITY;
-}
-
-void BlockNoise::refine(const std::vector<double>& values, std::size_t leastEntries, std::int64_t from,
-                        std::int64_t to) {
-    const auto blocks = static_cast<std::int64_t>(sigma_.size());
-    const std::int64_t first = std::clamp<std::int64_t>(from / blockSize_, 0, blocks - 1);
-    const std::int64_t last = std::clamp<std::int64_t>(to / blockSize_, 0, blocks - 1);
-    std::vector<std::int64_t> lacking;
-    for (std::int64_t b = first; b <= last; ++b) {
-        const double again = estimate(values, b, leastEntries, 0, -1);
-        if (std::isnan(again)) {
-            lacking.push_back(b);
-            continue;
-        }
-        sigma_[static_cast<std::size_t>(b)] = std::min(sigma_[static_cast<std::size_t>(b)], again);
-        own_[static_cast<std::size_t>(b)] = 1;
-    }
-    for (const std::int64_t b : lacking)
-        sigma_[static_cast<std::size_t>(b)] = std::min(sigma_[static_cast<std::size_t>(b)], nearestOwn(b));
-}
-
-double BlockNoise::without(const std::vector<double>& values, std::size_t leastEntries, std::int64_t entry,
-                           std::int64_t from, std::int64_t to) const {
-    const std::int64_t block =
-        std::clamp<std::int64_t>(entry / blockSize_, 0, static_cast<std::int64_t>(sigma_.size()) - 1);
-    const double again = estimate(values, block, leastEntries, from, to);
-    return std::min(sigma_[static_cast<std::size_t>(block)], std::isnan(again) ? nearestOwn(block) : again);
+    return -1;
 }
 
 double BlockNoise::at(std::int64_t entry) const {

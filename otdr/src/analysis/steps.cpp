@@ -42,7 +42,7 @@ std::vector<Scale> scalesFor(const TraceView& trace, std::int64_t limit) {
         windows.insert(windows.begin(), w);
     for (std::int64_t w = base; w <= longest; w *= kWindowGrowth) windows.push_back(w);
     for (const std::int64_t w : windows)
-        if (w <= longest) scales.push_back({w, std::max<std::int64_t>(1, (w + trace.stepGap()) / 8)});
+        if (w <= longest) scales.push_back({w, std::max<std::int64_t>(1, (w + trace.stepGap()) / 16)});
     if (scales.empty() && longest >= 4) scales.push_back({longest, 1});
     return scales;
 }
@@ -214,8 +214,12 @@ std::vector<Candidate> findSteps(const TraceView& trace, const Mask& reflectionM
         const std::int64_t radius = std::max<std::int64_t>(1, statistic.reach / scale.stride);
         const auto magnitude = [&](std::int64_t e) { return statistic.magnitude(e); };
         const auto large = [&](std::int64_t e) { return statistic.magnitude(e) >= 0.5 * minimumStep; };
+        // The trace's own sample noise where an entry's block borrows its
+        // neighbour's estimate: the statistic's noise grows with it along
+        // the trace, as the backscatter falls.
+        const auto sampleNoise = [&](std::int64_t e) { return trace.levelNoise.at(e * scale.stride); };
+        std::vector<std::int64_t> maxima = localMaxima(statistic.entries(), radius, magnitude, large);
         for (int round = 0; round < kSearchRounds; ++round) {
-            const std::vector<std::int64_t> maxima = localMaxima(statistic.entries(), radius, magnitude, large);
             std::vector<Candidate> found;
             for (const std::int64_t e : maxima)
                 if (statistic.magnitude(e) >= kStepSigmas * noise.at(e))
@@ -229,7 +233,8 @@ std::vector<Candidate> findSteps(const TraceView& trace, const Mask& reflectionM
                     strongest = e;
             if (found.empty() && strongest) {
                 const std::int64_t e = *strongest;
-                const double alone = noise.without(statistic.clear, leastEntries, e, e - radius, e + radius);
+                const double alone =
+                    noise.without(statistic.clear, leastEntries, e, e - radius, e + radius, sampleNoise);
                 if (statistic.magnitude(e) >= kStepSigmas * alone)
                     if (const auto c = stepAtMaximum(trace, mask, statistic, e, alone, reflections, steps, found))
                         found.push_back(*c);
@@ -240,9 +245,16 @@ std::vector<Candidate> findSteps(const TraceView& trace, const Mask& reflectionM
             for (const Candidate& c : found) {
                 statistic.compute(trace, mask, c.extentEnd + 1, c.extentEnd + scale.window);
                 statistic.setAside(c);
-                noise.refine(statistic.clear, leastEntries, (c.index - statistic.reach) / scale.stride,
-                             (c.extentEnd + scale.window) / scale.stride);
+                const std::int64_t from = (c.index - statistic.reach) / scale.stride;
+                const std::int64_t to = (c.extentEnd + scale.window) / scale.stride;
+                noise.refine(statistic.clear, leastEntries, from, to, sampleNoise);
+                // The maxima change only within a radius of the entries that did.
+                std::erase_if(maxima, [&](std::int64_t e) { return e >= from - radius && e <= to + radius; });
+                for (const std::int64_t e :
+                     localMaximaIn(from - radius, to + radius, statistic.entries(), radius, magnitude, large))
+                    maxima.push_back(e);
             }
+            std::sort(maxima.begin(), maxima.end());
             steps.insert(steps.end(), found.begin(), found.end());
         }
     }
