@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace otdr::analysis {
 namespace {
@@ -193,7 +194,8 @@ std::vector<Candidate> findSteps(const TraceView& trace, const Mask& mask, const
             for (std::int64_t e = std::max<std::int64_t>(0, (r.index - reach) / scale.stride);
                  e <= std::min(entries - 1, r.extentEnd / scale.stride); ++e)
                 values[static_cast<std::size_t>(e)] = NAN;
-        std::vector<double> clear(values.begin(), values.begin() + std::min(entries, noiseLimit / scale.stride + 1));
+        const auto clearEntries = static_cast<std::ptrdiff_t>(std::min(entries, noiseLimit / scale.stride + 1));
+        std::vector<double> clear(values.begin(), values.begin() + clearEntries);
         clear.resize(values.size(), NAN);
         const BlockNoise noise(clear, std::max<std::int64_t>(64, 16 * scale.window / scale.stride), 0.5);
         const auto magnitude = [&](std::int64_t e) {
