@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "commands/emit.h"
+#include "otdr/file_analysis.h"
 
 namespace otdrmeas {
 namespace {
@@ -125,10 +126,8 @@ EventReport eventReport(const otdr::TraceFile& file, otdr::LineKind line) {
 }
 
 EventReport analysedEventReport(const otdr::TraceFile& file, otdr::LineKind line) {
-    const otdr::TraceAnalysis analysis = otdr::analyseTrace(file, otdr::fileThresholds(file.file), line);
     EventReport out;
-    out.comparison.events = otdr::comparedEvents(analysis);
-    out.comparison.link = analysis.link;
+    out.comparison = otdr::measureAnalysedEvents(file, line);
     out.report = Report{
         "events", file.path, {eventTable(out.comparison, MarkerSource::analysis), linkTable(out.comparison.link)}, {}};
     out.report.notes.push_back("the file has no event table: measured at the events the analysis detected");
