@@ -48,12 +48,10 @@ TEST(FileAnalysis, MatchesTheFilesTable) {
 // A file without a table: nothing to match, and events --analyse measures
 // at exactly the analysis's events and markers.
 TEST(FileAnalysis, WithoutATableTheAnalysedEventsAreMeasured) {
-    sor::SorFile written = otdr::simulatedSorFile(otdr::simulateLink(otdrtest::shortLink()));
-    written.keyEvents.reset();
-    std::erase_if(written.map, [](const sor::MapEntry& e) { return e.name == "KeyEvents"; });
-    const sor::WriteResult bytes = sor::writeSor(written);
-    ASSERT_TRUE(bytes.ok) << bytes.error;
-    const otdr::TraceFile file = otdr::loadTraceBytes("no-table.sor", bytes.bytes);
+    otdr::FileConvention bare;
+    bare.eventTable = false;
+    const otdr::TraceFile file = otdrtest::loadedFile(otdr::simulateLink(otdrtest::shortLink()), bare);
+    EXPECT_FALSE(file.file.keyEvents);
     ASSERT_TRUE(file.trace.events.empty());
 
     const otdr::FileAnalysis analysed = otdr::analyseFile(file, otdr::fileThresholds(file.file));
