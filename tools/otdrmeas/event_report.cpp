@@ -49,10 +49,7 @@ Table eventTable(const otdr::FileComparison& comparison, MarkerSource source) {
     for (const ComparedEvent& event : comparison.events) {
         const SpliceResult& r = event.measured.result;
         table.rows.push_back({std::int64_t{event.file.number}, metres(event.file.position), text(otdr::kindName(event)),
-                              text(event.code),
-                              text(source == MarkerSource::analysis ? "analysis"
-                                   : event.markersFromFile          ? "file"
-                                                                    : "rule"),
+                              text(event.code), text(otdr::markerSourceName(event, source == MarkerSource::analysis)),
                               levelDb(event.spliceLoss()), levelDb(event.fileLoss()), number(event.lossDifferenceDb()),
                               reflectanceDb(event.reflectance()), reflectanceDb(event.file.reflectance),
                               number(event.reflectanceDifferenceDb()), text(r.saturated ? "yes" : "no"),

@@ -48,4 +48,9 @@ FileAnalysis analyseFile(const TraceFile& file, const AnalysisThresholds& thresh
 // without an event table, in place of compareFile.
 FileComparison measureAnalysedEvents(const TraceFile& file, LineKind line);
 
+// markerSourceName: where a measured event's markers came from, for
+// reports: "analysis" for an event of measureAnalysedEvents (`analysed`),
+// else "file" (the file's own markers) or "rule" (the window rule's).
+const char* markerSourceName(const ComparedEvent& event, bool analysed);
+
 }  // namespace otdr

@@ -50,4 +50,9 @@ FileComparison measureAnalysedEvents(const TraceFile& file, LineKind line) {
     return out;
 }
 
+const char* markerSourceName(const ComparedEvent& event, bool analysed) {
+    if (analysed) return "analysis";
+    return event.markersFromFile ? "file" : "rule";
+}
+
 }  // namespace otdr
