@@ -111,6 +111,17 @@ splice loss, reflectance, return loss and saturation, and every event of a
 file beside the instrument's own values, as tables, JSON, CSV and plots.
 It also simulates links with known truth.")
 endif()
+if(TARGET _measqelm)
+  measqelm_debian_package(python python3-measqelm python
+    "OTDR marker measurements for Python"
+    "The Python package measqelm: SR-4731 trace files read into numpy arrays,
+measured at markers with the measqelm library, the file's events set beside
+the instrument's values, simulated links, and batch measurement of many
+files on a Dask cluster (python3 -m measqelm.batch).")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "libmeasqelm${PROJECT_VERSION_MAJOR} (= ${_debian_version}), python3, python3-numpy")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-distributed, python3-tqdm")
+endif()
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libmeasqelm${PROJECT_VERSION_MAJOR} (= ${_debian_version})")
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "libmeasqelm${PROJECT_VERSION_MAJOR} (= ${_debian_version})")
 

@@ -5,18 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "difference.h"
 #include "otdr/event_windows.h"
 #include "otdr/positions.h"
 #include "otdr/reflection.h"
 
 namespace otdr {
 namespace {
-
-std::optional<double> differenceDb(std::optional<std::int32_t> measured, std::optional<std::int32_t> file,
-                                   double sign) {
-    if (!measured || !file) return std::nullopt;
-    return sign * (*measured - *file) / 1000.0;
-}
 
 // 3 dB, in level units.
 constexpr double kFallIntoNoise = 3000.0;

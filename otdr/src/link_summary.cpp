@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "difference.h"
 #include "otdr/positions.h"
 #include "otdr/reflection.h"
 
@@ -12,8 +13,8 @@ namespace otdr {
 namespace {
 
 constexpr std::int64_t kShortestLine = 10;
-constexpr std::int64_t kEventTolerance =
-    2;  // samples by which an event may precede the launch point and still sit on it
+// Samples by which an event may lie off the launch point and still sit on it.
+constexpr std::int64_t kEventTolerance = 2;
 
 struct Line {
     double slope = 0.0;
@@ -80,7 +81,8 @@ std::optional<std::int32_t> eventSum(const TraceRecord& record, std::span<const 
     for (std::size_t k = first; k <= end; ++k) {
         const ComparedEvent& event = events[k];
         if (const auto perKm = lineBefore(record, event).lossPerKm) attenuation = perKm;
-        const double kilometres = std::max(0, event.file.position - from) / 100000.0;
+                const double kilometres =
+            static_cast<double>(std::max<std::int64_t>(0, std::int64_t{event.file.position} - from)) / 100000.0;
         if (attenuation) total += *attenuation * kilometres;
         if (k < end) total += event.spliceLoss().value_or(0);
         from = std::max(from, event.file.position);
@@ -157,11 +159,6 @@ void measureOrl(const TraceFile& file, std::span<const ComparedEvent> events, Li
     const std::uint16_t topLevel = record.levels[std::clamp(top, at, last)];
     if (const auto before = present(link.orl.returnLoss))
         link.orl.returnLoss = withTopOverOnePulse(*before, record, referenceLevel, topLevel).value_or(MEAS_NO_VALUE);
-}
-
-std::optional<double> differenceDb(std::optional<std::int32_t> measured, std::optional<std::int32_t> file) {
-    if (!measured || !file) return std::nullopt;
-    return (*measured - *file) / 1000.0;
 }
 
 }  // namespace

@@ -42,6 +42,21 @@ std::int32_t positionOfMetres(double metres) {
 
 double positionToMetres(std::int32_t position) { return position / 100.0; }
 
+std::optional<std::int32_t> markerAtMetres(const TraceRecord& record, double metres) {
+    // Compared before conversion, so that no out-of-range double is truncated.
+    const double units = std::round(metres * 100.0);
+    if (!(units >= record.distStart && units <= record.distEnd)) return std::nullopt;
+    return static_cast<std::int32_t>(units);
+}
+
+std::optional<std::int32_t> markerAtIndex(const TraceRecord& record, std::int64_t index) {
+    if (index < 0 || index > lastIndex(record)) return std::nullopt;
+    // With distEnd off the grid, the last sample's own position can lie past it.
+    const std::int32_t position = positionOfIndex(record, index);
+    if (position < record.distStart || position > record.distEnd) return std::nullopt;
+    return position;
+}
+
 std::string formatPosition(std::int32_t position) {
     const double metres = positionToMetres(position);
     char text[40];

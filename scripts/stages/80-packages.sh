@@ -27,7 +27,7 @@ if [ "$(id -u)" != 0 ]; then
   command -v sudo >/dev/null || skip "dpkg -i needs root or sudo"
   as_root=sudo
 fi
-packages=(libmeasqelm1 libmeasqelm-dev otdrmeas)
+packages=(libmeasqelm1 libmeasqelm-dev otdrmeas python3-measqelm)
 for package in "${packages[@]}"; do
   if dpkg -s "$package" >/dev/null 2>&1; then
     skip "$package is installed already: the stage would not leave the machine as it found it"
@@ -85,6 +85,9 @@ if command -v man >/dev/null; then
   [ "$(man -w otdrmeas)" = /usr/share/man/man1/otdrmeas.1.gz ] || { echo "man otdrmeas finds no page" >&2; exit 1; }
 fi
 bash -c 'source /usr/share/bash-completion/completions/otdrmeas && complete -p otdrmeas' >/dev/null
+# Debian's python3 imports the package from the system's dist-packages.
+(cd / && /usr/bin/python3 -c 'import measqelm; assert measqelm.simulate().events().link.end_to_end_loss_db > 0') ||
+  { echo "python3 -c 'import measqelm' fails on the installed package" >&2; exit 1; }
 tests/consumer/installed_consumer.sh /usr build/packages/consumers --tools
 
 cleanup

@@ -8,6 +8,7 @@
 #include "marker_arguments.h"
 #include "otdr/no_value_reasons.h"
 #include "otdr/positions.h"
+#include "otdr/saturation_summary.h"
 #include "otdr/trace_file.h"
 
 namespace otdrmeas {
@@ -176,11 +177,7 @@ int runOrl(const MarkerCommand& command) {
 int runSaturation(const std::string& path, const OutputOptions& output) {
     otdr::TraceFile file = otdr::loadTraceFile(path);
     const TraceRecord& record = *file.trace.get();
-    const std::optional<std::int32_t> level = otdr::saturationLevel(record);
-    const std::uint16_t highest = *std::max_element(record.levels, record.levels + otdr::lastIndex(record) + 1);
-    std::int64_t marked = 0;
-    for (std::int64_t i = 0; i <= otdr::lastIndex(record); ++i)
-        if ((record.linear[i] & 0xFFFF0000U) == 0xFFFE0000U) ++marked;
+    const otdr::SaturationSummary saturation = otdr::summariseSaturation(record);
 
     Report report{"saturation", path, {}, {}};
     Table result{"saturation",
@@ -192,8 +189,8 @@ int runSaturation(const std::string& path, const OutputOptions& output) {
                   {"marked_samples", "samples marked saturated", ""}},
                  {},
                  true};
-    result.rows.push_back({levelDb(level), levelDb(std::int32_t{highest}), std::int64_t{record.gainMode},
-                           std::int64_t{record.calcMode}, marked});
+    result.rows.push_back({levelDb(saturation.level), levelDb(std::int32_t{saturation.highestLevel}),
+                           std::int64_t{record.gainMode}, std::int64_t{record.calcMode}, saturation.markedSamples});
     report.tables.push_back(result);
     if (record.gainMode != 0 && record.calcMode == 1)
         report.notes.push_back(
