@@ -200,6 +200,20 @@ TEST_F(ToolTest, EventsJsonIsLaidOutAsOneDocument) {
     }
 }
 
+// JSON holds only UTF-8: a file name that is not fails the whole output,
+// as formatting it at once did, though each report is formatted apart.
+TEST_F(ToolTest, EventsJsonOfAFileNameNotInUtf8PrintsNothing) {
+    const auto folder = *directory_ / "not-utf8";
+    std::filesystem::create_directories(folder);
+    simulate(folder, "link", {});
+    std::filesystem::copy_file(folder / "link.sor", folder / "x\xff.sor");
+    const ToolRun run = runTool({"events", folder.string(), "--json"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(lineCount(run.err), 1U) << run.err;
+    EXPECT_NE(run.err.find("UTF-8"), std::string::npos) << run.err;
+}
+
 TEST_F(ToolTest, DemoPrintsMeasuredAgainstTrue) {
     const ToolRun run = runTool({"demo"});
     ASSERT_EQ(run.status, 0) << run.err;

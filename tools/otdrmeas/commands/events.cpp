@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 
@@ -25,6 +26,7 @@ struct Outcome {
     std::optional<otdr::FileComparison> comparison;  // empty when the file could not be measured
     std::string text;
     std::string error;
+    std::exception_ptr formatError;  // the report could not be formatted (JSON: a file name not in UTF-8)
 };
 
 bool isTraceFile(const std::filesystem::path& path) {
@@ -54,11 +56,15 @@ std::vector<std::string> expandPaths(const std::vector<std::string>& paths) {
 }
 
 Outcome measurePath(const std::string& path, const EventsCommand& command) {
-    Outcome outcome{path, std::nullopt, {}, {}};
+    Outcome outcome{path, std::nullopt, {}, {}, nullptr};
     try {
         EventReport report = eventReport(otdr::loadTraceFile(path, otdr::Retention::recordOnly), command.line);
-        outcome.text = formatReport(command.output.format, report.report);
         outcome.comparison = std::move(report.comparison);
+        try {
+            outcome.text = formatReport(command.output.format, report.report);
+        } catch (const std::exception&) {
+            outcome.formatError = std::current_exception();
+        }
     } catch (const std::exception& error) {
         outcome.error = error.what();
     }
@@ -122,6 +128,9 @@ int runEvents(const EventsCommand& command) {
         else
             std::cerr << "otdrmeas: " << outcome.error << '\n';
     }
+    // As when the whole output was formatted at once: nothing is printed.
+    for (const Outcome& outcome : outcomes)
+        if (outcome.formatError) std::rethrow_exception(outcome.formatError);
     if (!command.output.plotPath.empty() && outcomes.front().comparison) {
         const otdr::TraceFile file = otdr::loadTraceFile(files.front(), otdr::Retention::recordOnly);
         drawPlot(*file.trace.get(), eventReport(file, command.line).scene, command.output.plotPath);
