@@ -210,11 +210,12 @@ MapResult mapTrace(const SorFile& file, std::size_t traceIndex = 0,
 // takeTrace: mapTrace for a caller that measures the trace and neither
 // writes the file back nor shows the file's own samples. The trace's
 // points are moved out of `file` (its DataPts trace `traceIndex` is left
-// without points) and become the file's levels in place, and `fileLevels`
-// stays empty, so that the record's levels and linear words (6 bytes a
-// sample) are all that is left of the trace. Every other field, the
-// record included, is the one mapTrace gives. On failure the file is
-// unchanged.
+// without points) and turned into levels in place: the record's own where
+// the trace is not resampled, else released once the record's levels are
+// made. `fileLevels` stays empty, so that the record's levels and linear
+// words (6 bytes a sample) are all that is left of the trace. Every other
+// field, the record included, is the one mapTrace gives. On failure the
+// file is unchanged.
 MapResult takeTrace(SorFile& file, std::size_t traceIndex = 0,
                     std::optional<std::int64_t> firstSampleTime = std::nullopt);
 
