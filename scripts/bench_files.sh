@@ -13,7 +13,7 @@
 # warm-up runs, which also put the files in the page cache. Run it on an
 # otherwise idle machine. --against REV builds otdrmeas from git revision
 # REV (e.g. main) beside this one and compares the table, --json and --csv
-# outputs of events (stdout and stderr) over the directory, and over the
+# outputs of events (stdout, stderr, exit status) over the directory, and the
 # sample files beside the checkout, byte for byte: any difference fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,8 +71,12 @@ if [ -n "$against" ]; then
   [ -d ../shared/sor-samples ] && dirs+=(../shared/sor-samples)
   for dir in "${dirs[@]}"; do
     for format in "" --json --csv; do
-      "$tool" events $format "$dir" >"$out/events$format.out" 2>&1 || true
-      "$reference" events $format "$dir" >"$out/reference$format.out" 2>&1 || true
+      status=0
+      "$tool" events $format "$dir" >"$out/events$format.out" 2>&1 || status=$?
+      echo "exit status $status" >>"$out/events$format.out"
+      status=0
+      "$reference" events $format "$dir" >"$out/reference$format.out" 2>&1 || status=$?
+      echo "exit status $status" >>"$out/reference$format.out"
       if ! cmp "$out/events$format.out" "$out/reference$format.out"; then
         echo "bench_files: events ${format:-(table)} over $dir differs from $against's" >&2
         exit 1
