@@ -40,6 +40,7 @@ void FieldReader::u16s(std::span<std::uint16_t> values) {
         std::fill(values.begin(), values.end(), std::uint16_t{0});
         return;
     }
+    if (values.empty()) return;  // memcpy takes no null pointer, not even for 0 bytes
     const std::uint8_t* bytes = file_.data() + position_;
     if constexpr (std::endian::native == std::endian::little) {
         // The fields are the values' own bytes in memory.
