@@ -189,7 +189,7 @@ void fillRecord(MappedTrace& out, const Grid& grid, std::int32_t pulseNs, std::u
     record.segCount = 1;
     record.linShift = 0;
 
-    const std::int32_t topLevel = std::ranges::max(out.levels);
+    const std::int32_t topLevel = *std::max_element(out.levels.begin(), out.levels.end());
     SegmentEntry& row = record.segments[0];
     row.levelOffset = static_cast<std::int16_t>(std::clamp(kGainOffsetMode1 + topLevel - kTopRawLevel,
                                                            static_cast<std::int32_t>(std::numeric_limits<std::int16_t>::min()),
@@ -312,7 +312,7 @@ std::string planTrace(const SorFile& file, std::size_t traceIndex, std::optional
     plan.scaleFactor = plan.normalised.scaleFactors[traceIndex];
     // normalise gives every trace a scale factor above 0, under which a
     // value grows with its point: the largest value is the largest point's.
-    const std::int64_t base = fileValue(std::ranges::max(points), plan.scaleFactor);
+    const std::int64_t base = fileValue(*std::max_element(points.begin(), points.end()), plan.scaleFactor);
     if (!fitsInt32(base)) return "the trace's values do not fit 32 bits";
     plan.levelBase = static_cast<std::int32_t>(base);
 
