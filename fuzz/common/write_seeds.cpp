@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,27 @@ SegmentEntry row64() {
     return row;
 }
 
+// A short link over 4000 samples, 1 m apart, under a 10 m pulse: a 0.3 dB
+// splice at 1000, a reflection with a 0.5 dB loss at 2000, the fibre end
+// at 3000 with its reflection, then noise; a few units of noise throughout
+// (a fixed linear congruential sequence).
+TraceCase linkTrace() {
+    TraceCase c = traceOf(4000);
+    std::uint32_t state = 12345;
+    const auto noise = [&](int amplitude) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>(state >> 16) % (2 * amplitude + 1) - amplitude;
+    };
+    for (int i = 0; i < 4000; ++i) {
+        int level = 30000 - i * 35 / 100 - (i > 1000 ? 300 : 0) - (i > 2010 ? 500 : 0);
+        if (i > 2000 && i <= 2010) level += 3000;
+        if (i > 3000 && i <= 3010) level += 6000;
+        if (i > 3010) level = 8000 + noise(2000);
+        c.levelPattern.push_back(static_cast<std::uint16_t>(level + noise(3)));
+    }
+    return c;
+}
+
 void writeSeed(const fs::path& fuzzDir, const std::string& target, const std::string& name, const FuzzOutput& out) {
     const fs::path dir = fuzzDir / target / "corpus";
     fs::create_directories(dir);
@@ -151,6 +173,31 @@ void saturationSeed(const fs::path& dir, const std::string& name, std::uint32_t 
     out.put(mode);
     measfuzz::writeTraceCase(c, out);
     writeSeed(dir, "saturation", name, out);
+}
+
+// Thresholds (splice, reflectance, end), the noise floor (when given) and
+// the line (1: two-point), as the analysis target reads them.
+void analysisSeed(const fs::path& dir, const std::string& name, std::array<std::int32_t, 3> thresholds,
+                  std::optional<std::int32_t> noiseFloor, std::uint8_t line, const TraceCase& c) {
+    FuzzOutput out;
+    for (const std::int32_t t : thresholds) out.put(t);
+    out.put(static_cast<std::uint8_t>(noiseFloor ? 1 : 0)).put(noiseFloor.value_or(0)).put(line);
+    measfuzz::writeTraceCase(c, out);
+    writeSeed(dir, "analysis", name, out);
+}
+
+void writeAnalysisSeeds(const fs::path& dir) {
+    const TraceCase link = linkTrace();
+    analysisSeed(dir, "link-defaults", {50, 65000, 3000}, std::nullopt, 0, link);
+    analysisSeed(dir, "link-two-point", {50, 65000, 3000}, std::nullopt, 1, link);
+    analysisSeed(dir, "link-noise-floor", {50, 65000, 3000}, 12000, 0, link);
+    analysisSeed(dir, "link-zero-thresholds", {0, 0, 0}, std::nullopt, 0, link);
+    analysisSeed(dir, "link-extreme-thresholds", {INT32_MAX, INT32_MIN, INT32_MAX}, INT32_MIN, 0, link);
+    TraceCase noData = link;
+    noData.record.dataFlag = 0;
+    analysisSeed(dir, "no-data", {50, 65000, 3000}, std::nullopt, 0, noData);
+    analysisSeed(dir, "straight", {50, 65000, 3000}, std::nullopt, 0, straightTrace());
+    analysisSeed(dir, "step", {50, 65000, 3000}, std::nullopt, 0, stepTrace());
 }
 
 void writeLossSeeds(const fs::path& dir) {
@@ -235,5 +282,6 @@ int main(int argc, char** argv) {
     writeLossSeeds(dir);
     writeEventSeeds(dir);
     writeSaturationSeeds(dir);
+    writeAnalysisSeeds(dir);
     return 0;
 }

@@ -46,13 +46,12 @@ std::optional<std::int32_t> roundedLevel(double level) {
 }
 
 // Where the link starts (see LinkSummary::endToEndLoss).
-std::int32_t launchPoint(const TraceFile& file, std::span<const ComparedEvent> events) {
-    const TraceRecord& record = file.trace.record;
-    const std::int32_t marker = std::clamp(file.trace.endToEndMarkers[0], record.distStart, record.distEnd);
-    const bool launchFibre = file.file.gen && file.file.gen->userOffset != 0;
-    if (launchFibre || !file.trace.launchStretch || events.empty()) return marker;
+std::int32_t launchPoint(const LinkTrace& trace, std::span<const ComparedEvent> events) {
+    const TraceRecord& record = *trace.record;
+    const std::int32_t marker = std::clamp(trace.endToEndStart, record.distStart, record.distEnd);
+    if (trace.launchFibre || !trace.launchStretch || events.empty()) return marker;
     const std::int64_t firstEvent = indexOfPosition(record, events.front().file.position);
-    const std::int64_t fibreStart = (*file.trace.launchStretch)[0];
+    const std::int64_t fibreStart = (*trace.launchStretch)[0];
     const bool leavesOutFibre =
         indexOfPosition(record, marker) >= firstEvent - kEventTolerance && fibreStart < firstEvent;
     return leavesOutFibre ? positionOfIndex(record, fibreStart) : marker;
@@ -91,11 +90,11 @@ std::optional<std::int32_t> eventSum(const TraceRecord& record, std::span<const 
     return roundedLevel(total);
 }
 
-void measureEndToEnd(const TraceFile& file, std::span<const ComparedEvent> events, LinkSummary& link) {
+void measureEndToEnd(const LinkTrace& trace, std::span<const ComparedEvent> events, LinkSummary& link) {
     if (!link.fibreEnd) return;
-    const TraceRecord& record = file.trace.record;
+    const TraceRecord& record = *trace.record;
     const std::size_t end = *link.fibreEnd;
-    link.endToEndFrom = launchPoint(file, events);
+    link.endToEndFrom = launchPoint(trace, events);
     link.endToEndTo = std::clamp(events[end].file.position, record.distStart, record.distEnd);
     link.twoPointLoss = sectionLoss(record, link.endToEndFrom, link.endToEndTo, LineKind::twoPoint);
     const std::size_t first = firstEventFrom(record, events, link.endToEndFrom, end);
@@ -126,10 +125,10 @@ std::optional<std::int32_t> withTopOverOnePulse(std::int32_t returnLossBefore, c
     return roundedLevel(-10000.0 * std::log10(beforeRatio + topRatio));
 }
 
-void measureOrl(const TraceFile& file, std::span<const ComparedEvent> events, LinkSummary& link) {
-    const TraceRecord& record = file.trace.record;
+void measureOrl(const LinkTrace& trace, std::span<const ComparedEvent> events, LinkSummary& link) {
+    const TraceRecord& record = *trace.record;
     const std::int64_t last = lastIndex(record);
-    const std::int64_t from = file.trace.launchStretch ? (*file.trace.launchStretch)[0] : 0;
+    const std::int64_t from = trace.launchStretch ? (*trace.launchStretch)[0] : 0;
     // The library refers the return loss to the level at the near marker
     // (the start level on the first sample).
     const std::int32_t referenceLevel = from == 0 ? record.startLevel : record.levels[from];
@@ -180,15 +179,30 @@ std::optional<double> LinkSummary::endToEndDifferenceDb() const { return differe
 
 std::optional<double> LinkSummary::orlDifferenceDb() const { return differenceDb(present(orl.returnLoss), fileOrl); }
 
-LinkSummary summariseLink(const TraceFile& file, std::span<const ComparedEvent> events) {
+LinkTrace linkTraceOf(const TraceFile& file) {
+    LinkTrace trace;
+    trace.record = file.trace.get();
+    trace.endToEndStart = file.trace.endToEndMarkers[0];
+    trace.launchFibre = file.file.gen && file.file.gen->userOffset != 0;
+    trace.launchStretch = file.trace.launchStretch;
+    trace.fileEndToEndLoss = file.trace.endToEndLoss;
+    trace.fileOrl = file.trace.orl;
+    return trace;
+}
+
+LinkSummary summariseLink(const LinkTrace& trace, std::span<const ComparedEvent> events) {
     LinkSummary link;
-    link.fileEndToEndLoss = file.trace.endToEndLoss;
-    link.fileOrl = file.trace.orl;
+    link.fileEndToEndLoss = trace.fileEndToEndLoss;
+    link.fileOrl = trace.fileOrl;
     for (std::size_t k = 0; k < events.size(); ++k)
         if (events[k].fibreEnd) link.fibreEnd = k;
-    measureEndToEnd(file, events, link);
-    measureOrl(file, events, link);
+    measureEndToEnd(trace, events, link);
+    measureOrl(trace, events, link);
     return link;
+}
+
+LinkSummary summariseLink(const TraceFile& file, std::span<const ComparedEvent> events) {
+    return summariseLink(linkTraceOf(file), events);
 }
 
 }  // namespace otdr

@@ -48,9 +48,18 @@ void checkModel(const LinkModel& model) {
         throw std::invalid_argument("the pulse width must lie between 1 ns and 20000 ns");
     if (!(model.startLevelDb > model.noiseLevelDb && model.startLevelDb < levelDbOfPower(kFullScaleWords * 16.0)))
         throw std::invalid_argument("the start level must lie between the noise level and the receiver's full scale");
-    for (const LinkEvent& event : model.events)
+    for (const LinkEvent& event : model.events) {
+        if (event.kind == EventKind::echo) {
+            if (!(event.positionM > 0.0 && event.positionM < model.rangeM && event.lossDb == 0.0 &&
+                  event.reflectanceDb))
+                throw std::invalid_argument("an echo lies within the range, reflects and has no loss");
+            continue;
+        }
         if (!(event.positionM > 0.0 && event.positionM < model.fibreEndM))
-            throw std::invalid_argument("every event must lie between 0 m and the fibre end");
+            throw std::invalid_argument("every event but an echo must lie between 0 m and the fibre end");
+        if (event.kind == EventKind::gain && !(event.lossDb < 0.0))
+            throw std::invalid_argument("a gain steps the trace up: its loss is negative");
+    }
 }
 
 // The ideal, unsmoothed backscatter power over the fine cells, with the
@@ -190,6 +199,12 @@ double SimulatedLink::idealLevelDb(double positionM) const {
     return level;
 }
 
+double SimulatedLink::localSnrDb(double positionM) const {
+    return 2.0 * (idealLevelDb(positionM) - model.noiseLevelDb);
+}
+
+double noiseLevelForSnr(double levelDb, double snrDb) { return levelDb - snrDb / 2.0; }
+
 double SimulatedLink::trueReturnLossDb(double nearM, double farM) const {
     const double nearPower = powerOfLevelDb(idealLevelDb(nearM));
     const double bscDb = trace.record.bscLevel / 1000.0;
@@ -207,9 +222,11 @@ SimulatedLink simulateLink(const LinkModel& model) {
     SimulatedLink link;
     link.model = model;
     link.events = model.events;
-    std::sort(link.events.begin(), link.events.end(),
-              [](const LinkEvent& a, const LinkEvent& b) { return a.positionM < b.positionM; });
-    link.events.push_back({EventKind::fibreEnd, model.fibreEndM, 0.0, model.fibreEndReflectanceDb});
+    link.events.push_back({EventKind::fibreEnd, model.fibreEndM, 0.0,
+                           model.fibreEndReflective ? std::optional(model.fibreEndReflectanceDb) : std::nullopt});
+    // Stable, so that the fibre end stays after an echo at its very position.
+    std::stable_sort(link.events.begin(), link.events.end(),
+                     [](const LinkEvent& a, const LinkEvent& b) { return a.positionM < b.positionM; });
 
     const auto spacing = static_cast<std::int32_t>(std::lround(positionUnits(model.spacingM)));
     const double spacingM = spacing / 100.0;
@@ -242,6 +259,8 @@ std::string eventKindName(EventKind kind) {
         case EventKind::splice: return "splice";
         case EventKind::connector: return "connector";
         case EventKind::fibreEnd: return "fibre end";
+        case EventKind::gain: return "gain";
+        case EventKind::echo: return "echo";
     }
     return "event";
 }

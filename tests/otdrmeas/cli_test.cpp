@@ -30,7 +30,7 @@ std::filesystem::path* ToolTest::directory_ = nullptr;
 std::filesystem::path* ToolTest::link_ = nullptr;
 
 TEST_F(ToolTest, EveryCommandHasHelp) {
-    for (const char* command : {"info", "loss", "event", "orl", "saturation", "events", "simulate", "demo"}) {
+    for (const char* command : {"info", "loss", "event", "orl", "saturation", "events", "analyse", "simulate", "demo"}) {
         const ToolRun run = runTool({command, "--help"});
         EXPECT_EQ(run.status, 0) << command;
         EXPECT_NE(run.out.find("Usage"), std::string::npos) << command;

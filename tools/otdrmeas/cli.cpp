@@ -88,12 +88,35 @@ void addEventsCommand(CLI::App& app, Invocation& invocation) {
         "instrument's values; files and directories, in parallel");
     sub->add_option("files", command->paths, "trace files, or directories searched for .sor files")->required();
     sub->add_option("-j,--jobs", command->jobs, "threads (default: one per core)");
+    sub->add_flag("--analyse", command->analyse, "measure at the detected events where a file has no event table");
     addLineOption(*sub, *twoPoint);
     addOutputOptions(*sub, *flags);
     sub->callback([&invocation, command, flags, twoPoint] {
         command->line = *twoPoint ? otdr::LineKind::twoPoint : otdr::LineKind::leastSquares;
         command->output = flags->options();
         invocation.run = [command] { return runEvents(*command); };
+    });
+}
+
+void addAnalyseCommand(CLI::App& app, Invocation& invocation) {
+    auto command = std::make_shared<AnalyseCommand>();
+    auto flags = std::make_shared<OutputFlags>();
+    CLI::App* sub = app.add_subcommand(
+        "analyse",
+        "find every event of each trace (splices, gains, reflections, echoes, the fibre end), measure each, and set "
+        "them beside the file's own table; files and directories, in parallel");
+    sub->add_option("files", command->paths, "trace files, or directories searched for .sor files")->required();
+    sub->add_option("-j,--jobs", command->jobs, "threads (default: one per core)");
+    sub->add_option("--thresholds", command->thresholds,
+                    "SPLICE,REFLECTANCE,END in dB, e.g. 0.05,-65,3 (an empty field keeps the file's threshold, "
+                    "or the default)")
+        ->type_name("S,R,E");
+    sub->add_option("--write", command->writePath, "write a copy of the file with the detected events as its table")
+        ->type_name("OUT.sor");
+    addOutputOptions(*sub, *flags);
+    sub->callback([&invocation, command, flags] {
+        command->output = flags->options();
+        invocation.run = [command] { return runAnalyse(*command); };
     });
 }
 
@@ -167,6 +190,7 @@ int runCommandLine(int argc, char** argv) {
                      false, runOrl);
     addFileCommand(app, invocation, "saturation", "the receiver's saturation level", runSaturation);
     addEventsCommand(app, invocation);
+    addAnalyseCommand(app, invocation);
     addSimulateCommand(app, invocation);
     addDemoCommand(app, invocation);
 

@@ -17,7 +17,11 @@ Cell caveatText(const Caveats& caveats) {
     return joined.empty() ? Cell{} : text(joined);
 }
 
-Table eventTable(const otdr::FileComparison& comparison) {
+// Where an event's markers come from: the file's own, the window rule's,
+// or the analysis's.
+enum class MarkerSource { table, analysis };
+
+Table eventTable(const otdr::FileComparison& comparison, MarkerSource source) {
     Table table{"events",
                 "events: measured (m) beside the file's values (f)",
                 {{"number", "no", ""},
@@ -44,7 +48,10 @@ Table eventTable(const otdr::FileComparison& comparison) {
     for (const ComparedEvent& event : comparison.events) {
         const SpliceResult& r = event.measured.result;
         table.rows.push_back({std::int64_t{event.file.number}, metres(event.file.position), text(otdr::kindName(event)),
-                              text(event.code), text(event.markersFromFile ? "file" : "rule"),
+                              text(event.code),
+                              text(source == MarkerSource::analysis ? "analysis"
+                                   : event.markersFromFile          ? "file"
+                                                                    : "rule"),
                               levelDb(event.spliceLoss()), levelDb(event.fileLoss()), number(event.lossDifferenceDb()),
                               reflectanceDb(event.reflectance()), reflectanceDb(event.file.reflectance),
                               number(event.reflectanceDifferenceDb()), text(r.saturated ? "yes" : "no"),
@@ -55,6 +62,24 @@ Table eventTable(const otdr::FileComparison& comparison) {
     }
     return table;
 }
+
+PlotScene eventScene(const otdr::TraceFile& file, const otdr::FileComparison& comparison, otdr::LineKind line) {
+    const TraceRecord& record = *file.trace.get();
+    PlotScene scene;
+    scene.title = fmt::format("{}: events ({})", file.path, lineKindName(line));
+    for (const ComparedEvent& event : comparison.events) {
+        addEventToScene(scene, record, event.measured, fmt::format("{}", event.file.number), false,
+                        !event.file.endOfFibre);
+        std::string note = fmt::format("{}:", event.file.number);
+        if (const auto loss = event.spliceLoss()) note += fmt::format(" {:.3f} dB", *loss / 1000.0);
+        if (const auto refl = event.reflectance()) note += fmt::format(" R {:.1f} dB", -*refl / 1000.0);
+        if (event.measured.result.saturated) note += " sat";
+        scene.notes.push_back({event.file.position, note});
+    }
+    return scene;
+}
+
+}  // namespace
 
 Table linkTable(const otdr::LinkSummary& link) {
     Table table{"link",
@@ -90,28 +115,23 @@ Table linkTable(const otdr::LinkSummary& link) {
     return table;
 }
 
-PlotScene eventScene(const otdr::TraceFile& file, const otdr::FileComparison& comparison, otdr::LineKind line) {
-    const TraceRecord& record = *file.trace.get();
-    PlotScene scene;
-    scene.title = fmt::format("{}: events ({})", file.path, lineKindName(line));
-    for (const ComparedEvent& event : comparison.events) {
-        addEventToScene(scene, record, event.measured, fmt::format("{}", event.file.number), false,
-                        !event.file.endOfFibre);
-        std::string note = fmt::format("{}:", event.file.number);
-        if (const auto loss = event.spliceLoss()) note += fmt::format(" {:.3f} dB", *loss / 1000.0);
-        if (const auto refl = event.reflectance()) note += fmt::format(" R {:.1f} dB", -*refl / 1000.0);
-        if (event.measured.result.saturated) note += " sat";
-        scene.notes.push_back({event.file.position, note});
-    }
-    return scene;
-}
-
-}  // namespace
-
 EventReport eventReport(const otdr::TraceFile& file, otdr::LineKind line) {
     EventReport out;
     out.comparison = otdr::compareFile(file, line);
-    out.report = Report{"events", file.path, {eventTable(out.comparison), linkTable(out.comparison.link)}, {}};
+    out.report = Report{
+        "events", file.path, {eventTable(out.comparison, MarkerSource::table), linkTable(out.comparison.link)}, {}};
+    out.scene = eventScene(file, out.comparison, line);
+    return out;
+}
+
+EventReport analysedEventReport(const otdr::TraceFile& file, otdr::LineKind line) {
+    const otdr::TraceAnalysis analysis = otdr::analyseTrace(file, otdr::fileThresholds(file.file), line);
+    EventReport out;
+    out.comparison.events = otdr::comparedEvents(analysis);
+    out.comparison.link = analysis.link;
+    out.report = Report{
+        "events", file.path, {eventTable(out.comparison, MarkerSource::analysis), linkTable(out.comparison.link)}, {}};
+    out.report.notes.push_back("the file has no event table: measured at the events the analysis detected");
     out.scene = eventScene(file, out.comparison, line);
     return out;
 }

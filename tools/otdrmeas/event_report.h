@@ -1,6 +1,7 @@
 // One file's events and link set beside the instrument's values, as a report and a plot.
 #pragma once
 
+#include "otdr/event_analysis.h"
 #include "otdr/file_comparison.h"
 #include "otdr/trace_file.h"
 #include "plot.h"
@@ -15,5 +16,12 @@ struct EventReport {
 };
 
 EventReport eventReport(const otdr::TraceFile& file, otdr::LineKind line);
+
+// The same at the events the analysis detects on the trace (the file's
+// thresholds), for a file without an event table.
+EventReport analysedEventReport(const otdr::TraceFile& file, otdr::LineKind line);
+
+// The link table: the end-to-end loss and ORL measured beside the file's.
+Table linkTable(const otdr::LinkSummary& link);
 
 }  // namespace otdrmeas

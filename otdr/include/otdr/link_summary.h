@@ -1,6 +1,7 @@
 // The link's end-to-end loss and optical return loss, as the instruments give them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -106,8 +107,26 @@ struct LinkSummary {
     bool wholeTrace = false;  // no fibre end: the whole trace was integrated
 };
 
-// summariseLink: the link of a file, whose events are `events` as
-// compareEvents measured them.
+// What the link summary reads of a trace besides its events.
+struct LinkTrace {
+    const TraceRecord* record = nullptr;
+    std::int32_t endToEndStart = 0;  // position: the near end of the file's own end-to-end range (0 without one)
+    bool launchFibre = false;        // the file has a user offset: a launch fibre precedes the link
+    std::optional<std::array<std::int64_t, 2>> launchStretch;  // as sor::MappedTrace::launchStretch
+    std::optional<std::int32_t> fileEndToEndLoss;              // the file's own values, where it stores them
+    std::optional<std::int32_t> fileOrl;
+};
+
+// linkTraceOf: a file's trace as the link summary reads it.
+LinkTrace linkTraceOf(const TraceFile& file);
+
+// summariseLink: the link of a trace whose events are `events`, measured
+// at their markers (by compareEvents for a file's table, or by the event
+// analysis); the fibre end is the event flagged fibreEnd. trace.record
+// must be set.
+LinkSummary summariseLink(const LinkTrace& trace, std::span<const ComparedEvent> events);
+
+// The same for a file, whose events are `events` as compareEvents measured them.
 LinkSummary summariseLink(const TraceFile& file, std::span<const ComparedEvent> events);
 
 }  // namespace otdr

@@ -26,6 +26,15 @@ struct EventsCommand {
     std::vector<std::string> paths;  // files and directories
     otdr::LineKind line = otdr::LineKind::leastSquares;
     unsigned jobs = 0;  // 0: every core
+    bool analyse = false;  // measure at the detected events where a file has no table
+    OutputOptions output;
+};
+
+struct AnalyseCommand {
+    std::vector<std::string> paths;  // files and directories
+    std::string thresholds;          // "SPLICE,REFLECTANCE,END" in dB; empty: the file's or the defaults
+    std::string writePath;           // --write: the copy with the analysis as its table
+    unsigned jobs = 0;
     OutputOptions output;
 };
 
@@ -48,6 +57,7 @@ int runEvent(const MarkerCommand& command);
 int runOrl(const MarkerCommand& command);
 int runSaturation(const std::string& file, const OutputOptions& output);
 int runEvents(const EventsCommand& command);
+int runAnalyse(const AnalyseCommand& command);
 int runSimulate(SimulateCommand command);
 int runDemo(const DemoCommand& command);
 

@@ -15,6 +15,7 @@
 #include "otdr/positions.h"
 #include "parallel.h"
 #include "progress.h"
+#include "trace_paths.h"
 
 namespace otdrmeas {
 namespace {
@@ -29,36 +30,16 @@ struct Outcome {
     std::exception_ptr formatError;  // the report could not be formatted (JSON: a file name not in UTF-8)
 };
 
-bool isTraceFile(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return extension == ".sor";
-}
-
-// Files as given, and the .sor files of each directory (recursively), sorted.
-std::vector<std::string> expandPaths(const std::vector<std::string>& paths) {
-    std::vector<std::string> files;
-    for (const std::string& path : paths) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(path, error)) {
-            files.push_back(path);
-            continue;
-        }
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(path, error))
-            if (entry.is_regular_file(error) && isTraceFile(entry.path())) found.push_back(entry.path().string());
-        if (error) throw otdr::FileError(fmt::format("cannot list {}: {}", path, error.message()));
-        std::sort(found.begin(), found.end());
-        files.insert(files.end(), found.begin(), found.end());
-    }
-    return files;
+// The file's own events, or the detected ones for a file without a table.
+EventReport reportOf(const otdr::TraceFile& file, const EventsCommand& command) {
+    return command.analyse && file.trace.events.empty() ? analysedEventReport(file, command.line)
+                                                        : eventReport(file, command.line);
 }
 
 Outcome measurePath(const std::string& path, const EventsCommand& command) {
     Outcome outcome{path, std::nullopt, {}, {}, nullptr};
     try {
-        EventReport report = eventReport(otdr::loadTraceFile(path, otdr::Retention::recordOnly), command.line);
+        EventReport report = reportOf(otdr::loadTraceFile(path, otdr::Retention::recordOnly), command);
         outcome.comparison = std::move(report.comparison);
         try {
             outcome.text = formatReport(command.output.format, report.report);
@@ -107,7 +88,7 @@ Report summaryReport(const std::vector<Outcome>& outcomes) {
 }  // namespace
 
 int runEvents(const EventsCommand& command) {
-    const std::vector<std::string> files = expandPaths(command.paths);
+    const std::vector<std::string> files = expandTracePaths(command.paths);
     if (files.empty()) throw UsageError("no .sor files found");
     if (!command.output.plotPath.empty() && files.size() != 1)
         throw UsageError("--plot draws one file; give a single file with it");
@@ -133,7 +114,7 @@ int runEvents(const EventsCommand& command) {
         if (outcome.formatError) std::rethrow_exception(outcome.formatError);
     if (!command.output.plotPath.empty() && outcomes.front().comparison) {
         const otdr::TraceFile file = otdr::loadTraceFile(files.front(), otdr::Retention::recordOnly);
-        drawPlot(*file.trace.get(), eventReport(file, command.line).scene, command.output.plotPath);
+        drawPlot(*file.trace.get(), reportOf(file, command).scene, command.output.plotPath);
     }
     const std::string summary = formatReport(command.output.format, summaryReport(outcomes));
     writeFormatted(std::cout, command.output.format, reports, files.size() > 1 ? &summary : nullptr);

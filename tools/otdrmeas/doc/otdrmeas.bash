@@ -2,12 +2,12 @@
 # and file names (trace files, plots) everywhere else.
 _otdrmeas() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="info loss event orl saturation events simulate demo"
+    local commands="info loss event orl saturation events analyse simulate demo"
     local output="--json --csv --plot --help"
 
     # Options that take a value other than a file name: nothing to offer.
     case $prev in
-        -j | --jobs | --splice | --connector | --length | --range | --spacing | --pulse | \
+        -j | --jobs | --thresholds | --splice | --connector | --length | --range | --spacing | --pulse | \
             --attenuation | --start-level | --noise | --backscatter | --seed)
             return
             ;;
@@ -30,7 +30,8 @@ _otdrmeas() {
             return
             ;;
         loss | event) options="--two-point $output" ;;
-        events) options="--jobs --two-point $output" ;;
+        events) options="--jobs --two-point --analyse $output" ;;
+        analyse) options="--jobs --thresholds --write $output" ;;
         simulate)
             options="--output --splice --connector --length --range --spacing --pulse --attenuation"
             options+=" --start-level --noise --backscatter --seed $output"

@@ -1,0 +1,449 @@
+// The analysis: reflections and steps detected, each measured by the
+// library at the markers placed for it, kept or dropped by the thresholds,
+// and named: loss, gain, reflection, the fibre end, echoes and what lies
+// past the end.
+#include "otdr/event_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/analysis_markers.h"
+#include "analysis/echoes.h"
+#include "analysis/reflections.h"
+#include "analysis/steps.h"
+#include "otdr/positions.h"
+
+namespace otdr {
+namespace {
+
+using analysis::Candidate;
+using analysis::Shape;
+using analysis::TraceView;
+
+// Dropping an event lengthens its neighbours' lines, which can change their
+// losses: measure again until nothing more is dropped, a few times at most.
+constexpr int kMeasurePasses = 4;
+
+// The peak a reflection at the reflectance threshold shows above the
+// backscatter: R = bsc - 10 log10(10^(h/5) - 1) solved for h, level units.
+double thresholdPeakHeight(const TraceRecord& record, std::int32_t reflectance) {
+    const double exponent = std::clamp((static_cast<double>(record.bscLevel) - reflectance) / 10000.0, -12.0, 12.0);
+    return std::clamp(5000.0 * std::log10(1.0 + std::pow(10.0, exponent)), 1.0, 65535.0);
+}
+
+// The level noise is estimated over blocks of 16 pulses, at least 512
+// samples and 500 m: the noise grows slowly as the backscatter falls, by
+// about 4% over 500 m of 0.35 dB/km, and a block of fine samples has more
+// entries than its median needs.
+std::int64_t noiseBlock(const TraceRecord& record, std::int64_t pulse) {
+    return std::max({std::int64_t{512}, 16 * pulse, std::int64_t{50000} / std::max(record.sampleSpacing, 1)});
+}
+
+AnalysisThresholds atLeastOne(AnalysisThresholds t) {
+    t.spliceLoss = std::max(t.spliceLoss, 1);
+    t.reflectance = std::max(t.reflectance, 1);
+    t.endOfFibre = std::max(t.endOfFibre, 1);
+    return t;
+}
+
+// A trace whose last stretch (a sixteenth, at least 64 samples) changes
+// by more than 1 dB rms from sample to sample ends in the receiver's noise,
+// past the fibre end: its median there is the noise floor the trace itself
+// shows. (Not the robust level noise: noise clipped at the scale's floor
+// has most of its differences 0.)
+std::optional<std::int32_t> tracesOwnFloor(const TraceView& view) {
+    const std::int64_t from = std::max<std::int64_t>(1, view.count - std::max<std::int64_t>(64, view.count / 16));
+    double squares = 0.0;
+    std::vector<std::uint16_t> levels;
+    for (std::int64_t j = from; j < view.count; ++j) {
+        const double step = static_cast<double>(view.sums.level(j)) - view.sums.level(j - 1);
+        squares += step * step;
+        levels.push_back(view.sums.level(j));
+    }
+    if (!(squares / static_cast<double>(levels.size()) > 2.0 * 1000.0 * 1000.0)) return std::nullopt;
+    const auto middle = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2);
+    std::nth_element(levels.begin(), middle, levels.end());
+    return *middle;
+}
+
+// Where steps are sought: up to four pulse means past where the trace's
+// mean over a pulse first reaches the noise floor (the file's, else the
+// trace's own plus 3 dB, above which the noise's own peaks rise), so that
+// a fall into the noise still has its right window; the noise of the step
+// statistic only up to that point, since past it the statistic measures the
+// noise and would raise the threshold for the events before. The whole
+// trace for both where neither floor is known.
+struct StepRange {
+    std::int64_t limit = 0;
+    std::int64_t noiseLimit = 0;
+};
+
+StepRange stepRange(const TraceView& view, std::optional<std::int32_t> noiseFloor) {
+    const std::int64_t last = view.count - 1;
+    std::optional<double> floor = noiseFloor;
+    if (!floor)
+        if (const std::optional<std::int32_t> own = tracesOwnFloor(view)) floor = *own + 3000.0;
+    if (!floor) return {last, last};
+    const std::int64_t m = std::max<std::int64_t>(16, view.pulse);
+    for (std::int64_t j = 4 * view.pulse; j + m <= last; j += m / 2)
+        if (view.sums.mean(j, j + m - 1) <= *floor) return {std::min(last, j + 4 * m), j};
+    return {last, last};
+}
+
+struct Event {
+    Candidate candidate;
+    EventMeasurement measured;
+    AnalysedKind kind = AnalysedKind::loss;
+    bool lineBefore = false;
+    std::int64_t lineBeforeFrom = 0;  // relative index of line 1's near end
+    std::optional<double> fall;       // line 1 at the event less the median level after its dead zone
+};
+
+double medianLevel(const TraceView& view, std::int64_t from, std::int64_t to) {
+    std::vector<double> levels;
+    const std::int64_t step = std::max<std::int64_t>(1, (to - from + 1) / 1024);
+    for (std::int64_t j = from; j <= to; j += step) levels.push_back(view.sums.level(j));
+    const auto middle = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2);
+    std::nth_element(levels.begin(), middle, levels.end());
+    return *middle;
+}
+
+// How far the trace lies below line 1 after the event: over the line 2
+// stretch, and on past it up to the next event or 20 pulses, so that a
+// receiver's tail after the fibre end's reflection does not hide the fall.
+// An event without a line before (in the previous reflection's tail) is
+// judged against the line before that reflection, the backscatter both
+// stand on.
+std::optional<double> fallAfter(const TraceView& view, const Event& e, const Event* previous, std::int64_t next,
+                                LineKind line) {
+    const Event* lined = e.lineBefore ? &e : previous;
+    if (!lined || !lined->lineBefore) return std::nullopt;
+    const SpliceResult& r = lined->measured.result;
+    if (!std::isfinite(r.slopeBefore) || !std::isfinite(r.refLevelBefore)) return std::nullopt;
+    const std::int64_t from = std::min(view.count - 1, e.candidate.extentEnd + 1);
+    const std::int64_t to =
+        std::clamp(std::min(next - 1, from + std::max<std::int64_t>(2000, 20 * view.pulse)), from, view.count - 1);
+    return lineLevelAt(line, r.slopeBefore, r.refLevelBefore, lined->lineBeforeFrom, e.candidate.index) -
+           medianLevel(view, from, to);
+}
+
+std::vector<Event> measureAll(const TraceRecord& record, const TraceView& view,
+                              const std::vector<Candidate>& candidates, LineKind line) {
+    std::vector<Event> events;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        const std::int64_t previousEnd = k ? candidates[k - 1].extentEnd : view.frontPanelEnd;
+        const std::int64_t next = k + 1 < candidates.size() ? candidates[k + 1].index : view.count + 2;
+        Event e;
+        e.candidate = candidates[k];
+        e.measured = measureEvent(record, analysis::placeMarkers(record, view, candidates[k], previousEnd, next), line);
+        e.lineBefore = e.measured.markers[1] < e.measured.markers[2];
+        e.lineBeforeFrom = indexOfPosition(record, e.measured.markers[1]);
+        e.fall = fallAfter(view, e, events.empty() ? nullptr : &events.back(), next, line);
+        events.push_back(e);
+    }
+    return events;
+}
+
+std::optional<std::int32_t> lossOf(const Event& e) {
+    if (!e.lineBefore) return std::nullopt;
+    return present(e.measured.result.spliceLoss);
+}
+
+bool reflects(const Event& e, const AnalysisThresholds& t, double peakHeight) {
+    if (e.candidate.shape != Shape::reflection) return false;
+    // Without a line before (in another reflection's tail) the rise is
+    // measured against that tail, as the edges are found: half the peak.
+    if (!e.lineBefore) return e.candidate.height >= 0.5 * peakHeight;
+    const std::optional<std::int32_t> r = present(e.measured.result.reflectance);
+    return r && *r < t.reflectance;
+}
+
+// Past the fibre end the trace is noise, whose peaks pass for reflections
+// measured against it: a reflection there must rise above the noise's
+// median by the end-of-fibre threshold and by 6 of its robust deviations.
+double noiseCeiling(const TraceView& view, std::int64_t from, std::int32_t endOfFibre) {
+    if (from >= view.count) return INFINITY;
+    std::vector<double> levels;
+    const std::int64_t step = std::max<std::int64_t>(1, (view.count - from) / 4096);
+    for (std::int64_t j = from; j < view.count; j += step) levels.push_back(view.sums.level(j));
+    const analysis::BlockNoise spread(levels, static_cast<std::int64_t>(levels.size()), 0.0);
+    const double ceiling =
+        medianLevel(view, from, view.count - 1) + std::max(static_cast<double>(endOfFibre), 6.0 * spread.at(0));
+    // And above the noise's own highest peaks: the level a thousandth of
+    // its samples pass, which a noise of broad bumps over a clipped floor
+    // reaches far above its median.
+    const auto top = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() - 1 - levels.size() / 1000);
+    std::nth_element(levels.begin(), top, levels.end());
+    return std::max(ceiling, *top);
+}
+
+// The kind by the thresholds; nullopt drops the event. Past the fibre end
+// only reflections above `ceiling` count.
+std::optional<AnalysedKind> kindOf(const Event& e, const AnalysisThresholds& t, double peakHeight, bool pastEnd,
+                                   const TraceView& view, double ceiling) {
+    const bool reflective = reflects(e, t, peakHeight);
+    if (pastEnd)
+        return reflective && view.sums.level(e.candidate.top) >= ceiling ? std::optional(AnalysedKind::pastEnd)
+                                                                         : std::nullopt;
+    const std::optional<std::int32_t> loss = lossOf(e);
+    if (e.candidate.launch) return AnalysedKind::reflective;
+    if (e.fall && *e.fall >= t.endOfFibre) return AnalysedKind::fibreEnd;
+    if (reflective) return AnalysedKind::reflective;
+    if (loss && std::abs(*loss) >= t.spliceLoss) return *loss > 0 ? AnalysedKind::loss : AnalysedKind::gain;
+    return std::nullopt;
+}
+
+// A non-reflective fibre end's event point where the trace first leaves the
+// line before it by three noise deviations: the fall into the noise is
+// steepest at its end, so the best ramp starts late. The trace is taken as
+// the mean over an eighth of a pulse either side, and the noise as that
+// mean's, from the line's own samples (the block's estimate may hold the
+// noise past the end too; at least a level unit): on the level scale the
+// fall starts slowly, so a tolerance as large as one sample's noise would
+// put the point late by a share of the pulse.
+Candidate refinedFibreEnd(const TraceView& view, Candidate end, std::int64_t notBefore) {
+    if (end.shape != Shape::step) return end;
+    const std::int64_t half = view.pulse / 8;
+    const std::int64_t to = end.index - view.pulse;
+    const std::int64_t from = std::max({notBefore, to - std::max<std::int64_t>(64, 8 * view.pulse), std::int64_t{0}});
+    if (to - from < 8) return end;
+    const analysis::FittedLine before = view.sums.line(from, to, to);
+    const double drop =
+        3.0 * std::max(1.0, view.sums.residualRms(from, to) / std::sqrt(2.0 * static_cast<double>(half) + 1.0));
+    const std::int64_t limit = std::min(view.count - 1 - half, end.index + view.stepGap());
+    const auto departure = [&](std::int64_t j) {
+        return before.intercept + before.slope * static_cast<double>(j - to) - view.sums.mean(j - half, j + half);
+    };
+    std::int64_t j = std::max(to, from + half);
+    while (j < limit && departure(j) <= drop) ++j;
+    // Where the noise lies near the level's unit, the floor of both
+    // tolerances, the mean's gains nothing and reaches the fall up to
+    // `half` samples early: the first sample within that reach that itself
+    // stands clear of the line says where.
+    const double sampleDrop = 3.0 * std::max(1.0, view.sums.residualRms(from, to));
+    if (sampleDrop <= 2.0 * drop)
+        for (std::int64_t k = std::max(to, j - half); k <= std::min(limit, j + half); ++k)
+            if (before.intercept + before.slope * static_cast<double>(k - to) - view.sums.level(k) > sampleDrop) {
+                j = k;
+                break;
+            }
+    end.index = end.top = std::max(from, j - 1);
+    end.extentEnd = std::max(end.extentEnd, end.index);
+    return end;
+}
+
+// Whether an end found by its fall lies just past the dead zone of the
+// reflection before it, within 8 pulses (at least 64 samples).
+bool endsReflectionTail(const std::vector<Event>& kept, const Event& end, const TraceView& view) {
+    if (kept.empty() || kept.back().candidate.shape != Shape::reflection || end.candidate.shape != Shape::step)
+        return false;
+    return end.candidate.index - kept.back().candidate.extentEnd <= std::max<std::int64_t>(64, 8 * view.pulse);
+}
+
+// Measures, names and drops until the kept events no longer change.
+std::vector<Event> classify(const TraceRecord& record, const TraceView& view, std::vector<Candidate> candidates,
+                            const AnalysisThresholds& t, double peakHeight, LineKind line) {
+    std::vector<Event> kept;
+    bool endRefined = false;
+    for (int pass = 0; pass < kMeasurePasses; ++pass) {
+        std::vector<Event> events = measureAll(record, view, candidates, line);
+        kept.clear();
+        bool changed = false;
+        bool pastEnd = false;
+        double ceiling = INFINITY;
+        for (Event& e : events) {
+            const std::optional<AnalysedKind> kind = kindOf(e, t, peakHeight, pastEnd, view, ceiling);
+            if (!kind) {
+                changed = true;
+                continue;
+            }
+            e.kind = *kind;
+            if (e.kind == AnalysedKind::fibreEnd && endsReflectionTail(kept, e, view)) {
+                // The fall is the end of the receiver's tail after the fibre
+                // end's reflection: that reflection is the end.
+                kept.back().kind = AnalysedKind::fibreEnd;
+                kept.back().candidate.extentEnd = e.candidate.extentEnd;
+                pastEnd = true;
+                ceiling = noiseCeiling(view, e.candidate.extentEnd + 1, t.endOfFibre);
+                changed = true;
+                continue;
+            }
+            if (e.kind == AnalysedKind::fibreEnd) {
+                pastEnd = true;
+                ceiling = noiseCeiling(view, e.candidate.extentEnd + 1, t.endOfFibre);
+                if (!endRefined) {
+                    endRefined = true;
+                    const Candidate refined = refinedFibreEnd(
+                        view, e.candidate, (kept.empty() ? view.frontPanelEnd : kept.back().candidate.extentEnd) + 1);
+                    changed = changed || refined.index != e.candidate.index;
+                    e.candidate = refined;
+                }
+            }
+            kept.push_back(e);
+        }
+        if (!changed) break;
+        candidates.clear();
+        for (const Event& e : kept) candidates.push_back(e.candidate);
+        if (pass + 1 == kMeasurePasses) {
+            // Out of passes: the kept events measured once more as they are.
+            std::vector<Event> last = measureAll(record, view, candidates, line);
+            for (std::size_t k = 0; k < last.size(); ++k) last[k].kind = kept[k].kind;
+            kept = std::move(last);
+        }
+    }
+    return kept;
+}
+
+// Reflections and steps in position order, at most one per sample (the
+// reflection where both are).
+std::vector<Candidate> merged(std::vector<Candidate> reflections, const std::vector<Candidate>& steps) {
+    reflections.insert(reflections.end(), steps.begin(), steps.end());
+    std::stable_sort(reflections.begin(), reflections.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.index < b.index; });
+    std::vector<Candidate> out;
+    for (const Candidate& c : reflections)
+        if (out.empty() || c.index > out.back().index) out.push_back(c);
+    return out;
+}
+
+AnalysedEvent analysed(const TraceRecord& record, const Event& e, LineKind line) {
+    AnalysedEvent out;
+    out.kind = e.kind;
+    out.index = e.candidate.index;
+    out.position = analysis::markerAt(record, e.candidate.index);
+    const double uncertainty = e.candidate.uncertaintySamples * record.sampleSpacing;
+    out.uncertainty = static_cast<std::int32_t>(std::clamp(std::ceil(uncertainty), 0.0, 2147483647.0));
+    out.confidence = std::max(0.0, e.candidate.confidence);
+    out.measured = e.measured;
+    const bool reflective = e.candidate.shape == Shape::reflection;
+    if (e.kind != AnalysedKind::fibreEnd && e.kind != AnalysedKind::pastEnd) out.spliceLoss = lossOf(e);
+    if (reflective && e.lineBefore) out.reflectance = present(e.measured.result.reflectance);
+    out.saturated = e.measured.result.saturated != 0;
+    if (e.lineBefore)
+        out.attenuationBefore =
+            present(measureSection(record, e.measured.markers[1], e.measured.markers[2], line).result.lossPerKm);
+    return out;
+}
+
+// The fibre's start, position 0, within the trace; the first sample when
+// the trace starts after it.
+std::int32_t fibreStart(const TraceRecord& record) { return std::clamp(0, record.distStart, record.distEnd); }
+
+TraceAnalysis analyse(const TraceRecord& record, AnalysisThresholds thresholds, std::optional<std::int32_t> noiseFloor,
+                      LineKind line, LinkTrace linkTrace) {
+    TraceAnalysis analysis;
+    analysis.thresholds = atLeastOne(thresholds);
+    linkTrace.record = &record;
+    if (record.sampleSpacing <= 0 || record.dataFlag == 0 || record.distEnd < record.distStart) return analysis;
+    const std::int64_t count = std::min(lastIndex(record) + 1, analysis::LevelSums::kMaxSamples);
+    if (count < 16) return analysis;
+
+    const analysis::LevelSums sums(record.levels, count);
+    const double pulseSamples =
+        std::clamp(std::max(record.pulseWidth, 0) * 10.0 / record.sampleSpacing, 0.0, static_cast<double>(count / 8));
+    const auto pulse = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(pulseSamples)));
+    const auto lag = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(pulseSamples * 3.0 / 8.0)));
+    const analysis::BlockNoise levelNoise(analysis::secondDifferences(record.levels, count), noiseBlock(record, pulse),
+                                          0.5);
+    TraceView view{
+        sums, count, std::max(pulseSamples, 1.0), pulse, lag, levelNoise, static_cast<double>(record.sampleSpacing)};
+
+    const AnalysisThresholds& t = analysis.thresholds;
+    const double peakHeight = thresholdPeakHeight(record, t.reflectance);
+    std::vector<Candidate> reflections = analysis::findReflections(view, peakHeight);
+    analysis::Mask mask(count);
+    for (const Candidate& r : reflections) mask.exclude(r.index + 1, r.extentEnd);
+    mask.finish();
+    // The front panel's reflection whose top lies before the fibre's start
+    // (a launch fibre, or an origin after the front panel) is the
+    // instrument's own dead zone, not an event of the link.
+    const std::int64_t startIndex = std::clamp<std::int64_t>(indexOfPosition(record, fibreStart(record)), 0, count - 1);
+    const StepRange range = stepRange(view, noiseFloor);
+    const std::vector<Candidate> steps =
+        analysis::findSteps(view, mask, reflections, range.limit, range.noiseLimit, t.spliceLoss);
+    if (!reflections.empty() && reflections.front().launch && reflections.front().top < startIndex) {
+        view.frontPanelEnd = reflections.front().extentEnd;
+        reflections.erase(reflections.begin());
+    }
+
+    const std::vector<Event> events = classify(record, view, merged(reflections, steps), t, peakHeight, line);
+    for (const Event& e : events) {
+        // The link starts at position 0: what lies wholly before it (the
+        // front panel, a launch fibre) is no event of it, though its dead
+        // zone kept the lines off.
+        if (e.candidate.top < startIndex && e.candidate.index < startIndex && e.kind != AnalysedKind::fibreEnd)
+            continue;
+        if (e.kind == AnalysedKind::fibreEnd) analysis.fibreEnd = analysis.events.size();
+        analysis.events.push_back(analysed(record, e, line));
+    }
+    analysis::flagEchoes(analysis.events, fibreStart(record), record.sampleSpacing, t.spliceLoss);
+    analysis.link = summariseLink(linkTrace, comparedEvents(analysis));
+    analysis.noiseLevelDb = levelNoise.at(startIndex) / 1000.0;
+    return analysis;
+}
+
+}  // namespace
+
+const char* analysedKindName(AnalysedKind kind) {
+    switch (kind) {
+        case AnalysedKind::loss: return "loss";
+        case AnalysedKind::gain: return "gain";
+        case AnalysedKind::reflective: return "reflective";
+        case AnalysedKind::fibreEnd: return "end";
+        case AnalysedKind::echo: return "echo";
+        case AnalysedKind::pastEnd: return "past end";
+    }
+    return "event";
+}
+
+AnalysisThresholds fileThresholds(const sor::SorFile& file) {
+    AnalysisThresholds t;
+    if (!file.fxd) return t;
+    if (file.fxd->lossThreshold) t.spliceLoss = file.fxd->lossThreshold;
+    if (file.fxd->reflectanceThreshold) t.reflectance = file.fxd->reflectanceThreshold;
+    if (file.fxd->endOfFibreThreshold) t.endOfFibre = file.fxd->endOfFibreThreshold;
+    return t;
+}
+
+TraceAnalysis analyseTrace(const TraceRecord& record, AnalysisThresholds thresholds,
+                           std::optional<std::int32_t> noiseFloor, LineKind line) {
+    return analyse(record, thresholds, noiseFloor, line, LinkTrace{});
+}
+
+TraceAnalysis analyseTrace(const TraceFile& file, AnalysisThresholds thresholds, LineKind line) {
+    return analyse(*file.trace.get(), thresholds, file.trace.noiseFloor, line, linkTraceOf(file));
+}
+
+std::string analysedEventCode(const AnalysedEvent& e) {
+    std::string code = "0F9999";
+    if (e.reflectance || e.kind == AnalysedKind::reflective || e.kind == AnalysedKind::echo ||
+        e.kind == AnalysedKind::pastEnd)
+        code[0] = e.saturated ? '2' : '1';
+    if (e.kind == AnalysedKind::fibreEnd) code[1] = 'E';
+    if (e.kind == AnalysedKind::pastEnd || e.kind == AnalysedKind::echo) code[1] = 'O';
+    return code;
+}
+
+std::vector<ComparedEvent> comparedEvents(const TraceAnalysis& analysis) {
+    std::vector<ComparedEvent> out;
+    for (std::size_t k = 0; k < analysis.events.size(); ++k) {
+        const AnalysedEvent& e = analysis.events[k];
+        ComparedEvent c;
+        c.code = analysedEventCode(e);
+        c.file.number = static_cast<std::uint16_t>(std::min<std::size_t>(k + 1, 65535));
+        c.file.position = e.position;
+        c.file.index = static_cast<std::int32_t>(e.index);
+        c.file.reflective = c.code[0] != '0';
+        c.file.saturated = e.saturated;
+        c.file.endOfFibre = e.kind == AnalysedKind::fibreEnd;
+        c.fibreEnd = analysis.fibreEnd == k;
+        c.pastEnd = analysis.fibreEnd && k > *analysis.fibreEnd;
+        c.measured = e.measured;
+        c.attenuationBefore = e.attenuationBefore;
+        if (!c.hasLineBefore()) c.lossCaveats.push_back(Caveat::noLineBefore);
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace otdr

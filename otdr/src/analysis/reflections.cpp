@@ -1,0 +1,225 @@
+// Rising edges by a matched filter (the mean over half a pulse after a
+// sample less the mean over half a pulse up to it), the noise of the filter
+// estimated on the trace; each edge then traced back to its foot and
+// forward to the end of its dead zone.
+#include "analysis/reflections.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace otdr::analysis {
+namespace {
+
+// An edge is kept from 5 standard deviations of the filter's noise: Gaussian
+// noise passes that about once in 3.5 million independent tests.
+constexpr double kEdgeSigmas = 5.0;
+// The foot is the last sample below this fraction of the peak's height above
+// the line before (or 3 noise deviations, if more): where the trace visibly
+// leaves the backscatter, as instruments place a reflection.
+constexpr double kFootFraction = 0.03;
+// A reflection falls back by at least half its height after its peak; a gain
+// stays up.
+constexpr double kFallFraction = 0.5;
+// The least height of the front panel's reflection over the backscatter
+// after its dead zone, level units.
+constexpr double kLaunchHeight = 1000.0;
+
+struct EdgeFilter {
+    std::int64_t half = 1;  // samples on each side
+    std::vector<double> values;
+};
+
+EdgeFilter edgeFilter(const TraceView& trace) {
+    EdgeFilter filter;
+    filter.half = std::max<std::int64_t>(1, std::llround(trace.pulseSamples / 2.0));
+    filter.values.assign(static_cast<std::size_t>(trace.count), NAN);
+    for (std::int64_t i = 0; i + filter.half < trace.count; ++i) {
+        const std::int64_t from = std::max<std::int64_t>(0, i - filter.half + 1);
+        filter.values[static_cast<std::size_t>(i)] = trace.sums.mean(i + 1, i + filter.half) - trace.sums.mean(from, i);
+    }
+    return filter;
+}
+
+// The line before an edge, over up to 4 half-pulses (at least 16 samples)
+// ending `half` samples before it, not before `notBefore`; not valid when
+// no sample is there (the trace starts on the edge).
+FittedLine lineBefore(const TraceView& trace, std::int64_t edge, std::int64_t half, std::int64_t notBefore) {
+    const std::int64_t to = edge - half;
+    const std::int64_t length = std::max<std::int64_t>(4 * half, 16);
+    const std::int64_t from = std::max({notBefore, to - length, std::int64_t{0}});
+    if (to < 0 || from > to)
+        return {static_cast<double>(trace.sums.level(std::max<std::int64_t>(0, std::min(edge, notBefore)))), 0.0,
+                false};
+    FittedLine line = trace.sums.line(from, to, edge);
+    // Too short a line to trust its slope: the level held.
+    if (!line.valid || to - from < 8) line = {trace.sums.mean(from, to), 0.0, true};
+    line.residualRms = trace.sums.residualRms(from, to);
+    return line;
+}
+
+double lineAt(const FittedLine& line, std::int64_t edge, std::int64_t j) {
+    return line.intercept + line.slope * static_cast<double>(j - edge);
+}
+
+// The end of a reflection's dead zone: from where the trace has begun to
+// fall from the peak, the first stretch where it falls no faster than the
+// noise and a fibre's attenuation (2 dB/km) allow: the receiver's tail has
+// ended on the backscatter, or in the noise past the fibre end. -1 when the
+// trace does not fall from the peak.
+std::int64_t deadZoneEnd(const TraceView& trace, std::int64_t top, double fallFrom, double spacing, std::int64_t limit,
+                         double noiseBefore = INFINITY) {
+    // The noise where the block's estimate holds the noise past a fibre end
+    // too: that of the backscatter just before the reflection.
+    const auto noise = [&](std::int64_t j) { return std::min(trace.levelNoise.at(j), noiseBefore); };
+    const double topLevel = trace.sums.level(top);
+    std::int64_t j = top + 1;
+    const std::int64_t fallLimit = std::min(limit, top + 16 * trace.pulse + 64);
+    while (j <= fallLimit && trace.sums.level(j) > topLevel - std::max(fallFrom, 3.0 * noise(j))) ++j;
+    if (j > fallLimit) return -1;
+    const std::int64_t m = std::max<std::int64_t>(2, trace.pulse / 4);
+    const std::int64_t searchLimit = std::min(limit, top + 64 * trace.pulse + 256);
+    const double slopeAllowance = 2.0 * spacing / 100.0 * static_cast<double>(m);
+    for (; j + 2 * m - 1 <= searchLimit; j += m) {
+        const double fall = trace.sums.mean(j, j + m - 1) - trace.sums.mean(j + m, j + 2 * m - 1);
+        if (fall <= 3.0 * noise(j) * std::sqrt(2.0 / static_cast<double>(m)) + slopeAllowance)
+            return std::min(limit, j + m);
+    }
+    return searchLimit;
+}
+
+// The launch: a trace that opens on the front panel's reflection (rising
+// into it, or already on it) has it as its first event, without a line
+// before; its dead zone ends where the trace settles on the backscatter.
+std::optional<Candidate> launchReflection(const TraceView& trace, double minimumHeight) {
+    const std::int64_t last = trace.count - 1;
+    std::int64_t top = 0;
+    for (std::int64_t j = 0; j <= std::min(last, 2 * trace.pulse + 8); ++j)
+        if (trace.sums.level(j) > trace.sums.level(top)) top = j;
+    const std::int64_t end = deadZoneEnd(trace, top, 0.25 * minimumHeight, trace.spacing, last);
+    if (end < 0) return std::nullopt;
+    const double topLevel = trace.sums.level(top);
+    const double height = topLevel - trace.sums.mean(end, std::min(last, end + trace.pulse));
+    if (height < minimumHeight) return std::nullopt;
+    const double start = trace.sums.level(0);
+    std::int64_t foot = 0;
+    while (foot < top && trace.sums.level(foot + 1) - start <= kFootFraction * (topLevel - start)) ++foot;
+    Candidate c;
+    c.shape = Shape::reflection;
+    c.index = foot;
+    c.top = top;
+    // The receiver cannot have recovered before the pulse has passed.
+    c.extentEnd = std::min(last, std::max(end, top + trace.pulse + trace.lag));
+    c.height = height;
+    c.confidence = height / std::max(1.0, trace.levelNoise.at(end));
+    c.uncertaintySamples = std::sqrt(1.0 / 12.0);
+    c.launch = true;
+    return c;
+}
+
+}  // namespace
+
+std::vector<Candidate> findReflections(const TraceView& trace, double minimumHeight) {
+    const EdgeFilter filter = edgeFilter(trace);
+    // Blocks of 32 half-pulses, at least 512 samples and 500 m, as the level noise.
+    const BlockNoise noise(filter.values,
+                           std::max({std::int64_t{512}, 32 * filter.half,
+                                     std::int64_t{50000} / std::max<std::int64_t>(1, std::llround(trace.spacing))}),
+                           1.0);
+    const auto value = [&](std::int64_t i) {
+        const double v = filter.values[static_cast<std::size_t>(i)];
+        return std::isnan(v) ? -INFINITY : v;
+    };
+    const auto strong = [&](std::int64_t i) {
+        const double v = value(i);
+        return v >= 0.25 * minimumHeight && v >= kEdgeSigmas * noise.at(i);
+    };
+    const std::vector<std::int64_t> edges = localMaxima(trace.count, filter.half, value, strong);
+
+    std::vector<Candidate> found;
+    // The front panel always reflects: it needs 1 dB, not the reflectance
+    // threshold's peak.
+    if (const std::optional<Candidate> launch = launchReflection(trace, std::min(minimumHeight, kLaunchHeight)))
+        found.push_back(*launch);
+    const std::int64_t last = trace.count - 1;
+    for (const std::int64_t edge : edges) {
+        std::int64_t notBefore = found.empty() ? 0 : found.back().extentEnd + 1;
+        // Within a pulse of the previous reflection's dead zone or inside
+        // it, the rise may start in that reflection's tail.
+        const bool inTail = !found.empty() && !found.back().launch && edge <= notBefore + trace.pulse;
+        if (edge < notBefore) {
+            // Inside the previous reflection's dead zone: a ripple of its
+            // tail, unless 1.5 pulses or more after its top the trace rises
+            // by the threshold's whole peak: a second reflection, whose
+            // foot (below) then ends the first one's dead zone.
+            Candidate& previous = found.back();
+            double rise = 0.0;
+            for (std::int64_t j = edge; j <= std::min(last, edge + trace.pulse); ++j)
+                rise = std::max(rise, static_cast<double>(trace.sums.level(j)) -
+                                          trace.sums.level(std::max<std::int64_t>(0, edge - filter.half)));
+            if (previous.launch || static_cast<double>(edge - previous.top) < 1.5 * trace.pulseSamples ||
+                !(rise >= minimumHeight))
+                continue;
+            notBefore = previous.top + 1;
+        }
+        const FittedLine before = lineBefore(trace, edge, filter.half, notBefore);
+        // The edge must stand out of the noise just before it too: where the
+        // block's noise is the backscatter's but the trace there has already
+        // fallen into the noise (after the fibre end), a noise peak passes
+        // the block's test.
+        if (before.valid &&
+            value(edge) < kEdgeSigmas * before.residualRms * std::sqrt(2.0 / static_cast<double>(filter.half)))
+            continue;
+        std::int64_t top = edge;
+        for (std::int64_t j = edge; j <= std::min(last, edge + filter.half + trace.pulse); ++j)
+            if (trace.sums.level(j) > trace.sums.level(top)) top = j;
+        const std::int64_t end = deadZoneEnd(
+            trace, top, 0.25 * (before.valid ? trace.sums.level(top) - lineAt(before, edge, top) : minimumHeight),
+            trace.spacing, last,
+            before.valid && before.residualRms > 0.0 ? std::max(1.0, before.residualRms) : INFINITY);
+        if (end < 0) continue;  // the trace stays up: a gain, which the step detector measures
+        // The level after the dead zone: a reflection falls back at least
+        // half its height; a gain stays up. Without a line before (the
+        // launch at the trace's start) the height is taken from it.
+        // The dead zone may end where a next reflection rises: its first
+        // sample, if lower, is the level after.
+        const double after = std::min(trace.sums.mean(end, std::min(last, end + filter.half)),
+                                      static_cast<double>(trace.sums.level(end)));
+        const double height =
+            before.valid ? trace.sums.level(top) - lineAt(before, edge, top) : trace.sums.level(top) - after;
+        if (height < 0.5 * minimumHeight) continue;
+        if (before.valid && after > trace.sums.level(top) - kFallFraction * height) continue;
+        const double sigma = trace.levelNoise.at(edge);
+        const double rise = std::max(kFootFraction * height, 3.0 * sigma);
+        // Walked back from the top: the rise stands well clear of the noise
+        // all the way down, where walking forward from before the edge would
+        // stop at the first noise peak above `rise`.
+        const std::int64_t earliest = std::max(notBefore, edge - filter.half);
+        const double footBase = before.valid ? 0.0 : trace.sums.level(earliest);
+        std::int64_t foot = top;
+        while (foot > earliest &&
+               trace.sums.level(foot) - (before.valid ? lineAt(before, edge, foot) : footBase) > rise)
+            --foot;
+        // In a previous reflection's tail no line stands before the rise:
+        // it starts where the falling tail turns, its lowest sample.
+        if (inTail) {
+            const std::int64_t dipFrom = std::max(found.back().top + 1, edge - filter.half - trace.pulse);
+            for (std::int64_t j = foot; j >= dipFrom; --j)
+                if (trace.sums.level(j) < trace.sums.level(foot)) foot = j;
+            found.back().extentEnd = std::max(found.back().top, foot - 1);
+        }
+        Candidate c;
+        c.shape = Shape::reflection;
+        c.index = foot;
+        c.top = top;
+        c.extentEnd = std::max(end, top);
+        c.height = height;
+        c.confidence = value(edge) / noise.at(edge);
+        const double riseSamples = static_cast<double>(std::max<std::int64_t>(1, top - foot));
+        c.uncertaintySamples = std::sqrt(1.0 / 12.0 + std::pow(sigma * riseSamples / height, 2.0));
+        found.push_back(c);
+    }
+    return found;
+}
+
+}  // namespace otdr::analysis

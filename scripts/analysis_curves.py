@@ -1,0 +1,102 @@
+#!/usr/bin/python3
+"""Draws the event analysis's detection rate and position error against the
+local SNR (30 dB down to 0 dB) over the seeded simulated links of the
+accuracy tests, into docs/analysis-curves.png, and writes the figures'
+table into README.md between its analysis-curves markers.
+
+    /usr/bin/python3 scripts/analysis_curves.py [BUILD_DIR]
+
+BUILD_DIR (default build/ci) holds the built tests/otdr/analysis_curves.
+Needs Debian's python3-matplotlib. Run by hand to refresh the picture.
+"""
+import csv
+import io
+import pathlib
+import re
+import subprocess
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+PICTURE = ROOT / "docs" / "analysis-curves.png"
+README = ROOT / "README.md"
+BEGIN, END = "<!-- analysis-curves -->", "<!-- /analysis-curves -->"
+
+
+def measured(build_dir):
+    program = pathlib.Path(build_dir) / "tests" / "otdr" / "analysis_curves"
+    output = subprocess.run([str(program)], check=True, capture_output=True, text=True).stdout
+    rows = list(csv.DictReader(io.StringIO(output)))
+    for row in rows:
+        for key in row:
+            row[key] = float(row[key])
+    return rows
+
+
+def draw(rows):
+    snr = [r["snr_db"] for r in rows]
+    splices = [100.0 * r["splices_found"] / r["splices"] for r in rows]
+    reflections = [100.0 * r["reflections_found"] / r["reflections"] for r in rows]
+    figure, (rates, errors) = plt.subplots(1, 2, figsize=(11, 4.2))
+    rates.plot(snr, splices, "o-", label="non-reflective, 0.1 to 1 dB")
+    rates.plot(snr, reflections, "s-", label="reflective, -60 to -30 dB")
+    rates.axhline(99.0, color="grey", lw=0.8, ls=":")
+    rates.set_xlabel("local SNR [dB]")
+    rates.set_ylabel("events detected [%]")
+    rates.set_ylim(0, 102)
+    rates.invert_xaxis()
+    rates.grid(alpha=0.3)
+    false = rates.twinx()
+    false.bar(snr, [r["false_per_100km"] for r in rows], width=1.2, alpha=0.25, color="tab:red")
+    false.set_ylabel("false events per 100 km", color="tab:red")
+    rates.legend(loc="lower left")
+    errors.plot(snr, [r["short_pulse_rmse_m"] for r in rows], "o-", label="every event, pulses up to 300 ns [m]")
+    errors.plot(snr, [r["splice_rmse_m"] for r in rows], "^-", label="non-reflective, pulses up to 300 ns [m]")
+    errors.plot(snr, [r["reflective_rmse_samples"] for r in rows], "s-", label="reflective [sample spacings]")
+    errors.set_xlabel("local SNR [dB]")
+    errors.set_ylabel("position RMSE")
+    errors.invert_xaxis()
+    errors.grid(alpha=0.3)
+    errors.legend(loc="upper left")
+    figure.suptitle("Event analysis on seeded simulated links (pulses 10 ns to 1 us, spacings 0.08 to 5 m)")
+    figure.tight_layout()
+    PICTURE.parent.mkdir(exist_ok=True)
+    figure.savefig(PICTURE, dpi=110)
+
+
+def table(rows):
+    lines = [
+        "| local SNR | non-reflective found | reflective found | false per 100 km "
+        "| position RMSE, pulses <= 300 ns | reflective RMSE |",
+        "|---:|---:|---:|---:|---:|---:|",
+    ]
+    for r in rows:
+        lines.append(
+            f"| {r['snr_db']:.0f} dB | {r['splices_found']:.0f}/{r['splices']:.0f} "
+            f"| {r['reflections_found']:.0f}/{r['reflections']:.0f} | {r['false_per_100km']:.2f} "
+            f"| {r['short_pulse_rmse_m']:.2f} m | {r['reflective_rmse_samples']:.2f} samples |"
+        )
+    return "\n".join(lines)
+
+
+def write_table(rows):
+    text = README.read_text()
+    pattern = re.compile(re.escape(BEGIN) + ".*?" + re.escape(END), re.S)
+    if not pattern.search(text):
+        sys.exit(f"README.md has no {BEGIN} ... {END} markers")
+    README.write_text(pattern.sub(lambda _: f"{BEGIN}\n{table(rows)}\n{END}", text))
+
+
+def main():
+    rows = measured(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "ci")
+    draw(rows)
+    write_table(rows)
+    print(f"wrote {PICTURE.relative_to(ROOT)} and the table in README.md")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,191 @@
+// The tables and the plot of one file's detected events, beside its own table.
+#include "analysis_report.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "event_report.h"
+#include "marker_arguments.h"
+#include "otdr/analysis_comparison.h"
+#include "otdr/positions.h"
+
+namespace otdrmeas {
+namespace {
+
+// A detected event and the file's are the same one within this many
+// samples, or half a pulse when that is more.
+constexpr std::int64_t kMatchSamples = 2;
+
+std::int64_t matchTolerance(const TraceRecord& record) {
+    const std::int64_t halfPulse = std::int64_t{std::max(record.pulseWidth, 0)} * 5 / std::max(record.sampleSpacing, 1);
+    return std::max(kMatchSamples, halfPulse);
+}
+
+Cell optionalText(const std::optional<std::size_t>& number) {
+    if (!number) return {};
+    return static_cast<std::int64_t>(*number + 1);
+}
+
+std::string markerList(const TraceRecord& record, const otdr::EventMarkers& m) {
+    std::string text;
+    for (std::size_t k = 0; k < m.size(); ++k)
+        text += fmt::format("{}{}", k ? " " : "", otdr::indexOfPosition(record, m[k]));
+    return text;
+}
+
+Table analysisTable(const otdr::TraceAnalysis& analysis, const TraceRecord& record) {
+    Table table{"analysis",
+                "detected events (markers as sample indices: event, line 1, line 2, peak)",
+                {{"number", "no", ""},
+                 {"sample", "sample", ""},
+                 {"position", "position", "m", 2},
+                 {"uncertainty", "+-", "m", 2},
+                 {"kind", "kind", ""},
+                 {"confidence", "conf", "sigma", 1},
+                 {"splice_loss", "loss", "dB", 3},
+                 {"reflectance", "refl", "dB", 2},
+                 {"saturated", "sat", ""},
+                 {"attenuation_before", "att before", "dB/km", 3},
+                 {"echo_of", "echo of", ""},
+                 {"markers", "markers", ""}},
+                {},
+                false};
+    for (std::size_t k = 0; k < analysis.events.size(); ++k) {
+        const otdr::AnalysedEvent& e = analysis.events[k];
+        table.rows.push_back({static_cast<std::int64_t>(k + 1), e.index, metres(e.position), metres(e.uncertainty),
+                              text(otdr::analysedKindName(e.kind)), e.confidence, levelDb(e.spliceLoss),
+                              reflectanceDb(e.reflectance), text(e.saturated ? "yes" : "no"),
+                              perKmDb(e.attenuationBefore), optionalText(e.echoOf),
+                              text(markerList(record, e.measured.markers))});
+    }
+    return table;
+}
+
+std::string statusName(otdr::MatchStatus status) {
+    switch (status) {
+        case otdr::MatchStatus::found: return "found";
+        case otdr::MatchStatus::missed: return "missed";
+        case otdr::MatchStatus::belowThresholds: return "below the file's thresholds";
+        case otdr::MatchStatus::addedByHand: return "added by hand";
+        case otdr::MatchStatus::extra: return "extra";
+    }
+    return "";
+}
+
+Table comparisonTable(const otdr::AnalysisComparison& comparison, const otdr::TraceAnalysis& analysis,
+                      const sor::MappedTrace& trace) {
+    Table table{"comparison",
+                "beside the file's own events (differences: detected less file)",
+                {{"status", "status", ""},
+                 {"file_number", "file no", ""},
+                 {"file_position", "file position", "m", 2},
+                 {"number", "no", ""},
+                 {"position", "position", "m", 2},
+                 {"sample_difference", "samples", ""},
+                 {"position_difference", "diff", "m", 2},
+                 {"loss_difference", "loss diff", "dB", 3},
+                 {"reflectance_difference", "refl diff", "dB", 2}},
+                {},
+                false};
+    for (const otdr::EventMatch& m : comparison.matches) {
+        const sor::MappedEvent* file = m.fileEvent ? &trace.events[*m.fileEvent] : nullptr;
+        const otdr::AnalysedEvent* found = m.analysedEvent ? &analysis.events[*m.analysedEvent] : nullptr;
+        // Reflectance magnitudes: detected -45.1 dB beside the file's -45.0 is -0.1.
+        table.rows.push_back({text(statusName(m.status)), file ? Cell{std::int64_t{file->number}} : Cell{},
+                              metres(file ? std::optional(file->position) : std::nullopt),
+                              optionalText(m.analysedEvent),
+                              metres(found ? std::optional(found->position) : std::nullopt),
+                              m.indexDifference ? Cell{*m.indexDifference} : Cell{}, metres(m.positionDifference),
+                              levelDb(m.lossDifference), reflectanceDb(m.reflectanceDifference)});
+    }
+    return table;
+}
+
+Table analysisSettings(const otdr::TraceAnalysis& analysis) {
+    Table table{
+        "settings",
+        "analysis",
+        {{"noise", "level noise at the start", "dB", 4}, {"thresholds", "thresholds (splice, reflectance, end)", ""}},
+        {},
+        true};
+    const otdr::AnalysisThresholds& t = analysis.thresholds;
+    table.rows.push_back(
+        {analysis.noiseLevelDb, text(fmt::format("{:.3f} dB, {:.3f} dB, {:.3f} dB", t.spliceLoss / 1000.0,
+                                                 -t.reflectance / 1000.0, t.endOfFibre / 1000.0))});
+    return table;
+}
+
+PlotScene analysisScene(const otdr::TraceFile& file, const otdr::TraceAnalysis& analysis) {
+    const TraceRecord& record = *file.trace.get();
+    PlotScene scene;
+    scene.title = fmt::format("{}: detected events", file.path);
+    for (std::size_t k = 0; k < analysis.events.size(); ++k) {
+        const otdr::AnalysedEvent& e = analysis.events[k];
+        const bool beforeEnd = e.kind != otdr::AnalysedKind::pastEnd && e.kind != otdr::AnalysedKind::echo;
+        addEventToScene(scene, record, e.measured, fmt::format("{}", k + 1), false,
+                        beforeEnd && e.kind != otdr::AnalysedKind::fibreEnd);
+        std::string note = fmt::format("{} {}", k + 1, otdr::analysedKindName(e.kind));
+        if (e.spliceLoss) note += fmt::format(" {:.3f} dB", *e.spliceLoss / 1000.0);
+        if (e.reflectance) note += fmt::format(" R {:.1f}", -*e.reflectance / 1000.0);
+        scene.notes.push_back({e.position, note});
+    }
+    return scene;
+}
+
+}  // namespace
+
+otdr::AnalysisThresholds thresholdsFor(const sor::SorFile& file, const std::string& overrides) {
+    otdr::AnalysisThresholds t = otdr::fileThresholds(file);
+    if (overrides.empty()) return t;
+    // Split on every comma, so that empty fields count ("0.1,," keeps two).
+    std::vector<std::string> parts(1);
+    for (const char c : overrides) {
+        if (c == ',')
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    if (parts.size() != 3)
+        throw UsageError(
+            fmt::format("--thresholds '{}' must be SPLICE,REFLECTANCE,END in dB, e.g. 0.05,-65,3", overrides));
+    std::int32_t* fields[3] = {&t.spliceLoss, &t.reflectance, &t.endOfFibre};
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (parts[k].empty()) continue;  // keep the file's or the default
+        double value = 0.0;
+        std::size_t used = 0;
+        try {
+            value = std::stod(parts[k], &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used != parts[k].size() || !std::isfinite(value) || std::abs(value) > 65.535 || value == 0.0)
+            throw UsageError(
+                fmt::format("threshold '{}' in '{}' is not a level in dB (0 < |x| <= 65.535)", parts[k], overrides));
+        *fields[k] = static_cast<std::int32_t>(std::lround(std::abs(value) * 1000.0));
+    }
+    return t;
+}
+
+AnalysisReport analysisReport(const otdr::TraceFile& file, const std::string& thresholds) {
+    AnalysisReport out;
+    out.analysis = otdr::analyseTrace(file, thresholdsFor(file.file, thresholds));
+    const TraceRecord& record = *file.trace.get();
+    out.comparison = otdr::compareAnalysis(out.analysis, file, matchTolerance(record));
+    out.report = Report{"analyse", file.path, {analysisTable(out.analysis, record)}, {}};
+    if (!file.trace.events.empty())
+        out.report.tables.push_back(comparisonTable(out.comparison, out.analysis, file.trace));
+    out.report.tables.push_back(linkTable(out.analysis.link));
+    out.report.tables.push_back(analysisSettings(out.analysis));
+    if (!file.trace.events.empty())
+        out.report.notes.push_back(fmt::format(
+            "file's events: {} found ({} within 2 samples), {} missed, {} below the file's thresholds, {} added by "
+            "hand; {} detected events not in the file",
+            out.comparison.found, out.comparison.foundWithinTwoSamples, out.comparison.missed,
+            out.comparison.belowThresholds, out.comparison.addedByHand, out.comparison.extra));
+    out.scene = analysisScene(file, out.analysis);
+    return out;
+}
+
+}  // namespace otdrmeas
