@@ -18,6 +18,10 @@ Index positionToIndex(std::int32_t position, const TraceRecord& trace) noexcept;
 
 inline bool hasUsableSpacing(const TraceRecord& trace) noexcept { return trace.sampleSpacing > 0; }
 
+// Index of distEnd: the last sample the caller supplies in levels and linear.
+// Requires a positive sampleSpacing.
+inline Index lastSampleIndex(const TraceRecord& trace) noexcept { return positionToIndex(trace.distEnd, trace); }
+
 inline bool hasData(const TraceRecord& trace) noexcept { return trace.dataFlag != 0; }
 
 inline bool inRange(std::int32_t position, const TraceRecord& trace) noexcept {

@@ -76,13 +76,14 @@ double backscatterIntegral(const TraceRecord& trace, Index first, Index last) no
     const int firstRow = segmentOfIndex(trace, first);
     const int lastRow = segmentOfIndex(trace, last);
     if (firstRow < 0) return 0.0;
+    // A row's stored range may reach beyond the trace in a table that is not
+    // what the caller promised; inside the trace it is read as stored.
+    const Index lastSample = lastSampleIndex(trace);
     double total = 0.0;
     for (int f = firstRow; f <= lastRow; ++f) {
         const SegmentEntry& row = trace.segments[f];
-        // A consistent table keeps every sub-range inside first..last; the
-        // clamp keeps an inconsistent one from reading outside the range.
-        const Index start = std::max(f == firstRow ? first : static_cast<Index>(row.firstIndex), first);
-        const Index end = std::min(f == lastRow ? last : static_cast<Index>(row.lastIndex), last);
+        const Index start = std::max(f == firstRow ? first : static_cast<Index>(row.firstIndex), Index{0});
+        const Index end = std::min(f == lastRow ? last : static_cast<Index>(row.lastIndex), lastSample);
         const double r = static_cast<double>(segmentScale(trace, row, trace.linShift));
         const double s = segmentLinearSum(trace, start, end, f);
         const double w = decimalPower(row.levelOffset * 0.0002);

@@ -23,8 +23,11 @@ std::uint32_t segmentScale(const TraceRecord& trace, const SegmentEntry& row, st
 // row -1 stands for the last row in use. 0.0 for start > end.
 double segmentLinearSum(const TraceRecord& trace, Index start, Index end, int row) noexcept;
 
-// The decoded linear backscatter of first..last in the common unit. 0.0
-// when the walk has no row (first before row 0) or no rows to walk.
+// The decoded linear backscatter of first..last in the common unit: the
+// first row from `first` to its lastIndex, every middle row over its whole
+// stored range, the last row from its firstIndex to `last`, each clipped to
+// the trace's samples 0..lastSampleIndex. 0.0 when the walk has no row
+// (first before row 0) or no rows to walk. Requires a positive spacing.
 double backscatterIntegral(const TraceRecord& trace, Index first, Index last) noexcept;
 
 }  // namespace meas
