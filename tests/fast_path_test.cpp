@@ -1,10 +1,13 @@
 // The vectorised sums and the decode table against the per-sample reference.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "frame/decimal.h"
 #include "loss/linefit.h"
 #include "reference_sums.h"
 #include "returnloss/integration.h"
@@ -207,6 +210,56 @@ TEST(WordsSumFastPath, ThroughTheSegmentSum) {
     const double expected = 5.0 * (7000 + 2 * 10) + 3.0 * (20000 - 7020);
     EXPECT_EQ(meas::segmentLinearSum(*trace.get(), 0, 19999, 0), expected);
     EXPECT_EQ(meas::segmentLinearSum(*trace.get(), 6999, 7000, 0), 5.0 + 3.0);
+}
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The truncated scaled logarithm against the expression it stands for.
+void expectTruncatedLog(double x, double factor, double offset) {
+    const double expected = std::trunc(factor * meas::decimalLog(x) - offset);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(meas::truncatedScaledLog(x, factor, offset)),
+              std::bit_cast<std::uint64_t>(expected))
+        << std::hexfloat << "x " << x << ", factor " << factor << ", offset " << offset;
+}
+
+TEST(TruncatedScaledLog, EqualsTheTruncatedExpression) {
+    // The scale levels 5000*log10(scale) of every small scale and of random
+    // 32-bit ones.
+    for (std::uint32_t scale = 1; scale <= 70000; ++scale) expectTruncatedLog(scale, 5000.0, 0.0);
+    Sequence sequence(4);
+    for (int i = 0; i < 20000; ++i) expectTruncatedLog(sequence.next() | 1u, 5000.0, 0.0);
+    // The spacing, pulse and integral terms, the integral less 2 * G, from
+    // 10^-2 to 10^23.
+    for (int i = 0; i < 20000; ++i) {
+        const double x = std::ldexp(1.0 + sequence.next() / 4294967296.0, static_cast<int>(sequence.below(84)) - 7);
+        for (const double offset : {0.0, 20000.0, 30000.0}) expectTruncatedLog(x, 10000.0, offset);
+    }
+}
+
+TEST(TruncatedScaledLog, ValuesAtAndBesideIntegersTakeTheExpression) {
+    // 10^(n/10000) and its neighbours a few units in the last place away put
+    // 10000*log10 on or within rounding of an integer, where the estimate
+    // must not decide; so do exact powers of ten and of 2^(n/5000)-like scales.
+    for (std::int32_t n = -20000; n <= 230000; n += 7) {
+        double x = meas::decimalPower(n / 10000.0);
+        for (int step = 0; step < 3; ++step) x = std::nextafter(x, 0.0);
+        for (int step = 0; step < 7; ++step, x = std::nextafter(x, kInfinity)) {
+            expectTruncatedLog(x, 10000.0, 0.0);
+            expectTruncatedLog(x, 10000.0, 30000.0);
+        }
+    }
+    for (std::int32_t n = 1; n <= 48165; n += 3) {
+        const double power = std::floor(meas::decimalPower(n / 5000.0));
+        for (double scale = power - 2; scale <= power + 2; ++scale) expectTruncatedLog(scale, 5000.0, 0.0);
+    }
+}
+
+TEST(TruncatedScaledLog, ArgumentsOutsideTheEstimateTakeTheExpression) {
+    for (const double x : {0.0, -1.0, kInfinity, std::numeric_limits<double>::quiet_NaN(), 0x1p-1074, 1e300})
+        for (const double factor : {10000.0, 5000.0, 20000.0}) {
+            expectTruncatedLog(x, factor, 0.0);
+            expectTruncatedLog(x, factor, 0x1p21);
+        }
 }
 
 }  // namespace

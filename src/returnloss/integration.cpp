@@ -38,7 +38,7 @@ std::uint32_t fixedScale(const SegmentEntry& row) noexcept {
 // Level offset of a scale factor, floor(5000*log10(scale)); the factor is
 // read as unsigned, so 2^31 and above have a level like every other value.
 std::int32_t scaleLevel(std::uint32_t scale) noexcept {
-    return scale == 0 ? 0 : truncateToInt32(5000.0 * decimalLog(static_cast<double>(scale)));
+    return scale == 0 ? 0 : truncateToInt32(truncatedScaledLog(static_cast<double>(scale), 5000.0, 0.0));
 }
 
 }  // namespace

@@ -13,14 +13,14 @@ namespace meas {
 namespace {
 
 // 10000*log10(value) truncated; value is positive and at most about 2^31.
-std::int32_t logTerm(double value) noexcept { return truncateToInt32(10000.0 * decimalLog(value)); }
+std::int32_t logTerm(double value) noexcept { return truncateToInt32(truncatedScaledLog(value, 10000.0, 0.0)); }
 
 // The integral's term, 10000*log10(integral) - 2*G; 0 for an empty integral.
 // The integral is finite (its samples decode to at most about 10^23), so
 // the term stays far inside 32 bits.
 std::int32_t integralTerm(double integral, const TraceRecord& trace) noexcept {
     if (!(integral > 0.0)) return 0;
-    return truncateToInt32(10000.0 * decimalLog(integral) - 2.0 * gainOffset(trace));
+    return truncateToInt32(truncatedScaledLog(integral, 10000.0, 2.0 * gainOffset(trace)));
 }
 
 bool admissiblePair(Index nearIndex, Index farIndex) noexcept {
