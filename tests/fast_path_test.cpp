@@ -164,13 +164,36 @@ TEST(WordsSumFastPath, EqualsTheOrderedSumForEveryKindOfRow) {
     Sequence sequence(3);
     for (const Words kind : kinds)
         for (const std::uint32_t baseline : baselines) {
-            const std::vector<std::uint32_t> words = wordsOf(kind, 12000, baseline, sequence);
+            const std::vector<std::uint32_t> words = wordsOf(kind, 16400, baseline, sequence);
             for (const std::int32_t g : offsets) {
                 const meas::WordDecoding decoding{baseline, g};
-                for (std::uint64_t count : {0ull, 1ull, 7ull, 8ull, 9ull, 511ull, 512ull, 513ull, 1025ull, 11997ull})
+                // Around the vector steps and the chunks of 256 words; the
+                // blocks of 16384 (where the raw lanes are reduced) once.
+                for (std::uint64_t count : {0ull, 1ull, 7ull, 8ull, 9ull, 255ull, 256ull, 257ull, 1025ull, 12001ull})
                     expectWordsSum(words, 3, count, decoding, nameOf(kind));
+                if (g == offsets[0])
+                    for (std::uint64_t count : {16383ull, 16384ull, 16385ull})
+                        expectWordsSum(words, 3, count, decoding, nameOf(kind));
             }
         }
+}
+
+TEST(WordsSumFastPath, PiecesGiveTheSumOfTheWhole) {
+    // The integration feeds a row's words in pieces: the chunks' kernels,
+    // the run of level-coded words and the exact integer sum carry on from
+    // piece to piece.
+    Sequence sequence(5);
+    for (const Words kind : {Words::Runs, Words::Scattered, Words::LargestWord, Words::NearBaseline}) {
+        const std::vector<std::uint32_t> words = wordsOf(kind, 20000, 1000, sequence);
+        const meas::WordDecoding decoding{1000, meas::kTableExponentHigh - 65535};
+        const double whole = referenceWordsSum(words.data(), words.size(), decoding.baseline, decoding.exponentOffset);
+        for (const std::size_t piece : {1u, 255u, 256u, 257u, 2048u, 5000u}) {
+            meas::OrderedWordsSum sum(decoding);
+            for (std::size_t at = 0; at < words.size(); at += piece)
+                sum.add(words.data() + at, std::min(piece, words.size() - at));
+            ASSERT_EQ(sum.value(), whole) << nameOf(kind) << ", pieces of " << piece;
+        }
+    }
 }
 
 TEST(WordsSumFastPath, AValuePast32BitsHandsOverToTheOrderedSum) {
@@ -197,6 +220,11 @@ TEST(WordsSumFastPath, LongRangesPassTwoToTheFiftyThird) {
     std::vector<std::uint32_t> words(count, 0xFEFFFFFFu);
     for (std::size_t i = 0; i < words.size(); i += 7) words[i] = 0xFEFFFFFFu - static_cast<std::uint32_t>(i % 1000);
     expectWordsSum(words, 0, count, {0, -36123}, "largest raw words");
+    // In pieces that do not meet the 2^21st word.
+    meas::OrderedWordsSum pieces({0, -36123});
+    for (std::size_t at = 0; at < count; at += 3000)
+        pieces.add(words.data() + at, std::min<std::size_t>(3000, count - at));
+    EXPECT_EQ(pieces.value(), referenceWordsSum(words.data(), count, 0, -36123)) << "largest raw words in pieces";
     for (std::size_t i = 0; i < words.size(); i += 2) words[i] = 0xFF000000u + 65535;  // 10^(29412/5000)
     expectWordsSum(words, 0, count, {0, -36123}, "raw and level-coded");
 }
