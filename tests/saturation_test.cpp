@@ -1,9 +1,13 @@
 // Saturation level, gain offset and saturation test.
+#include "reflect/saturation.h"
+
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 #include "fileqelm.h"
 #include "measqelm.h"
-#include "reflect/saturation.h"
 #include "trace_fixture.h"
 
 namespace {
@@ -177,6 +181,34 @@ TEST(SaturationTestBlocks, FindsEverySaturatedSampleOfLongRangesAndNoneOutside) 
             }
         }
     }
+}
+
+TEST(SaturationScan, PiecesInAnyOrderTestExactlyTheRange) {
+    // The return loss feeds the scan the pieces its integration reads: in
+    // order, overlapping, with gaps, reaching outside the range or lying
+    // wholly outside it. Whatever the pieces, the result is the test of
+    // near..far, a hit in a gap or in an untouched tail included.
+    using Pieces = std::vector<std::pair<meas::Index, meas::Index>>;
+    const Pieces orders[] = {
+        {{40, 99}, {100, 159}, {160, 220}},  // a table that tiles the range
+        {{0, 80}, {60, 150}, {140, 250}},    // overlapping, reaching outside
+        {{40, 70}, {90, 220}},               // a gap the end fills
+        {{100, 220}, {40, 99}},              // out of order
+        {{0, 30}, {230, 260}},               // wholly outside
+        {},                                  // none
+    };
+    Trace trace(300);
+    trace.record.segments[0] = row64();
+    for (const Pieces& pieces : orders)
+        for (const meas::Index hit : {0, 39, 40, 80, 99, 100, 150, 219, 220, 221, 299}) {
+            trace.levels.assign(300, 0);
+            trace.levels[static_cast<std::size_t>(hit)] = 60000;
+            meas::SaturationScan scan(*trace.get(), 40, 220);
+            for (const auto& [from, to] : pieces) scan.test(from, to);
+            ASSERT_EQ(scan.result(), meas::saturationTest(*trace.get(), 40, 220))
+                << "hit at " << hit << ", " << pieces.size() << " pieces from "
+                << (pieces.empty() ? 0 : pieces[0].first);
+        }
 }
 
 TEST_F(SaturationTest, TraceKindSevenIsNeverSaturated) {

@@ -13,6 +13,7 @@ namespace meas {
 typedef std::uint32_t U32x4 __attribute__((vector_size(16)));
 typedef std::int32_t I32x4 __attribute__((vector_size(16)));
 typedef std::int16_t I16x8 __attribute__((vector_size(16)));
+typedef std::uint16_t U16x8 __attribute__((vector_size(16)));
 
 // The 16 bytes at `from`, at any alignment, as four lanes: lane i holds the
 // i-th 32-bit word. Read from 16-bit samples, a lane holds two of them, in

@@ -1,7 +1,11 @@
 // Saturation level, gain offset and saturation test.
 #include "saturation.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "frame/arith.h"
+#include "platform/lanes.h"
 #include "platform/levelconv.h"
 
 namespace meas {
@@ -40,22 +44,37 @@ const SegmentEntry* rowOfSaturationTest(const TraceRecord& trace) noexcept {
     return inTable ? &trace.segments[row] : nullptr;
 }
 
-// Whether any of the `count` samples from `samples` satisfies `test`. Blocks
-// of 64 are tested without a branch per sample, which the compiler turns
-// into vector compares; the scan still ends at the first block with a hit,
-// and it never reads past the last sample.
-template <class Sample, class Test>
-bool anyOf(const Sample* samples, Index count, Test test) noexcept {
+// Whether any of the `count` samples from `samples` satisfies `test`, which
+// `vectorTest` applies to the samples of a vector at once (a lane not 0
+// where it holds). Blocks of 64 samples are tested without a branch, 16
+// bytes a step; the scan still ends at the first block with a hit, and it
+// never reads past the last sample.
+template <class Lanes, class Sample, class VectorTest, class Test>
+bool anyOf(const Sample* samples, Index count, VectorTest vectorTest, Test test) noexcept {
     constexpr Index kBlock = 64;
+    constexpr Index kStep = sizeof(Lanes) / sizeof(Sample);
     Index i = 0;
     for (; i + kBlock <= count; i += kBlock) {
-        unsigned hits = 0;
-        for (Index j = 0; j < kBlock; ++j) hits |= test(samples[i + j]) ? 1u : 0u;
-        if (hits != 0) return true;
+        Lanes hits{};
+        for (Index j = 0; j < kBlock; j += kStep) hits |= vectorTest(std::bit_cast<Lanes>(loadLanes(samples + i + j)));
+        const auto words = std::bit_cast<U32x4>(hits);
+        if ((words[0] | words[1] | words[2] | words[3]) != 0) return true;
     }
     for (; i < count; ++i)
         if (test(samples[i])) return true;
     return false;
+}
+
+bool anyLevelReaches(const std::uint16_t* levels, Index count, std::uint16_t threshold) noexcept {
+    return anyOf<U16x8>(
+        levels, count, [threshold](U16x8 lanes) { return std::bit_cast<U16x8>(lanes >= threshold); },
+        [threshold](std::uint16_t level) { return level >= threshold; });
+}
+
+bool anyWordMarked(const std::uint32_t* words, Index count) noexcept {
+    return anyOf<U32x4>(
+        words, count, [](U32x4 lanes) { return std::bit_cast<U32x4>((lanes & 0xFFFF0000u) == 0xFFFE0000u); },
+        carriesSaturationMark);
 }
 
 }  // namespace
@@ -91,18 +110,42 @@ SaturationLevel levelOfSaturationTest(const TraceRecord& trace) noexcept {
     return trace.gainMode == 0 ? saturationLevelFixed(trace.calcMode, *row) : saturationLevelShifted(trace, *row);
 }
 
+SaturationScan::SaturationScan(const TraceRecord& trace, Index nearIndex, Index farIndex) noexcept
+    : trace_(trace), next_(nearIndex), far_(farIndex) {
+    if (neverSaturates(trace)) {
+        next_ = far_ + 1;
+    } else if (usesLinearMark(trace)) {
+        linearMark_ = true;
+    } else if (const SaturationLevel saturation = levelOfSaturationTest(trace); !saturation || *saturation > 65535) {
+        next_ = far_ + 1;
+    } else if (*saturation <= 0) {
+        saturated_ = nearIndex <= farIndex;
+    } else {
+        // Now a 16-bit threshold, so the comparison stays in 16-bit lanes.
+        threshold_ = static_cast<std::uint16_t>(*saturation);
+    }
+}
+
+bool SaturationScan::anySaturated(Index from, Index to) const noexcept {
+    const Index count = to - from + 1;
+    return linearMark_ ? anyWordMarked(trace_.linear + from, count)
+                       : anyLevelReaches(trace_.levels + from, count, threshold_);
+}
+
+void SaturationScan::test(Index from, Index to) noexcept {
+    if (saturated_ || from > next_ || to < next_ || next_ > far_) return;
+    const Index end = std::min(to, far_);
+    saturated_ = anySaturated(next_, end);
+    next_ = end + 1;
+}
+
+std::int32_t SaturationScan::result() noexcept {
+    test(next_, far_);
+    return saturated_ ? 2 : 1;
+}
+
 std::int32_t saturationTest(const TraceRecord& trace, Index nearIndex, Index farIndex) noexcept {
-    if (neverSaturates(trace)) return 1;
-    const Index count = farIndex - nearIndex + 1;
-    if (usesLinearMark(trace)) return anyOf(trace.linear + nearIndex, count, carriesSaturationMark) ? 2 : 1;
-    const SaturationLevel saturation = levelOfSaturationTest(trace);
-    if (!saturation || *saturation > 65535) return 1;
-    if (*saturation <= 0) return count > 0 ? 2 : 1;
-    // Now a 16-bit threshold, so the comparison stays in 16-bit lanes.
-    const auto threshold = static_cast<std::uint16_t>(*saturation);
-    return anyOf(trace.levels + nearIndex, count, [threshold](std::uint16_t level) { return level >= threshold; })
-               ? 2
-               : 1;
+    return SaturationScan(trace, nearIndex, farIndex).result();
 }
 
 }  // namespace meas

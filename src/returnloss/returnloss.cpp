@@ -27,6 +27,17 @@ bool admissiblePair(Index nearIndex, Index farIndex) noexcept {
     return nearIndex < farIndex && nearIndex >= 0 && nearIndex <= kNearIndexLimit && farIndex > 0;
 }
 
+// The saturation test of the range, piece by piece as the integration
+// reads its words.
+class ScanAlongside final : public ReadAlongside {
+public:
+    explicit ScanAlongside(SaturationScan& scan) noexcept : scan_(scan) {}
+    void read(Index from, Index to) noexcept override { scan_.test(from, to); }
+
+private:
+    SaturationScan& scan_;
+};
+
 void writeNoValue(LossResult& result) noexcept {
     result.returnLoss = MEAS_NO_VALUE;
     result.satState = 0;
@@ -44,12 +55,16 @@ void totalReturnLoss(const std::int32_t* markers, const TraceRecord& trace, Loss
     const Index nearIndex = positionToIndex(markers[1], trace);
     if (!admissiblePair(nearIndex, farIndex) || segmentOfIndex(trace, nearIndex) < 0) return writeNoValue(result);
 
-    const std::int32_t integral = integralTerm(backscatterIntegral(trace, nearIndex, farIndex), trace);
+    // The test only reads, so it may run before the result is known to be a
+    // value; run alongside, it meets the samples in the cache.
+    SaturationScan saturation(trace, nearIndex, farIndex);
+    ScanAlongside alongside(saturation);
+    const std::int32_t integral = integralTerm(backscatterIntegral(trace, nearIndex, farIndex, &alongside), trace);
     const std::int64_t nearLevel = nearIndex == 0 ? trace.startLevel : trace.levels[nearIndex];
     const std::int32_t value = wrapToInt32(wrapToInt32(base) + 2 * nearLevel - integral);
     if (value > kReturnLossLimit) return writeNoValue(result);
     result.returnLoss = value;
-    result.satState = static_cast<std::uint16_t>(saturationTest(trace, nearIndex, farIndex));
+    result.satState = static_cast<std::uint16_t>(saturation.result());
 }
 
 }  // namespace meas
