@@ -70,6 +70,21 @@ TEST(LevelSumsFastPath, GroupAndBlockBoundaries) {
     }
 }
 
+TEST(IndexMoments, EqualTheRoundedDoubleFormulaForEveryCount) {
+    // Integers up to 65535 samples, the double formula beyond: the same
+    // bits either way, across the switch too.
+    for (std::uint64_t count = 1; count <= 70000; ++count) {
+        const double n = static_cast<double>(count);
+        const double m = n - 1.0;
+        const double h = m * 0.5;
+        const double a = (((n + n) - 1.0) * m) * n * 0x1.5555555555555p-3;
+        const double b = a - (h * h) * n;
+        const meas::IndexMoments moments = meas::indexMoments(count);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(moments.a), std::bit_cast<std::uint64_t>(a)) << count;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(moments.b), std::bit_cast<std::uint64_t>(b)) << count;
+    }
+}
+
 TEST(DecodeTable, EqualsTheFormulaOverItsWholeDomain) {
     // Every exponent k + g that a word can have, from the lowest offset g
     // (gain 0, levelOffset 32767, scale level 48165) with k = 0, up to the

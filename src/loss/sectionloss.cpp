@@ -52,8 +52,9 @@ void sectionLoss(std::uint32_t approxMode, const std::int32_t* markers, const Tr
         result.lossPerKm = MEAS_NO_VALUE;
         return;
     }
-    const Index farIndex = positionToIndex(markers[0], trace);
-    const Index nearIndex = positionToIndex(markers[1], trace);
+    const PositionIndexer indexOf(trace);
+    const Index farIndex = indexOf(markers[0]);
+    const Index nearIndex = indexOf(markers[1]);
     if (selectsLeastSquares(approxMode))
         sectionLossFit(farIndex, nearIndex, trace.levels, result);
     else

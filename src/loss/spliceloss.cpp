@@ -47,8 +47,9 @@ void measureEvent(std::uint32_t approxMode, const std::int32_t* markers, const T
         writeFailure(result);
         return;
     }
+    const PositionIndexer indexOf(trace);
     Index indices[kEventMarkers];
-    for (int i = 0; i < kEventMarkers; ++i) indices[i] = positionToIndex(markers[i], trace);
+    for (int i = 0; i < kEventMarkers; ++i) indices[i] = indexOf(markers[i]);
 
     const bool leastSquares = selectsLeastSquares(approxMode);
     const auto sectionOf = leastSquares ? sectionLossFit : sectionLossPoints;

@@ -24,4 +24,13 @@ inline U32x4 loadLanes(const void* from) noexcept {
     return lanes;
 }
 
+// The sums of the lanes of a, b, c and d, as the lanes of one vector, each
+// modulo 2^32: a transposition in six shuffles and three additions, where
+// taking the sixteen lanes one by one would cost a move each.
+inline U32x4 laneSums(U32x4 a, U32x4 b, U32x4 c, U32x4 d) noexcept {
+    const U32x4 ab = __builtin_shufflevector(a, b, 0, 4, 1, 5) + __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const U32x4 cd = __builtin_shufflevector(c, d, 0, 4, 1, 5) + __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    return __builtin_shufflevector(ab, cd, 0, 1, 4, 5) + __builtin_shufflevector(ab, cd, 2, 3, 6, 7);
+}
+
 }  // namespace meas

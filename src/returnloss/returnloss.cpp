@@ -51,8 +51,9 @@ void totalReturnLoss(const std::int32_t* markers, const TraceRecord& trace, Loss
     const std::int32_t pulseTerm = logTerm(trace.pulseWidth * 0.1);
     const std::int64_t base = static_cast<std::int64_t>(trace.bscLevel) - spacingTerm + pulseTerm;
 
-    const Index farIndex = positionToIndex(markers[0], trace);
-    const Index nearIndex = positionToIndex(markers[1], trace);
+    const PositionIndexer indexOf(trace);
+    const Index farIndex = indexOf(markers[0]);
+    const Index nearIndex = indexOf(markers[1]);
     if (!admissiblePair(nearIndex, farIndex) || segmentOfIndex(trace, nearIndex) < 0) return writeNoValue(result);
 
     // The test only reads, so it may run before the result is known to be a
