@@ -23,7 +23,10 @@ std::int32_t lossPerKm(std::int32_t loss, std::int32_t distance) noexcept {
 }  // namespace
 
 void sectionLossFit(Index farIndex, Index nearIndex, const std::uint16_t* levels, LossResult& result) noexcept {
-    const Line line = fitLine(nearIndex, farIndex, levels);
+    sectionLossOfFit(fitLine(nearIndex, farIndex, levels), farIndex, nearIndex, result);
+}
+
+void sectionLossOfFit(const Line& line, Index farIndex, Index nearIndex, LossResult& result) noexcept {
     result.refLevel = line.intercept;
     result.slope = line.slope;
     const double loss = -(toDouble(farIndex - nearIndex) * line.slope);
