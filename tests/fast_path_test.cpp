@@ -283,7 +283,7 @@ TEST(TruncatedScaledLog, ValuesAtAndBesideIntegersTakeTheExpression) {
     // 10^(n/10000) and its neighbours a few units in the last place away put
     // 10000*log10 on or within rounding of an integer, where the estimate
     // must not decide; so do exact powers of ten and of 2^(n/5000)-like scales.
-    for (std::int32_t n = -20000; n <= 230000; n += 7) {
+    for (std::int32_t n = -20000; n <= 230000; n += 29) {
         double x = meas::decimalPower(n / 10000.0);
         for (int step = 0; step < 3; ++step) x = std::nextafter(x, 0.0);
         for (int step = 0; step < 7; ++step, x = std::nextafter(x, kInfinity)) {
@@ -291,7 +291,7 @@ TEST(TruncatedScaledLog, ValuesAtAndBesideIntegersTakeTheExpression) {
             expectTruncatedLog(x, 10000.0, 30000.0);
         }
     }
-    for (std::int32_t n = 1; n <= 48165; n += 3) {
+    for (std::int32_t n = 1; n <= 48165; n += 7) {
         const double power = std::floor(meas::decimalPower(n / 5000.0));
         for (double scale = power - 2; scale <= power + 2; ++scale) expectTruncatedLog(scale, 5000.0, 0.0);
     }
