@@ -62,9 +62,11 @@ struct StepLanes {
 // step (0..15) sits in vector j / 8, lane (j % 8) / 2, the lower half for an
 // even j on a little-endian target. Over the group's 16 half-lanes of runs
 // and prefixes: s1 = the sum of the runs and s2 = 16 * (steps * s1 - the sum
-// of the prefixes) + the sum of each run times its sample's place j. The
-// runs stay below 2^24 and every sum of lanes below 2^28; the prefixes,
-// which may reach 2^32, are summed as their lower and upper halves.
+// of the prefixes) + the sum of each run times its sample's place j. A
+// half-lane's run stays below 2^24, so the runs of a lane and their places
+// (at most 15 times the run each) sum below 2^29, and their totals over the
+// four lanes below 2^32. The prefixes, which may reach 2^32, are summed as
+// their lower and upper halves.
 BlockSums groupSums(std::uint64_t steps, const std::uint16_t* samples) noexcept {
     StepLanes first{};
     StepLanes second{};
@@ -72,27 +74,22 @@ BlockSums groupSums(std::uint64_t steps, const std::uint16_t* samples) noexcept 
         first.add(loadLanes(samples + step * kStepSamples));
         second.add(loadLanes(samples + step * kStepSamples + 8));
     }
-    const U32x4 lowerRuns = first.lowerRun() + second.lowerRun();
-    const U32x4 upperRuns = first.upperRun + second.upperRun;
-    const U32x4 secondRuns = second.lowerRun() + second.upperRun;
-    const U32x4 prefixes[] = {first.lowerPrefix(), first.upperPrefix, second.lowerPrefix(), second.upperPrefix};
+    const U32x4 runs = first.lowerRun() + first.upperRun + second.lowerRun() + second.upperRun;
+    // Place j = 2 * lane + (0 or 1 by half and byte order) + (8 in the second vector).
+    const U32x4 oddPlaces =
+        kLowerHalfOffset == 0 ? first.upperRun + second.upperRun : first.lowerRun() + second.lowerRun();
+    const U32x4 byLane = (runs & U32x4{0, ~0u, 0, ~0u}) + ((runs << 1) & U32x4{0, 0, ~0u, ~0u});
+    const U32x4 places = (byLane << 1) + oddPlaces + ((second.lowerRun() + second.upperRun) << 3);
     U32x4 prefixLowerHalves{};
     U32x4 prefixUpperHalves{};
-    for (const U32x4 prefix : prefixes) {
+    for (const U32x4 prefix : {first.lowerPrefix(), first.upperPrefix, second.lowerPrefix(), second.upperPrefix}) {
         prefixLowerHalves += prefix & 0xFFFFu;
         prefixUpperHalves += prefix >> 16;
     }
-    // Lane l of the runs weighted by l: (0, r1, 2 r2, 3 r3).
-    const U32x4 runs = lowerRuns + upperRuns;
-    const U32x4 byLane = (runs & U32x4{0, ~0u, 0, ~0u}) + ((runs << 1) & U32x4{0, 0, ~0u, ~0u});
-    const U32x4 sumsA = laneSums(lowerRuns, upperRuns, secondRuns, byLane);
-    const U32x4 sumsB = laneSums(prefixLowerHalves, prefixUpperHalves, U32x4{}, U32x4{});
-    const std::uint64_t s1 = std::uint64_t{sumsA[0]} + sumsA[1];
-    const std::uint64_t prefixSum = std::uint64_t{sumsB[1]} * 65536 + sumsB[0];
-    // Place j = 2 * lane + (0 or 1 by half and byte order) + (8 in the second vector).
-    const std::uint64_t places = 2 * std::uint64_t{sumsA[3]} + kLowerHalfOffset * std::uint64_t{sumsA[0]} +
-                                 (1 - kLowerHalfOffset) * std::uint64_t{sumsA[1]} + 8 * std::uint64_t{sumsA[2]};
-    return {s1, kStepSamples * (steps * s1 - prefixSum) + places};
+    const U32x4 sums = laneSums(runs, places, prefixLowerHalves, prefixUpperHalves);
+    const std::uint64_t s1 = sums[0];
+    const std::uint64_t prefixSum = std::uint64_t{sums[3]} * 65536 + sums[2];
+    return {s1, kStepSamples * (steps * s1 - prefixSum) + sums[1]};
 }
 
 BlockSums blockSums(std::uint64_t count, const std::uint16_t* samples) noexcept {
@@ -119,8 +116,11 @@ void addTo(LevelSums& sums, std::uint64_t addend) noexcept {
 }
 
 // The value s2High * 2^64 + s2Low; exact while s2High is 0 and the value is
-// below 2^53, which holds for every range of up to 65535 samples.
+// below 2^53, which holds for every range of up to 65535 samples. With
+// s2High 0 the product is 0 and the sum s2Low, so the conversion alone
+// gives the same double.
 double s2AsDouble(const LevelSums& sums) noexcept {
+    if (sums.s2High == 0) return toDouble(sums.s2Low);
     return toDouble(sums.s2High) * 18446744073709551616.0 + toDouble(sums.s2Low);
 }
 
@@ -154,23 +154,41 @@ IndexMoments indexMoments(std::uint64_t count) noexcept {
     return {a, a - (h * h) * n};
 }
 
-Line fitLine(Index first, Index last, const std::uint16_t* levels) noexcept {
+namespace {
+
+// The fit's operands, each operation rounded in the order the fit gives; for
+// ranges of up to 65535 samples every one of them is exact.
+struct FitTerms {
+    double n;
+    double h;  // the mean in-range index
+    IndexMoments moments;
+    double s1;
+    double s2;
+    Index low;
+};
+
+FitTerms fitTerms(Index first, Index last, const std::uint16_t* levels) noexcept {
     const Index low = std::min(first, last);
     const Index high = std::max(first, last);
     const auto count = static_cast<std::uint64_t>(high - low) + 1;
     const LevelSums sums = levelSums(count, levels + low);
-
-    // The classic fit in double precision, each operation rounded in this
-    // order; for ranges of up to 65535 samples every intermediate but the
-    // two final quotients is exact.
     const double n = toDouble(count);
-    const double h = (n - 1.0) * 0.5;
-    const IndexMoments moments = indexMoments(count);
-    const double s1 = toDouble(sums.s1);
-    const double s2 = s2AsDouble(sums);
-    const double slope = (s2 - h * s1) / moments.b;
-    const double intercept = ((moments.a * s1) / n - h * s2) / moments.b - toDouble(low) * slope;
+    return {n, (n - 1.0) * 0.5, indexMoments(count), toDouble(sums.s1), s2AsDouble(sums), low};
+}
+
+double slopeOf(const FitTerms& t) noexcept { return (t.s2 - t.h * t.s1) / t.moments.b; }
+
+}  // namespace
+
+Line fitLine(Index first, Index last, const std::uint16_t* levels) noexcept {
+    const FitTerms t = fitTerms(first, last, levels);
+    const double slope = slopeOf(t);
+    const double intercept = ((t.moments.a * t.s1) / t.n - t.h * t.s2) / t.moments.b - toDouble(t.low) * slope;
     return {slope, intercept};
+}
+
+double fitSlope(Index first, Index last, const std::uint16_t* levels) noexcept {
+    return slopeOf(fitTerms(first, last, levels));
 }
 
 Line pointLine(Index first, Index second, const std::uint16_t* levels) noexcept {

@@ -41,6 +41,9 @@ IndexMoments indexMoments(std::uint64_t count) noexcept;
 // the two indices in either order; one sample gives a NaN slope and intercept.
 Line fitLine(Index first, Index last, const std::uint16_t* levels) noexcept;
 
+// fitLine's slope alone, the same bits, without the intercept's divisions.
+double fitSlope(Index first, Index last, const std::uint16_t* levels) noexcept;
+
 // Line through the samples at `first` and `second`; the same index twice
 // gives a NaN slope.
 Line pointLine(Index first, Index second, const std::uint16_t* levels) noexcept;

@@ -21,6 +21,10 @@ inline bool selectsLeastSquares(std::uint32_t approxMode) noexcept { return (app
 void sectionLoss(std::uint32_t approxMode, const std::int32_t* markers, const TraceRecord& trace,
                  LossResult& result) noexcept;
 
+// The loss that sectionLoss writes, without the other fields: the slope
+// alone of a least-squares line, no loss per km.
+std::int32_t sectionLossAlone(std::uint32_t approxMode, const std::int32_t* markers, const TraceRecord& trace) noexcept;
+
 // Fill refLevel, slope and loss from the least-squares line over nearIndex..farIndex.
 void sectionLossFit(Index farIndex, Index nearIndex, const std::uint16_t* levels, LossResult& result) noexcept;
 

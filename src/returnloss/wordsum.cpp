@@ -255,11 +255,9 @@ struct ExactPrefix {
 
 // The integer sum of the longest run of whole chunks from the start, up to
 // `count` words, up to the first chunk holding a level-coded word whose
-// value reaches 2^32. Level-coded words come in runs: a chunk that ends in
-// one starts the next with the level-coded kernel (`expectLevelCoded`,
-// carried from call to call).
-ExactPrefix exactPrefix(const std::uint32_t* words, std::uint64_t count, const WordDecoding& decoding,
-                        bool& expectLevelCoded) noexcept {
+// value reaches 2^32. Level-coded words come in runs: a chunk that starts
+// with one is first tried with the level-coded kernel.
+ExactPrefix exactPrefix(const std::uint32_t* words, std::uint64_t count, const WordDecoding& decoding) noexcept {
     const std::uint32_t* window = decodeWindow(decoding.exponentOffset);
     const auto cleanBound = static_cast<std::int16_t>(lastOrderAtZero(decoding.baseline) >> 16);
     std::uint64_t total = 0;
@@ -272,7 +270,7 @@ ExactPrefix exactPrefix(const std::uint32_t* words, std::uint64_t count, const W
         while (done < blockEnd) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkWords, blockEnd - done));
             const std::uint32_t* chunk = words + done;
-            if (expectLevelCoded && window != nullptr) {
+            if (chunk[0] >= kLevelCoded && window != nullptr) {
                 const LevelCodedChunk levelCoded = levelCodedChunkSum(chunk, n, window);
                 if (levelCoded.allLevelCoded) {
                     total += levelCoded.sum;
@@ -286,12 +284,10 @@ ExactPrefix exactPrefix(const std::uint32_t* words, std::uint64_t count, const W
                     lanes.add(clean.lanes);
                     cleanWords += n;
                     done += n;
-                    expectLevelCoded = false;
                     continue;
                 }
             }
             const RawChunk raw = rawChunkSum(chunk, n, decoding.baseline);
-            expectLevelCoded = chunk[n - 1] >= kLevelCoded;
             std::uint64_t chunkSum = raw.sum;
             if (raw.sawLevelCoded) {
                 const Exact levelCoded = levelCodedWordsSum(chunk, n, decoding.exponentOffset);
@@ -317,7 +313,7 @@ void OrderedWordsSum::add(const std::uint32_t* words, std::uint64_t count) noexc
     std::uint64_t i = 0;
     if (exact_) {
         const std::uint64_t allowed = std::min(count, kExactWords - exactWords_);
-        const ExactPrefix prefix = exactPrefix(words, allowed, decoding_, expectLevelCoded_);
+        const ExactPrefix prefix = exactPrefix(words, allowed, decoding_);
         exactSum_ += prefix.sum;
         exactWords_ += prefix.words;
         if (prefix.words == count) return;

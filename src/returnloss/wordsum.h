@@ -34,7 +34,6 @@ private:
     std::uint64_t exactSum_ = 0;  // while exact_
     std::uint64_t exactWords_ = 0;
     double sum_ = 0.0;  // once not exact_
-    bool expectLevelCoded_ = false;
 };
 
 // The sum of words[0 .. count) in one piece.
