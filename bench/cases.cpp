@@ -128,13 +128,14 @@ void totalReturnLoss(benchmark::State& state, Linear kind) {
         [&] { benchmark::DoNotOptimize(readStretch(s)); });
 }
 
-void lossTORL(benchmark::State& state, Linear kind) {
-    // Least squares: the section's fit reads the levels of the same stretch.
+// approxMode 0: the section's least-squares fit reads the levels of the
+// same stretch once more; 1: the two-point line reads two of them.
+void lossTORL(benchmark::State& state, Linear kind, std::uint32_t approxMode) {
     Stretch& s = stretch(kind);
     const TraceRecord* record = s.trace.get();
     LossResult result{};
     timePaired(
-        state, kStretch, [&] { benchmark::DoNotOptimize(MeasLossTORL(0, s.markers, record, &result)); },
+        state, kStretch, [&] { benchmark::DoNotOptimize(MeasLossTORL(approxMode, s.markers, record, &result)); },
         [&] { benchmark::DoNotOptimize(readStretch(s)); });
 }
 
@@ -202,11 +203,12 @@ std::vector<Case> allCases() {
             {std::string("MeasTotalReturnLoss/") + linear.name, std::string("`MeasTotalReturnLoss`, ") + linear.words,
              kStretch, linear.callTarget},
             [kind = linear.kind](benchmark::State& state) { totalReturnLoss(state, kind); });
-    for (const auto& linear : linears)
-        add(cases,
-            {std::string("MeasLossTORL/least_squares/") + linear.name,
-             std::string("`MeasLossTORL` least squares, ") + linear.words, kStretch, linear.callTarget},
-            [kind = linear.kind](benchmark::State& state) { lossTORL(state, kind); });
+    for (const auto& [approxMode, line] : {std::pair{0u, "least squares"}, std::pair{1u, "two-point"}})
+        for (const auto& linear : linears)
+            add(cases,
+                {std::string("MeasLossTORL/") + (approxMode == 0 ? "least_squares/" : "two_point/") + linear.name,
+                 std::string("`MeasLossTORL` ") + line + ", " + linear.words, kStretch, linear.callTarget},
+                [kind = linear.kind, mode = approxMode](benchmark::State& state) { lossTORL(state, kind, mode); });
     for (const auto& linear : linears)
         add(cases,
             {std::string("backscatterIntegral/") + linear.name, std::string("integration, ") + linear.words, kStretch,
