@@ -6,27 +6,12 @@
 
 #include <cstdio>
 
-#include "fileqelm.h"
-#include "measqelm.h"
+#include "corpus_replay.h"
 
 namespace measqelm_windows {
 
-using LossLsa2paFunction = int32_t(MEASQELM_CALL*)(uint32_t, const int32_t*, const TraceRecord*);
-using TotalReturnLossFunction = uint16_t(MEASQELM_CALL*)(const int32_t*, const TraceRecord*, int32_t*);
-using SpliceReturnFunction = int32_t(MEASQELM_CALL*)(uint32_t, const int32_t*, const TraceRecord*, SpliceResult*);
-using LossTORLFunction = int32_t(MEASQELM_CALL*)(uint32_t, const int32_t*, const TraceRecord*, LossResult*);
-using SaturationFunction = int32_t(MEASQELM_CALL*)(uint32_t, const TraceRecord*);
-using LevelFunction = uint32_t(FILEQELM_CALL*)(uint32_t);
-
-struct Exports {
-    LossLsa2paFunction lossLsa2pa = nullptr;
-    TotalReturnLossFunction totalReturnLoss = nullptr;
-    SpliceReturnFunction spliceReturn = nullptr;
-    LossTORLFunction lossTORL = nullptr;
-    SaturationFunction saturation = nullptr;
-    LevelFunction eLog = nullptr;
-    LevelFunction eCnvlin = nullptr;
-};
+// The same function pointers as the conformance replay takes.
+using Exports = conformance::Exports;
 
 // GetProcAddress returns a generic function pointer; the cast goes through
 // void (*)(), which converts to every function pointer type.

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <span>
 
+#include "otdr/file_comparison.h"
+#include "otdr/trace_file.h"
 #include "sorfile/sor.h"
 
 namespace {
@@ -23,12 +25,28 @@ namespace {
 void requireSameValues(const sor::SorFile& first, sor::SorFile again) {
     require(again.map.size() == first.map.size());
     for (std::size_t i = 0; i < again.map.size(); ++i) again.map[i].size = first.map[i].size;
-    require(again.checksum.has_value() == first.checksum.has_value());
-    if (again.checksum) {
-        require(again.checksum->matches());
-        again.checksum = first.checksum;
+        require(again == first);
+}
+
+// A file that maps is compared with its own table as otdrmeas events does:
+// the origin chosen from its trace, every event measured, the link summed.
+void requireComparable(std::span<const std::uint8_t> bytes) {
+    otdr::TraceFile file;
+    try {
+        file = otdr::loadTraceBytes("fuzz", bytes);
+    } catch (const otdr::FileError&) {
+        return;
     }
-    require(again == first);
+    require(file.origin.score >= 0.0 && file.origin.score <= file.origin.evidentialEvents);
+    const otdr::FileComparison comparison = otdr::compareFile(file, otdr::LineKind::leastSquares);
+    require(comparison.events.size() == file.trace.events.size());
+    const TraceRecord& record = *file.trace.get();
+    for (const otdr::ComparedEvent& event : comparison.events)
+        for (const std::int32_t marker : event.measured.markers)
+            require(marker >= record.distStart && marker <= record.distEnd);
+    const otdr::LinkSummary& link = comparison.link;
+    require(!link.fibreEnd || *link.fibreEnd < comparison.events.size());
+    require(link.orlFrom >= record.distStart && link.orlTo <= record.distEnd);
 }
 
 }  // namespace
@@ -40,14 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!read.error.block.empty() && !read.error.what.empty() && read.error.offset <= size);
         return 0;
     }
+    // Every note names a block the reader kept as it stood, within the bytes.
+    for (const sor::ReadNote& note : read.notes) {
+        require(!note.block.empty() && !note.what.empty() && note.offset <= size);
+        require(std::any_of(read.file.opaque.begin(), read.file.opaque.end(),
+                            [&](const sor::OpaqueBlock& block) { return block.name == note.block; }));
+    }
     const sor::WriteResult written = sor::writeSor(read.file);
     require(written.ok);
-    // Unchanged and with a checksum that held (or none), the bytes come back.
-    if (!read.file.checksum || read.file.checksum->matches())
-        require(std::equal(written.bytes.begin(), written.bytes.end(), bytes.begin(), bytes.end()));
+        // Unchanged, the bytes come back, the checksum as it was stored.
+    require(std::equal(written.bytes.begin(), written.bytes.end(), bytes.begin(), bytes.end()));
     const sor::ReadResult again = sor::readSor(written.bytes);
     require(again.ok);
     requireSameValues(read.file, again.file);
+    require(again.notes.size() == read.notes.size());
+    for (std::size_t i = 0; i < again.notes.size(); ++i) require(again.notes[i].message() == read.notes[i].message());
 
     if (read.file.data)
         for (std::size_t trace = 0; trace < read.file.data->traces.size() && trace < 4; ++trace) {
@@ -58,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(mapped.trace.levels.size() == mapped.trace.linear.size());
             require(static_cast<std::int64_t>(mapped.trace.levels.size()) ==
                     (static_cast<std::int64_t>(record.distEnd) - record.distStart) / record.sampleSpacing + 1);
-            require(record.levels == mapped.trace.levels.data() && record.linear == mapped.trace.linear.data());
+                        require(record.levels == mapped.trace.levels.data() && record.linear == mapped.trace.linear.data());
         }
+    requireComparable(bytes);
     return 0;
 }

@@ -14,4 +14,9 @@ enum class KnownBlock { GenParams, SupParams, FxdParams, KeyEvents, LnkParams, D
 // name, are opaque.
 std::vector<KnownBlock> classifyMap(const std::vector<MapEntry>& map);
 
+// The kind of each entry of file.map as the file holds it: classifyMap,
+// except that a known block whose member is empty (kept as it stood by the
+// reader) is opaque.
+std::vector<KnownBlock> classifyHeld(const SorFile& file);
+
 }  // namespace sor::detail

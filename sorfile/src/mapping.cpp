@@ -143,7 +143,8 @@ std::pair<std::int64_t, std::int64_t> firstFibreStretch(const std::vector<std::u
                                                         std::int64_t frontPanelIndex, std::int64_t pulseSamples) {
     const auto lastSample = static_cast<std::int64_t>(levels.size()) - 1;
     const std::int64_t searchEnd = std::clamp<std::int64_t>(frontPanelIndex + pulseSamples, 0, lastSample);
-    const std::int64_t peak = std::max_element(levels.begin(), levels.begin() + searchEnd + 1) - levels.begin();
+    const std::int64_t peak =
+        std::max_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(searchEnd + 1)) - levels.begin();
     std::int64_t last = lastSample;
     for (const std::int32_t index : eventIndices)
         if (index > peak + pulseSamples) last = std::min<std::int64_t>(last, index - pulseSamples);
@@ -163,9 +164,8 @@ std::pair<std::int64_t, std::int64_t> firstFibreStretch(const std::vector<std::u
 // The first sample itself lies in the front panel's reflection or before
 // it; the launched backscatter is what a measurement from the start
 // refers to. A trace without such a stretch keeps its first sample.
-std::int32_t launchLevel(const std::vector<std::uint16_t>& levels, const std::vector<std::int32_t>& eventIndices,
-                         std::int64_t frontPanelIndex, std::int64_t pulseSamples) {
-    const auto [first, last] = firstFibreStretch(levels, eventIndices, frontPanelIndex, pulseSamples);
+std::int32_t launchLevel(const std::vector<std::uint16_t>& levels, std::pair<std::int64_t, std::int64_t> stretch) {
+    const auto [first, last] = stretch;
     if (last - first < 1) return levels.front();
     return clampLevel(std::llround(fitLevels(levels, first, last).intercept));
 }
@@ -217,15 +217,18 @@ std::int32_t indexOfPosition(const TraceRecord& record, std::int32_t position) {
     return static_cast<std::int32_t>(index);
 }
 
-// The flat top of a reflection the file codes saturated: the samples
-// within the pulse's length after the event that hold the peak's highest
+// The flat top of a reflection the file codes saturated: the samples from
+// the event to a pulse after it (or a pulse after the event's fifth marker,
+// the instrument's top, where that lies later) that hold the peak's highest
 // level carry the saturation mark.
-void markSaturatedTop(MappedTrace& out, std::int32_t eventIndex, std::int64_t pulseSamples) {
+void markSaturatedTop(MappedTrace& out, std::int32_t eventIndex, std::int64_t topMarkerIndex,
+                      std::int64_t pulseSamples) {
     const std::int64_t last = static_cast<std::int64_t>(out.levels.size()) - 1;
     const std::int64_t from = std::clamp<std::int64_t>(eventIndex - 2, 0, last);
-    const std::int64_t to = std::clamp<std::int64_t>(eventIndex + pulseSamples + 2, 0, last);
-    const auto begin = out.levels.begin() + from;
-    const std::uint16_t top = *std::max_element(begin, out.levels.begin() + to + 1);
+    const std::int64_t to =
+        std::clamp<std::int64_t>(std::max(eventIndex + pulseSamples + 2, topMarkerIndex + pulseSamples), 0, last);
+    const auto begin = out.levels.begin() + static_cast<std::ptrdiff_t>(from);
+    const std::uint16_t top = *std::max_element(begin, out.levels.begin() + static_cast<std::ptrdiff_t>(to + 1));
     for (std::int64_t i = from; i <= to; ++i) {
         const auto at = static_cast<std::size_t>(i);
         if (out.levels[at] == top) out.linear[at] = kSaturationMark | top;
@@ -241,7 +244,7 @@ void mapEvents(const SorFile& file, MappedTrace& out, std::int32_t pulseNs) {
         mapped.number = event.number;
         mapped.position = positionOfTime(event.time, index);
         mapped.index = indexOfPosition(out.record, mapped.position);
-        mapped.loss = event.loss;
+        if (hasLoss(event)) mapped.loss = event.loss;
         if (hasReflectance(event)) mapped.reflectance = static_cast<std::int32_t>(-static_cast<std::int64_t>(event.reflectance));
         mapped.reflective = !event.code.empty() && (event.code[0] == '1' || event.code[0] == '2');
         mapped.saturated = isSaturatedEvent(event);
@@ -252,12 +255,12 @@ void mapEvents(const SorFile& file, MappedTrace& out, std::int32_t pulseNs) {
         if (mapped.saturated) {
             out.saturatedEvents.push_back(event.number);
             if (mapped.index >= 0 && static_cast<std::size_t>(mapped.index) < out.levels.size())
-                markSaturatedTop(out, mapped.index, pulseSamples);
+                markSaturatedTop(out, mapped.index, indexOfPosition(out.record, mapped.markerPositions[4]), pulseSamples);
         }
         out.events.push_back(mapped);
     }
     const KeyEvents& summary = *file.keyEvents;
-    out.endToEndLoss = summary.endToEndLoss;
+    if (summary.endToEndLoss != 0) out.endToEndLoss = summary.endToEndLoss;
     out.endToEndMarkers = {positionOfTime(summary.endToEndStart, index), positionOfTime(summary.endToEndEnd, index)};
     out.orlMarkers = {positionOfTime(summary.orlStart, index), positionOfTime(summary.orlEnd, index)};
     if (out.normalised.orl) out.orl = static_cast<std::int32_t>(*out.normalised.orl);
@@ -292,6 +295,8 @@ MappedTrace& MappedTrace::operator=(const MappedTrace& other) {
     resampled = other.resampled;
     levelBase = other.levelBase;
     noiseFloor = other.noiseFloor;
+    firstSampleTime = other.firstSampleTime;
+    launchStretch = other.launchStretch;
     events = other.events;
     saturatedEvents = other.saturatedEvents;
     endToEndLoss = other.endToEndLoss;
@@ -314,6 +319,8 @@ MappedTrace& MappedTrace::operator=(MappedTrace&& other) noexcept {
     resampled = std::move(other.resampled);
     levelBase = std::move(other.levelBase);
     noiseFloor = std::move(other.noiseFloor);
+    firstSampleTime = other.firstSampleTime;
+    launchStretch = other.launchStretch;
     events = std::move(other.events);
     saturatedEvents = std::move(other.saturatedEvents);
     endToEndLoss = std::move(other.endToEndLoss);
@@ -335,7 +342,17 @@ std::int32_t MappedTrace::positionOf(std::int64_t index) const noexcept {
     return static_cast<std::int32_t>(record.distStart + index * record.sampleSpacing);
 }
 
-MapResult mapTrace(const SorFile& file, std::size_t traceIndex) {
+std::int64_t frontPanelFromFirstSample(const FxdParams& fxd) noexcept {
+    if (fxd.frontPanelOffset != 0) return fxd.frontPanelOffset;
+    return -static_cast<std::int64_t>(fxd.acquisitionOffset);
+}
+
+std::int64_t formatFirstSampleTime(const SorFile& file) noexcept {
+    const std::int64_t userOffset = file.gen ? file.gen->userOffset : 0;
+    return file.fxd ? -(frontPanelFromFirstSample(*file.fxd) + userOffset) : -userOffset;
+}
+
+MapResult mapTrace(const SorFile& file, std::size_t traceIndex, std::optional<std::int64_t> firstSampleTime) {
     if (!file.fxd) return failure("the file has no FxdParams");
     if (!file.data) return failure("the file has no DataPts");
     if (traceIndex >= file.data->traces.size())
@@ -362,7 +379,8 @@ MapResult mapTrace(const SorFile& file, std::size_t traceIndex) {
     if (out.normalised.noiseFloorLevel) out.noiseFloor = static_cast<std::int32_t>(base - *out.normalised.noiseFloorLevel);
 
     out.fileSpacing = distanceOfTime(fxd.dataSpacing[acquisition] / 10000.0, fxd.groupIndex);
-    out.fileStart = distanceOfTime(static_cast<double>(out.normalised.firstSampleTime), fxd.groupIndex);
+    out.firstSampleTime = firstSampleTime.value_or(formatFirstSampleTime(file));
+    out.fileStart = distanceOfTime(static_cast<double>(out.firstSampleTime), fxd.groupIndex);
     if (!(out.fileSpacing < 2147483647.0)) return failure("the sample spacing does not fit 32 bits");
     const Grid grid = chooseGrid(out.fileStart, out.fileSpacing, out.fileLevels.size());
     if (!fitsInt32(grid.firstMultiple * static_cast<std::int64_t>(grid.spacing)) ||
@@ -382,10 +400,12 @@ MapResult mapTrace(const SorFile& file, std::size_t traceIndex) {
     mapEvents(file, out, pulseNs);
     std::vector<std::int32_t> eventIndices;
     for (const MappedEvent& event : out.events) eventIndices.push_back(event.index);
-    const std::int32_t frontPanel =
-        positionOfTime(-static_cast<double>(file.gen ? file.gen->userOffset : 0), fxd.groupIndex);
-    out.record.startLevel = launchLevel(out.levels, eventIndices, indexOfPosition(out.record, frontPanel),
-                                        pulseSampleCount(pulseNs, fxd.groupIndex, out.record.sampleSpacing));
+    const std::int32_t frontPanel = positionOfTime(
+        static_cast<double>(out.firstSampleTime + frontPanelFromFirstSample(fxd)), fxd.groupIndex);
+    const auto stretch = firstFibreStretch(out.levels, eventIndices, indexOfPosition(out.record, frontPanel),
+                                           pulseSampleCount(pulseNs, fxd.groupIndex, out.record.sampleSpacing));
+    out.record.startLevel = launchLevel(out.levels, stretch);
+    if (stretch.second - stretch.first >= 1) out.launchStretch = {stretch.first, stretch.second};
     MapResult result;
     result.trace = std::move(out);  // the move points the record at the arrays
     result.ok = true;

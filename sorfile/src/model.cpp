@@ -8,9 +8,15 @@
 
 namespace sor {
 
+// No instrument measures a reflectance below -1000 dB: values there (some
+// makers write INT32_MIN or INT32_MIN + 1) stand for "none".
+constexpr std::int32_t kLowestReflectance = -1000000;
+
 bool hasReflectance(const Event& event) noexcept {
-    return event.reflectance != 0 && event.reflectance != std::numeric_limits<std::int32_t>::min();
+    return event.reflectance != 0 && event.reflectance > kLowestReflectance;
 }
+
+bool hasLoss(const Event& event) noexcept { return event.loss != std::numeric_limits<std::int16_t>::max(); }
 
 bool isSaturatedEvent(const Event& event) noexcept { return !event.code.empty() && event.code[0] == '2'; }
 
@@ -30,6 +36,20 @@ KnownBlock knownName(std::string_view name) noexcept {
     return KnownBlock::Opaque;
 }
 
+bool holdsModel(const SorFile& file, KnownBlock kind) noexcept {
+    switch (kind) {
+        case KnownBlock::GenParams: return file.gen.has_value();
+        case KnownBlock::SupParams: return file.sup.has_value();
+        case KnownBlock::FxdParams: return file.fxd.has_value();
+        case KnownBlock::KeyEvents: return file.keyEvents.has_value();
+        case KnownBlock::LnkParams: return file.lnk.has_value();
+        case KnownBlock::DataPts: return file.data.has_value();
+        case KnownBlock::Cksum: return file.checksum.has_value();
+        case KnownBlock::Opaque: break;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<KnownBlock> classifyMap(const std::vector<MapEntry>& map) {
@@ -45,6 +65,13 @@ std::vector<KnownBlock> classifyMap(const std::vector<MapEntry>& map) {
         }
         kinds.push_back(kind);
     }
+    return kinds;
+}
+
+std::vector<KnownBlock> classifyHeld(const SorFile& file) {
+    auto kinds = classifyMap(file.map);
+    for (auto& kind : kinds)
+        if (!holdsModel(file, kind)) kind = KnownBlock::Opaque;
     return kinds;
 }
 

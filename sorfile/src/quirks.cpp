@@ -28,16 +28,11 @@ void normaliseWavelength(const FxdParams& fxd, Normalised& out) {
 
 void normaliseScaleFactors(const SorFile& file, Normalised& out) {
     if (!file.data) return;
-    // The index in thousandths, as a maker who wrote it there would: 1470 for 147000.
-    const auto indexThousandths = static_cast<std::int32_t>((file.fxd->groupIndex + 50u) / 100u);
     for (const auto& trace : file.data->traces) {
         std::int32_t factor = trace.scaleFactor;
         if (factor <= 0) {
             factor = kUnitScale;
             note(out, Quirk::ScaleFactorInvalid);
-        } else if (factor != kUnitScale && factor == indexThousandths) {
-            factor = kUnitScale;
-            note(out, Quirk::ScaleFactorIsIndex);
         }
         out.scaleFactors.push_back(factor);
     }
@@ -54,24 +49,6 @@ void normaliseAveragingTime(const SorFile& file, Normalised& out) {
     }
 }
 
-// The first sample's time from the front panel: the front-panel offset,
-// which the trace's own front-panel reflection confirms on every file
-// seen, or the acquisition offset where only that one is written.
-std::int64_t firstSampleFromFrontPanel(const FxdParams& fxd, Normalised& out) {
-    const std::int64_t frontPanel = fxd.frontPanelOffset;
-    const std::int64_t acquisition = fxd.acquisitionOffset;
-    if (frontPanel == 0 && acquisition == 0) return 0;
-    if (frontPanel == 0) {
-        note(out, Quirk::AcquisitionOffsetOnly);
-        return acquisition;
-    }
-    if (acquisition == 0)
-        note(out, Quirk::FrontPanelOffsetOnly);
-    else
-        note(out, acquisition == -frontPanel ? Quirk::OffsetsBothWritten : Quirk::OffsetsDisagree);
-    return -frontPanel;
-}
-
 void normaliseNoiseFloor(const FxdParams& fxd, Normalised& out) {
     if (fxd.noiseFloorLevel == 0 || fxd.noiseFloorLevel == 0xFFFF || fxd.noiseFloorScale <= 0) {
         note(out, Quirk::NoNoiseFloor);
@@ -86,17 +63,13 @@ void normaliseNoiseFloor(const FxdParams& fxd, Normalised& out) {
 const char* describe(Quirk quirk) noexcept {
     switch (quirk) {
         case Quirk::WavelengthInNm: return "wavelength written in nm instead of 0.1 nm";
-        case Quirk::ScaleFactorIsIndex: return "data scale factor holds the group index; read as 1.0";
         case Quirk::ScaleFactorInvalid: return "data scale factor 0 or negative; read as 1.0";
         case Quirk::AveragingTimeInMs: return "averaging time written in ms instead of 0.1 s";
-        case Quirk::OffsetsBothWritten: return "acquisition and front-panel offsets both written (the same origin)";
-        case Quirk::FrontPanelOffsetOnly: return "only the front-panel offset written";
-        case Quirk::AcquisitionOffsetOnly: return "only the acquisition offset written";
-        case Quirk::OffsetsDisagree: return "acquisition and front-panel offsets disagree; front-panel offset used";
         case Quirk::OrlZero: return "ORL written as 0: none";
         case Quirk::NoNoiseFloor: return "no noise floor given";
         case Quirk::ChecksumMismatch: return "stored checksum does not match the file";
         case Quirk::ChecksumXmodem: return "checksum is CRC-16 from initial value 0 (XMODEM)";
+        case Quirk::ChecksumBeforeBlock: return "checksum covers the bytes before the Cksum block, its name left out";
     }
     return "unknown quirk";
 }
@@ -108,8 +81,6 @@ Normalised normalise(const SorFile& file) {
     normaliseWavelength(fxd, out);
     normaliseScaleFactors(file, out);
     normaliseAveragingTime(file, out);
-    const std::int64_t userOffset = file.gen ? file.gen->userOffset : 0;
-    out.firstSampleTime = firstSampleFromFrontPanel(fxd, out) - userOffset;
     if (file.keyEvents) {
         if (hasOrl(*file.keyEvents))
             out.orl = file.keyEvents->orl;
@@ -120,6 +91,7 @@ Normalised normalise(const SorFile& file) {
     if (file.checksum) {
         if (!file.checksum->matches()) note(out, Quirk::ChecksumMismatch);
         if (file.checksum->variant == CrcVariant::Xmodem) note(out, Quirk::ChecksumXmodem);
+        if (file.checksum->coverage == CrcCoverage::BeforeBlock) note(out, Quirk::ChecksumBeforeBlock);
     }
     std::sort(out.quirks.begin(), out.quirks.end());
     return out;

@@ -61,21 +61,35 @@ bool readMap(std::span<const std::uint8_t> bytes, SorFile& file, std::uint32_t& 
     return true;
 }
 
+// A version 2 block's name header, which must repeat the map's name.
+bool readNameHeader(FieldReader& reader, const MapEntry& entry, std::size_t begin, ReadError& error) {
+    std::string name;
+    reader.text(name);
+    if (reader.failed()) {
+        const std::string size = std::to_string(entry.size);
+        error =
+            ReadError{entry.name, begin,
+                      entry.size <= entry.name.size()
+                          ? "the map gives the block " + size + " bytes, too few for its name"
+                          : "the block does not start with its name: its " + size + " bytes hold no text ended by a 0"};
+        return false;
+    }
+    if (name != entry.name) {
+        error = ReadError{entry.name, begin,
+                          "the block starts with the name \"" + name + "\", the map says \"" + entry.name + "\""};
+        return false;
+    }
+    return true;
+}
+
 // One known block at [begin, end): its name header (version 2), its fields
-// and whatever the block holds after them.
+// and whatever the block holds after them. Nothing of the file changes
+// unless the whole block reads.
 template <class Model, class Layout>
 bool readKnown(std::span<const std::uint8_t> bytes, SorFile& file, const MapEntry& entry, std::size_t begin,
                std::optional<Model>& slot, Layout layout, ReadError& error) {
     FieldReader reader(bytes, begin, begin + entry.size, entry.name);
-    if (file.version == 2) {
-        std::string name;
-        reader.text(name);
-        if (!reader.failed() && name != entry.name) {
-            error = ReadError{entry.name, begin,
-                              "the block starts with the name \"" + name + "\", the map says \"" + entry.name + "\""};
-            return false;
-        }
-    }
+    if (file.version == 2 && !readNameHeader(reader, entry, begin, error)) return false;
     Model model{};
     layout(reader, model, file.version);
     if (reader.failed()) {
@@ -88,17 +102,18 @@ bool readKnown(std::span<const std::uint8_t> bytes, SorFile& file, const MapEntr
     return true;
 }
 
+// The forms of the checksum makers write besides the format's own
+// (CcittFalse over every byte before the value), in the order tried.
+constexpr std::pair<CrcVariant, CrcCoverage> kOtherChecksumForms[] = {
+    {CrcVariant::Xmodem, CrcCoverage::BeforeValue},
+    {CrcVariant::CcittFalse, CrcCoverage::BeforeBlock},
+    {CrcVariant::Xmodem, CrcCoverage::BeforeBlock},
+};
+
 bool readChecksum(std::span<const std::uint8_t> bytes, SorFile& file, const MapEntry& entry, std::size_t begin,
                   ReadError& error) {
     FieldReader reader(bytes, begin, begin + entry.size, entry.name);
-    if (file.version == 2) {
-        std::string name;
-        reader.text(name);
-        if (!reader.failed() && name != entry.name) {
-            error = ReadError{entry.name, begin, "the block does not start with its name"};
-            return false;
-        }
-    }
+    if (file.version == 2 && !readNameHeader(reader, entry, begin, error)) return false;
     const std::size_t valueAt = reader.position();
     Checksum checksum;
     reader.u16(checksum.stored);
@@ -106,16 +121,25 @@ bool readChecksum(std::span<const std::uint8_t> bytes, SorFile& file, const MapE
         error = reader.error();
         return false;
     }
-    const auto covered = bytes.first(valueAt);
-    checksum.computed = crc16(covered, CrcVariant::CcittFalse);
-    if (checksum.stored != checksum.computed && checksum.stored == crc16(covered, CrcVariant::Xmodem)) {
-        checksum.variant = CrcVariant::Xmodem;
-        checksum.computed = checksum.stored;
+    checksum.computed = crc16(bytes.first(valueAt), checksum.variant);
+    for (const auto& [variant, coverage] : kOtherChecksumForms) {
+        if (checksum.matches()) break;
+        if (crc16(bytes.first(coverage == CrcCoverage::BeforeValue ? valueAt : begin), variant) == checksum.stored) {
+            checksum.computed = checksum.stored;
+            checksum.variant = variant;
+            checksum.coverage = coverage;
+        }
     }
     auto extra = reader.rest();
     if (!extra.empty()) file.blockExtra.emplace_back(entry.name, std::move(extra));
     file.checksum = checksum;
     return true;
+}
+
+// The block's bytes as the map delimits them, unread.
+void keepAsItStands(std::span<const std::uint8_t> bytes, SorFile& file, const MapEntry& entry, std::size_t begin) {
+    const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(begin);
+    file.opaque.push_back(OpaqueBlock{entry.name, std::vector<std::uint8_t>(first, first + entry.size)});
 }
 
 bool readBlock(std::span<const std::uint8_t> bytes, SorFile& file, const MapEntry& entry, detail::KnownBlock kind,
@@ -140,30 +164,26 @@ bool readBlock(std::span<const std::uint8_t> bytes, SorFile& file, const MapEntr
         case KnownBlock::Opaque:
             break;
     }
-    if (file.version == 2) {
-        FieldReader reader(bytes, begin, begin + entry.size, entry.name);
-        std::string name;
-        reader.text(name);
-        if (reader.failed() || name != entry.name) {
-            error = ReadError{entry.name, begin, "the block does not start with its name"};
-            return false;
-        }
-    }
-    const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(begin);
-    file.opaque.push_back(OpaqueBlock{entry.name, std::vector<std::uint8_t>(first, first + entry.size)});
+    FieldReader reader(bytes, begin, begin + entry.size, entry.name);
+    if (file.version == 2 && !readNameHeader(reader, entry, begin, error)) return false;
+    keepAsItStands(bytes, file, entry, begin);
     return true;
 }
 
-bool requireBlock(bool present, const char* name, ReadError& error) {
-    if (present) return true;
-    error = ReadError{"Map", 0, std::string("the file has no ") + name + " block"};
-    return false;
+// The blocks a measurement of the trace cannot do without (see io.h); any
+// other block that does not read is kept as it stands.
+bool isEssential(detail::KnownBlock kind) noexcept {
+    return kind == detail::KnownBlock::FxdParams || kind == detail::KnownBlock::DataPts;
 }
 
 }  // namespace
 
 std::string ReadError::message() const {
     return block + " at byte " + std::to_string(offset) + ": " + what;
+}
+
+std::string ReadNote::message() const {
+    return block + " at byte " + std::to_string(offset) + ": " + what + "; kept as it stands";
 }
 
 ReadResult readSor(std::span<const std::uint8_t> bytes) {
@@ -181,14 +201,22 @@ ReadResult readSor(std::span<const std::uint8_t> bytes) {
                                          std::to_string(bytes.size() - offset) + " bytes remain)"};
             return result;
         }
-        if (!readBlock(bytes, file, entry, kinds[i], offset, result.error)) return result;
+        ReadError fault;
+        if (!readBlock(bytes, file, entry, kinds[i], offset, fault)) {
+            if (isEssential(kinds[i])) {
+                result.error = std::move(fault);
+                return result;
+            }
+            keepAsItStands(bytes, file, entry, offset);
+            result.notes.push_back(ReadNote{std::move(fault.block), fault.offset, std::move(fault.what)});
+        }
         offset += entry.size;
     }
     file.trailing.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.end());
-    if (!requireBlock(file.gen.has_value(), "GenParams", result.error) ||
-        !requireBlock(file.sup.has_value(), "SupParams", result.error) ||
-        !requireBlock(file.fxd.has_value(), "FxdParams", result.error))
+    if (!file.fxd) {
+        result.error = ReadError{"Map", 0, "the file has no FxdParams block"};
         return result;
+    }
     result.ok = true;
     return result;
 }

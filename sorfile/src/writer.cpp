@@ -15,20 +15,10 @@ using detail::FieldWriter;
 using detail::KnownBlock;
 
 struct Blocks {
-    std::vector<std::vector<std::uint8_t>> bodies;       // one per map entry
-    std::optional<std::size_t> checksumEntry;            // the Cksum entry
-    std::size_t checksumAt = 0;                          // offset of its value within that block
+    std::vector<std::vector<std::uint8_t>> bodies;  // one per map entry
+    std::optional<std::size_t> checksumEntry;       // the Cksum entry
+    std::size_t checksumAt = 0;                     // offset of its value within that block
 };
-
-template <class Model, class Layout>
-void writeKnown(FieldWriter& writer, const std::optional<Model>& model, const MapEntry& entry, int version,
-                Layout layout) {
-    if (!model) {
-        writer.fail("the map lists " + entry.name + " but the file holds none");
-        return;
-    }
-    layout(writer, *model, version);
-}
 
 const std::vector<std::uint8_t>* extraOf(const SorFile& file, const std::string& name) {
     for (const auto& [block, bytes] : file.blockExtra)
@@ -38,7 +28,7 @@ const std::vector<std::uint8_t>* extraOf(const SorFile& file, const std::string&
 
 std::string writeBlocks(const SorFile& file, Blocks& blocks) {
     using namespace detail;
-    const auto kinds = classifyMap(file.map);
+    const auto kinds = classifyHeld(file);
     std::size_t nextOpaque = 0;
     for (std::size_t i = 0; i < file.map.size(); ++i) {
         const MapEntry& entry = file.map[i];
@@ -46,39 +36,27 @@ std::string writeBlocks(const SorFile& file, Blocks& blocks) {
         FieldWriter writer(body);
         if (kinds[i] == KnownBlock::Opaque) {
             if (nextOpaque >= file.opaque.size() || file.opaque[nextOpaque].name != entry.name)
-                return "the map lists " + entry.name + " but the opaque blocks hold no such block in its place";
+                return "the map lists " + entry.name +
+                       " but the file holds neither its fields nor, next among the opaque blocks, its bytes";
             writer.bytes(file.opaque[nextOpaque++].bytes);
             continue;
         }
         if (file.version == 2) writer.text(entry.name);
+        // classifyHeld gives a known kind only where its member holds a value.
         const int v = file.version;
         switch (kinds[i]) {
-            case KnownBlock::GenParams:
-                writeKnown(writer, file.gen, entry, v, [](auto& io, auto& m, int n) { genParamsLayout(io, m, n); });
-                break;
-            case KnownBlock::SupParams:
-                writeKnown(writer, file.sup, entry, v, [](auto& io, auto& m, int n) { supParamsLayout(io, m, n); });
-                break;
-            case KnownBlock::FxdParams:
-                writeKnown(writer, file.fxd, entry, v, [](auto& io, auto& m, int n) { fxdParamsLayout(io, m, n); });
-                break;
-            case KnownBlock::KeyEvents:
-                writeKnown(writer, file.keyEvents, entry, v,
-                           [](auto& io, auto& m, int n) { keyEventsLayout(io, m, n); });
-                break;
-            case KnownBlock::LnkParams:
-                writeKnown(writer, file.lnk, entry, v, [](auto& io, auto& m, int n) { lnkParamsLayout(io, m, n); });
-                break;
-            case KnownBlock::DataPts:
-                writeKnown(writer, file.data, entry, v, [](auto& io, auto& m, int n) { dataPtsLayout(io, m, n); });
-                break;
+            case KnownBlock::GenParams: genParamsLayout(writer, *file.gen, v); break;
+            case KnownBlock::SupParams: supParamsLayout(writer, *file.sup, v); break;
+            case KnownBlock::FxdParams: fxdParamsLayout(writer, *file.fxd, v); break;
+            case KnownBlock::KeyEvents: keyEventsLayout(writer, *file.keyEvents, v); break;
+            case KnownBlock::LnkParams: lnkParamsLayout(writer, *file.lnk, v); break;
+            case KnownBlock::DataPts: dataPtsLayout(writer, *file.data, v); break;
             case KnownBlock::Cksum:
                 blocks.checksumEntry = i;
                 blocks.checksumAt = body.size();
                 writer.u16(0);
                 break;
-            case KnownBlock::Opaque:
-                break;
+            case KnownBlock::Opaque: break;
         }
         if (const auto* extra = extraOf(file, entry.name)) writer.bytes(*extra);
         if (writer.failed()) return entry.name + ": " + writer.error();
@@ -102,7 +80,8 @@ std::string writeMap(const SorFile& file, const Blocks& blocks, std::vector<std:
     writer.bytes(file.mapExtra);
     if (writer.failed()) return "Map: " + writer.error();
     const auto size = static_cast<std::uint32_t>(out.size());
-    for (int byte = 0; byte < 4; ++byte) out[sizeAt + static_cast<std::size_t>(byte)] = static_cast<std::uint8_t>(size >> (8 * byte));
+    for (int byte = 0; byte < 4; ++byte)
+        out[sizeAt + static_cast<std::size_t>(byte)] = static_cast<std::uint8_t>(size >> (8 * byte));
     return {};
 }
 
@@ -121,14 +100,22 @@ WriteResult writeSor(const SorFile& file) {
         result.bytes.clear();
         return result;
     }
-    std::size_t checksumAt = 0;
+    std::size_t checksumBlockAt = 0;
     for (std::size_t i = 0; i < blocks.bodies.size(); ++i) {
-        if (blocks.checksumEntry == i) checksumAt = result.bytes.size() + blocks.checksumAt;
+        if (blocks.checksumEntry == i) checksumBlockAt = result.bytes.size();
         result.bytes.insert(result.bytes.end(), blocks.bodies[i].begin(), blocks.bodies[i].end());
     }
     if (blocks.checksumEntry) {
-        const CrcVariant variant = file.checksum ? file.checksum->variant : CrcVariant::CcittFalse;
-        const std::uint16_t crc = crc16(std::span(result.bytes).first(checksumAt), variant);
+        // classifyHeld gives the Cksum kind only where the file holds a checksum.
+        const Checksum& form = *file.checksum;
+        const std::size_t checksumAt = checksumBlockAt + blocks.checksumAt;
+        const std::size_t coveredBytes = form.coverage == CrcCoverage::BeforeValue ? checksumAt : checksumBlockAt;
+        // A file written back unchanged covers the same bytes as the file
+        // read: it keeps the value stored there, even one that never
+        // matched, so that it round-trips byte for byte; a changed file
+        // gets its own CRC.
+        const std::uint16_t written = crc16(std::span(result.bytes).first(coveredBytes), form.variant);
+        const std::uint16_t crc = written == form.computed ? form.stored : written;
         result.bytes[checksumAt] = static_cast<std::uint8_t>(crc);
         result.bytes[checksumAt + 1] = static_cast<std::uint8_t>(crc >> 8);
     }

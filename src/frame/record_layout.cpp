@@ -31,8 +31,8 @@ static_assert(offsetof(LossResult, distance) == 0 && offsetof(LossResult, loss) 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(offsetof(TraceRecord, levels) == 596 && offsetof(TraceRecord, linear) == 600 &&
               offsetof(TraceRecord, gainMode) == 604 && sizeof(TraceRecord) == 608);
-#if defined(_WIN32)
-// 32-bit Windows aligns double members to 8 bytes.
+#if defined(_WIN32) || defined(__wasm__)
+// 32-bit Windows and WebAssembly align double members to 8 bytes.
 static_assert(offsetof(LossResult, slope) == 24 && offsetof(LossResult, refLevel) == 32 && sizeof(LossResult) == 40);
 #else
 // The i386 System V ABI aligns double members to 4 bytes.

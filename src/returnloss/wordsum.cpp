@@ -3,11 +3,11 @@
 #include "wordsum.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 
 #include "frame/arith.h"
 #include "leveldecode.h"
+#include "platform/bit_cast.h"
 #include "platform/lanes.h"
 
 namespace meas {
@@ -65,12 +65,12 @@ struct RawLanes {
     U32x4 counted;
 
     void add(U32x4 word, std::int32_t atZero) noexcept {
-        const I32x4 order = std::bit_cast<I32x4>(word - kRawOrder);
+        const I32x4 order = bitCast<I32x4>(word - kRawOrder);
         const I32x4 counts = order > atZero;  // -1 in the lanes whose word counts
         const I32x4 kept = order & counts;
-        low += std::bit_cast<U32x4>(kept);
+        low += bitCast<U32x4>(kept);
         high += kept >> 16;
-        counted -= std::bit_cast<U32x4>(counts);
+        counted -= bitCast<U32x4>(counts);
     }
 
     void addTo(std::int64_t& orders, std::uint64_t& count) const noexcept {
@@ -86,7 +86,7 @@ struct RawLanes {
 bool holdsLevelCoded(const std::uint32_t* words, std::size_t count) noexcept {
     I32x4 found = {};
     std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) found |= std::bit_cast<I32x4>(loadLanes(words + i) - kRawOrder) <= kTopLevelCoded;
+    for (; i + 4 <= count; i += 4) found |= bitCast<I32x4>(loadLanes(words + i) - kRawOrder) <= kTopLevelCoded;
     bool any = (found[0] | found[1] | found[2] | found[3]) != 0;
     for (; i < count; ++i) any |= words[i] >= kLevelCoded;
     return any;

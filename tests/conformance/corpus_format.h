@@ -24,8 +24,9 @@
 //   end callCount                                 (once, at the end)
 #pragma once
 
-#include <bit>
 #include <cstdint>
+
+#include "platform/bit_cast.h"
 
 namespace conformance {
 
@@ -50,8 +51,8 @@ inline constexpr char kECnvlin[] = "e_cnvlin";
 // not a NaN, so it cannot hide behind the NaN rule of the comparison.
 inline constexpr unsigned char kResultFill = 0xA5;
 
-inline std::uint64_t bitsOf(double value) noexcept { return std::bit_cast<std::uint64_t>(value); }
-inline double doubleOf(std::uint64_t bits) noexcept { return std::bit_cast<double>(bits); }
+inline std::uint64_t bitsOf(double value) noexcept { return meas::bitCast<std::uint64_t>(value); }
+inline double doubleOf(std::uint64_t bits) noexcept { return meas::bitCast<double>(bits); }
 
 // Bit-for-bit equality, except that every NaN equals every NaN.
 inline bool sameDouble(std::uint64_t expected, std::uint64_t actual) noexcept {

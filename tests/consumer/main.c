@@ -1,4 +1,6 @@
-/* Measures one section through the installed or embedded library. */
+/* Measures one section and converts one level through the installed or
+ * embedded C libraries. */
+#include <fileqelm.h>
 #include <measqelm.h>
 #include <stdio.h>
 
@@ -13,6 +15,8 @@ int main(void) {
     trace.levels = levels;
     trace.linear = linear;
     int32_t loss = MeasLossLsa2pa(0, markers, &trace);
-    printf("loss %d\n", loss);
-    return loss == 39 ? 0 : 1;
+    /* Level 5000 is one decade: linear 10. */
+    uint32_t decade = e_cnvlin(5000);
+    printf("loss %d, e_cnvlin(5000) %u\n", loss, decade);
+    return loss == 39 && decade == 10 ? 0 : 1;
 }

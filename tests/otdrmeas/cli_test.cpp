@@ -82,8 +82,11 @@ TEST_F(ToolTest, InfoShowsTheAcquisitionAndTheFilesEvents) {
     EXPECT_NEAR(info["events"][1]["reflectance"].get<double>(), -45.0, 1e-9);
     EXPECT_TRUE(info["events"][0]["reflectance"].is_null());
     EXPECT_EQ(info["events"][4]["kind"], "end");
+        EXPECT_EQ(info["origin"]["first_sample_time"], 0);
+    EXPECT_EQ(info["origin"]["fits"], "yes");
     const ToolRun table = runTool({"info", link()});
     EXPECT_NE(table.out.find("the file's events"), std::string::npos);
+    EXPECT_NE(table.out.find("note: origin: "), std::string::npos);
 }
 
 // Metres, kilometres and sample indices name the same positions (1 m spacing).
@@ -106,12 +109,16 @@ TEST_F(ToolTest, NoValueIsAbsentNeverANumber) {
     EXPECT_TRUE(same["section"]["return_loss"].is_null());
     const ToolRun table = runTool({"loss", link(), "1000m", "1000m"});
     EXPECT_NE(table.out.find("absent"), std::string::npos);
+    EXPECT_NE(table.out.find("loss absent: markers on one position"), std::string::npos) << table.out;
     EXPECT_EQ(table.out.find("2147483647"), std::string::npos);
     // A near marker beyond sample 50000 has no return loss; 25001 samples
     // here, so use the orl command's own rule: near not before far.
     const nlohmann::json orl = runJson({"orl", link(), "3000m", "3000m"});
     EXPECT_TRUE(orl["return_loss"]["return_loss"].is_null());
     EXPECT_TRUE(orl["return_loss"]["saturation"].is_null());
+    const ToolRun orlTable = runTool({"orl", link(), "3000m", "3000m"});
+    EXPECT_NE(orlTable.out.find("return loss absent: near marker not before the far marker"), std::string::npos)
+        << orlTable.out;
 }
 
 TEST_F(ToolTest, EventMeasuresTheConnector) {
@@ -139,7 +146,7 @@ TEST_F(ToolTest, OrlAndSaturation) {
 TEST_F(ToolTest, CsvCarriesTheStableFieldNames) {
     const ToolRun run = runTool({"events", link(), "--csv"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("# events\nfile,number,position,position_raw,kind,markers,splice_loss,splice_loss_raw,"
+    EXPECT_NE(run.out.find("# events\nfile,number,position,position_raw,kind,code,markers,splice_loss,splice_loss_raw,"
                            "file_loss,file_loss_raw,loss_difference,"),
               std::string::npos)
         << run.out;

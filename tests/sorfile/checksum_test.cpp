@@ -25,4 +25,19 @@ TEST(Checksum, AMismatchIsReportedNotRefused) {
     EXPECT_NE(std::find(quirks.begin(), quirks.end(), sor::Quirk::ChecksumMismatch), quirks.end());
 }
 
+// A file written back unchanged keeps even a checksum that never matched,
+// byte for byte; a file whose content changed gets the CRC of what it holds.
+TEST(Checksum, AMismatchedValueSurvivesOnlyUnchangedContent) {
+    auto bytes = sor::writeSor(sortest::madeFile(10, 10000, [](std::size_t) { return std::uint16_t{1000}; })).bytes;
+    bytes.back() ^= 0x01;
+    auto read = sor::readSor(bytes);
+    ASSERT_TRUE(read.ok);
+    EXPECT_TRUE(sor::writeSor(read.file).bytes == bytes);
+
+    read.file.gen->comment = "changed";
+    const auto changed = sor::readSor(sor::writeSor(read.file).bytes);
+    ASSERT_TRUE(changed.ok);
+    EXPECT_TRUE(changed.file.checksum->matches());
+}
+
 }  // namespace

@@ -1,11 +1,15 @@
 // A trace file the tests build themselves: every block, two traces, a maker's block.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
-#include "sorfile/model.h"
+#include "sorfile/io.h"
 
 namespace sortest {
 
@@ -87,6 +91,24 @@ inline sor::Event madeEvent(std::uint16_t number, std::uint32_t time, const char
     e.markers = {static_cast<std::int32_t>(time), 0, 0, 0, static_cast<std::int32_t>(time) + 10};
     e.comment = " ";
     return e;
+}
+
+// Where a block lies in a version 2 file's bytes, by the file's own map.
+struct BlockSpan {
+    std::size_t begin = 0;
+    std::size_t size = 0;
+};
+
+inline BlockSpan blockAt(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+    const auto read = sor::readSor(bytes);
+    std::size_t offset = static_cast<std::size_t>(bytes.at(6)) | static_cast<std::size_t>(bytes.at(7)) << 8 |
+                         static_cast<std::size_t>(bytes.at(8)) << 16 | static_cast<std::size_t>(bytes.at(9)) << 24;
+    for (const auto& entry : read.file.map) {
+        if (entry.name == name) return {offset, entry.size};
+        offset += entry.size;
+    }
+    ADD_FAILURE() << "no block " << name;
+    return {};
 }
 
 }  // namespace sortest

@@ -1,8 +1,8 @@
 // A file's trace on a TraceRecord: positions, levels, linear words, saturation, against the library's own measurements.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
-
-#include <gtest/gtest.h>
 
 #include "made_file.h"
 #include "measqelm.h"
@@ -48,6 +48,22 @@ TEST(Mapping, ResampledTraceKeepsDistancesAndLossPerKm) {
     EXPECT_NEAR(loss.lossPerKm, 20000, 20);
 }
 
+// A scale factor is applied as written, also where it equals the group
+// index in thousandths (1470 at n = 1.470): files with a factor of 1470
+// beside other indices show it is a factor.
+TEST(Mapping, AScaleFactorEqualToTheIndexIsAppliedAsWritten) {
+    auto file = sortest::madeFile(kCount, kSpacing, slopedTrace);
+    file.fxd->groupIndex = 147000;
+    file.data->traces[0].scaleFactor = 1470;
+    const auto trace = mapped(file);
+    EXPECT_EQ(trace.normalised.scaleFactors, (std::vector<std::int32_t>{1470, 1000}));
+    const TraceRecord& r = *trace.get();
+    const std::int32_t markers[2] = {r.distEnd - 1000, r.distStart + 1000};
+    LossResult loss{};
+    MeasLossTORL(0, markers, &r, &loss);
+    EXPECT_NEAR(loss.lossPerKm, 29400, 30);  // 20 dB/km times 1.47, within 0.1%
+}
+
 TEST(Mapping, EventsLandOnTheirSamples) {
     // Reflections at file samples 1000 and 3000 (times after the user's offset).
     const auto file = sortest::madeFile(
@@ -58,7 +74,8 @@ TEST(Mapping, EventsLandOnTheirSamples) {
     const auto trace = mapped(file);
     ASSERT_EQ(trace.events.size(), 2u);
     for (const auto& event : trace.events) {
-        const auto peak = std::max_element(trace.levels.begin() + event.index - 5, trace.levels.begin() + event.index + 6);
+        const auto peak =
+            std::max_element(trace.levels.begin() + event.index - 5, trace.levels.begin() + event.index + 6);
         EXPECT_EQ(peak - trace.levels.begin(), event.index) << "event " << event.number;
         EXPECT_EQ(event.markerPositions[0], event.position);
     }
@@ -79,8 +96,9 @@ TEST(Mapping, EachTraceTakesItsOwnPulseWidth) {
 // powers: the return loss from the library equals the one formed from
 // the levels directly, to a unit.
 TEST(Mapping, LinearWordsSumThePowerTheLevelsSay) {
-    const auto trace = mapped(sortest::madeFile(
-        kCount, kSpacing, [](std::size_t i) { return static_cast<std::uint16_t>(i % 97 == 0 ? 8000 : 20000 + 3 * i); }));
+    const auto trace = mapped(sortest::madeFile(kCount, kSpacing, [](std::size_t i) {
+        return static_cast<std::uint16_t>(i % 97 == 0 ? 8000 : 20000 + 3 * i);
+    }));
     const TraceRecord& r = *trace.get();
     for (const auto& [near, far] : {std::pair{10, 4000}, std::pair{300, 310}, std::pair{2000, 4900}}) {
         const std::int32_t markers[2] = {trace.positionOf(far), trace.positionOf(near)};
@@ -143,7 +161,7 @@ TEST(Mapping, StartLevelIsTheLaunchedBackscatterBehindTheDeadZone) {
 // within 1 dB of the file's. (A reflectance above 0 dB, which one file
 // gives its end, has no value in the library.)
 TEST(MappingOfSamples, ReflectancesAgreeWithTheInstruments) {
-    for (const char* name : sortest::kSampleNames) {
+    for (const char* name : sortest::kMeasuredSamples) {
         SOR_READ_SAMPLE_OR_SKIP(read, name);
         const auto trace = mapped(read.file);
         const double pulseLength = sor::distanceOfTime(10.0 * trace.get()->pulseWidth, read.file.fxd->groupIndex);
@@ -156,7 +174,8 @@ TEST(MappingOfSamples, ReflectancesAgreeWithTheInstruments) {
             const auto peak = std::max_element(trace.levels.begin() + event.index - 5,
                                                trace.levels.begin() + event.index + pulseSamples + 2);
             const std::int32_t before = trace.positionOf(event.index - 6);
-            const std::int32_t markers[6] = {before, before - 100, before, before, before, trace.positionOf(peak - trace.levels.begin())};
+            const std::int32_t markers[6] = {before, before - 100, before,
+                                             before, before,       trace.positionOf(peak - trace.levels.begin())};
             SpliceResult splice{};
             MeasSpliceReturn(0, markers, trace.get(), &splice);
             EXPECT_NEAR(splice.reflectance, *event.reflectance, 1000) << name << " event " << event.number;
@@ -176,7 +195,7 @@ TEST(MappingOfSamples, ReflectancesAgreeWithTheInstruments) {
 TEST(MappingOfSamples, ReturnLossFromTheTraceStartAgreesWithTheInstruments) {
     constexpr int kTolerance = 600;
     int compared = 0;
-    for (const char* name : sortest::kSampleNames) {
+    for (const char* name : sortest::kMeasuredSamples) {
         SOR_READ_SAMPLE_OR_SKIP(read, name);
         const auto trace = mapped(read.file);
         if (!trace.orl) continue;

@@ -1,8 +1,7 @@
 // Unreadable bytes: each fault named by its block, its byte offset and what is wrong.
-#include <cstring>
-#include <functional>
-
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "made_file.h"
 #include "sorfile/sor.h"
@@ -15,71 +14,84 @@ std::vector<std::uint8_t> madeBytes() {
     return sor::writeSor(f).bytes;
 }
 
-// Where a block starts in the bytes, by the map.
-std::size_t blockStart(const std::vector<std::uint8_t>& bytes, const std::string& name) {
-    const auto read = sor::readSor(bytes);
-    std::uint32_t mapSize = 0;
-    std::memcpy(&mapSize, bytes.data() + 6, 4);
-    std::size_t offset = mapSize;
-    for (const auto& entry : read.file.map) {
-        if (entry.name == name) return offset;
-        offset += entry.size;
-    }
-    ADD_FAILURE() << "no block " << name;
-    return 0;
-}
-
 void put16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
     bytes[at] = static_cast<std::uint8_t>(value);
     bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
+// The faults that stop a read: the map, a block that cannot be located,
+// and the blocks a measurement needs (FxdParams, DataPts).
 TEST(ReaderErrors, EachFaultNamesBlockOffsetAndWhat) {
     const auto good = madeBytes();
     struct Case {
         const char* name;
         std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)> spoil;
         const char* block;
-        std::function<std::size_t(const std::vector<std::uint8_t>&)> offset;
+        std::size_t offset;
         const char* says;
     };
-    const auto at = [](std::size_t value) { return [value](const std::vector<std::uint8_t>&) { return value; }; };
-    const auto startOf = [&good](const char* block, std::size_t plus) {
-        return [&good, block, plus](const std::vector<std::uint8_t>&) { return blockStart(good, block) + plus; };
-    };
+    const std::size_t fxd = sortest::blockAt(good, "FxdParams").begin;
+    const std::size_t data = sortest::blockAt(good, "DataPts").begin;
     const Case cases[] = {
-        {"no bytes", [](auto) { return std::vector<std::uint8_t>{}; }, "Map", at(0), "16-bit field"},
-        {"a map cut short", [](auto b) { b.resize(7); return b; }, "Map", at(6), "32-bit field"},
-        {"a map larger than the file",
-         [](auto b) { b[9] = 0x7F; return b; }, "Map", at(6), "size"},
-        {"a map counting no block", [](auto b) { put16(b, 10, 0); return b; }, "Map", at(12), "block count of 0"},
-        {"a block past the end",
-         [&good](auto b) { b.resize(blockStart(good, "DataPts") + 30); return b; }, "DataPts", startOf("DataPts", 0),
-         "past the file's end"},
-        {"a block without its name",
-         [&good](auto b) { b[blockStart(good, "SupParams")] = 'X'; return b; }, "SupParams", startOf("SupParams", 0),
-         "name"},
-        {"more events than bytes",
-         [&good](auto b) { put16(b, blockStart(good, "KeyEvents") + 10, 60000); return b; }, "KeyEvents",
-         startOf("KeyEvents", 12), "count of 60000"},
-        {"a negative trace count",
-         [&good](auto b) { put16(b, blockStart(good, "DataPts") + 12, 0x8000); return b; }, "DataPts",
-         startOf("DataPts", 14), "negative count"},
-        {"text without its end",
-         [&good](auto b) {
-             // The comment's terminator is the last byte before GenParams' two extra bytes.
-             b[blockStart(good, "SupParams") - 3] = 'x';
+        {"no bytes", [](auto) { return std::vector<std::uint8_t>{}; }, "Map", 0, "16-bit field"},
+        {"a map cut short",
+         [](auto b) {
+             b.resize(7);
              return b;
          },
-         "GenParams", [&good](const auto&) { return blockStart(good, "SupParams") - 3 - std::strlen("made by the tests"); },
-         "terminating 0"},
+         "Map", 6, "32-bit field"},
+        {"a map larger than the file",
+         [](auto b) {
+             b[9] = 0x7F;
+             return b;
+         },
+         "Map", 6, "size"},
+        {"a map counting no block",
+         [](auto b) {
+             put16(b, 10, 0);
+             return b;
+         },
+         "Map", 12, "block count of 0"},
+        {"a block past the end",
+         [&](auto b) {
+             b.resize(data + 30);
+             return b;
+         },
+         "DataPts", data, "past the file's end"},
+        // Past the end, even a block the measurement could do without
+        // leaves every block after it unlocated.
+        {"a maker's block past the end",
+         [&](auto b) {
+             b.resize(sortest::blockAt(good, "Maker").begin + 3);
+             return b;
+         },
+         "Maker", sortest::blockAt(good, "Maker").begin, "past the file's end"},
+        {"FxdParams under another name",
+         [&](auto b) {
+             b[fxd] = 'X';
+             return b;
+         },
+         "FxdParams", fxd, "the map says \"FxdParams\""},
+        // The pulse-width count follows the name (10 bytes), the date, the
+        // units, the wavelength and both offsets (16 bytes).
+        {"more pulse widths than FxdParams holds",
+         [&](auto b) {
+             put16(b, fxd + 26, 60000);
+             return b;
+         },
+         "FxdParams", fxd + 28, "count of 60000"},
+        {"a negative trace count",
+         [&](auto b) {
+             put16(b, data + 12, 0x8000);
+             return b;
+         },
+         "DataPts", data + 14, "negative count"},
     };
     for (const auto& c : cases) {
-        const auto bytes = c.spoil(good);
-        const auto read = sor::readSor(bytes);
+        const auto read = sor::readSor(c.spoil(good));
         ASSERT_FALSE(read.ok) << c.name;
         EXPECT_EQ(read.error.block, c.block) << c.name << ": " << read.error.message();
-        EXPECT_EQ(read.error.offset, c.offset(bytes)) << c.name << ": " << read.error.message();
+        EXPECT_EQ(read.error.offset, c.offset) << c.name << ": " << read.error.message();
         EXPECT_NE(read.error.what.find(c.says), std::string::npos) << c.name << ": " << read.error.message();
     }
 }

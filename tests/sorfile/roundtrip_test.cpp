@@ -1,6 +1,8 @@
 // Files the project writes itself: write then read gives the same values, and the same bytes again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "made_file.h"
 #include "sorfile/sor.h"
 
@@ -56,18 +58,30 @@ TEST(RoundTrip, Version1WriteThenReadGivesTheSameValues) {
     EXPECT_TRUE(read.file == asRead(made, written.bytes));
 }
 
-TEST(RoundTrip, TheWriterRecomputesTheChecksumInTheFilesVariant) {
+// Each form of the checksum is written as the file gives it, and a read
+// recognises it again. The Cksum block (name and value, 8 bytes) is last.
+TEST(RoundTrip, TheWriterRecomputesTheChecksumInTheFilesForm) {
+    using sor::CrcCoverage;
+    using sor::CrcVariant;
     sor::SorFile made = sampleMade();
-    for (const auto variant : {sor::CrcVariant::CcittFalse, sor::CrcVariant::Xmodem}) {
-        made.checksum = sor::Checksum{0, 0, variant};
-        const auto written = sor::writeSor(made);
-        ASSERT_TRUE(written.ok);
-        const std::span<const std::uint8_t> covered(written.bytes.data(), written.bytes.size() - 2);
-        const auto stored = static_cast<std::uint16_t>(written.bytes[written.bytes.size() - 2] |
-                                                       (written.bytes.back() << 8));
-        EXPECT_EQ(stored, sor::crc16(covered, variant));
-        EXPECT_EQ(sor::readSor(written.bytes).file.checksum->variant, variant);
-    }
+    for (const auto coverage : {CrcCoverage::BeforeValue, CrcCoverage::BeforeBlock})
+        for (const auto variant : {CrcVariant::CcittFalse, CrcVariant::Xmodem}) {
+            made.checksum = sor::Checksum{0, 0, variant, coverage};
+            const auto written = sor::writeSor(made);
+            ASSERT_TRUE(written.ok);
+            const std::size_t coveredBytes = written.bytes.size() - (coverage == CrcCoverage::BeforeValue ? 2 : 8);
+            const auto stored =
+                static_cast<std::uint16_t>(written.bytes[written.bytes.size() - 2] | (written.bytes.back() << 8));
+            EXPECT_EQ(stored, sor::crc16(std::span(written.bytes).first(coveredBytes), variant));
+            const auto read = sor::readSor(written.bytes).file;
+            ASSERT_TRUE(read.checksum);
+            EXPECT_TRUE(read.checksum->matches());
+            EXPECT_EQ(read.checksum->variant, variant);
+            EXPECT_EQ(read.checksum->coverage, coverage);
+            const auto quirks = sor::normalise(read).quirks;
+            EXPECT_EQ(std::count(quirks.begin(), quirks.end(), sor::Quirk::ChecksumBeforeBlock),
+                      coverage == CrcCoverage::BeforeBlock ? 1 : 0);
+        }
 }
 
 TEST(RoundTrip, WriterRefusesWhatItCannotWrite) {

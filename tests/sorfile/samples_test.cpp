@@ -1,8 +1,10 @@
-// Real instruments' files: every field read, and the unchanged files written back byte for byte.
-#include <fstream>
-#include <iterator>
-
+// Real instruments' files: every file of the folder read, written back byte for byte and mapped; every field of four.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 
 #include "sample_files.h"
 #include "sorfile/sor.h"
@@ -11,38 +13,70 @@ namespace {
 
 using sor::Quirk;
 
-std::vector<std::uint8_t> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::string hex16(std::uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", value);
+    return text;
 }
 
-class SampleFile : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(SampleFile, WritesBackTheSameBytes) {
-    SOR_READ_SAMPLE_OR_SKIP(read, GetParam());
-    const auto written = sor::writeSor(read.file);
-    ASSERT_TRUE(written.ok) << written.error;
-    EXPECT_TRUE(written.bytes == fileBytes(sortest::samplePath(GetParam())));
-    const auto again = sor::readSor(written.bytes);
-    ASSERT_TRUE(again.ok) << again.error.message();
-    EXPECT_TRUE(again.file.checksum && again.file.checksum->matches());
-}
-
-TEST_P(SampleFile, EveryTraceMapsAndEveryEventLiesOnTheTrace) {
-    SOR_READ_SAMPLE_OR_SKIP(read, GetParam());
-    const auto mapped = sor::mapTrace(read.file);
-    ASSERT_TRUE(mapped.ok) << mapped.error;
-    const TraceRecord& record = *mapped.trace.get();
-    ASSERT_EQ(mapped.trace.events.size(), read.file.keyEvents->events.size());
-    for (const auto& event : mapped.trace.events) {
-        EXPECT_GE(event.position, record.distStart) << "event " << event.number;
-        EXPECT_LE(event.position, record.distEnd) << "event " << event.number;
-        // The index is the nearest sample of the position.
-        EXPECT_LE(std::abs(mapped.trace.positionOf(event.index) - event.position), record.sampleSpacing / 2);
+// A file read and written unchanged gives its own bytes, its checksum
+// included even where that is not the CRC of the file in any form. What
+// the reader kept as it stood, and such a checksum, are reported.
+TEST(SampleFolder, EveryFileReadsAndWritesBackItsBytes) {
+    const auto names = sortest::sampleFolderFiles();
+    SOR_SKIP_WITHOUT_SAMPLES(names);
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        const auto read = sor::readSorFile(sortest::samplePath(name));
+        EXPECT_TRUE(read.ok) << read.error.message();
+        if (!read.ok) continue;
+        for (const auto& note : read.notes) {
+            std::cout << name << ": " << note.message() << '\n';
+            const auto& kept = read.file.opaque;
+            EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const auto& block) {
+                return block.name == note.block;
+            })) << note.message();
+        }
+        const auto written = sor::writeSor(read.file);
+        EXPECT_TRUE(written.ok) << written.error;
+        if (read.file.checksum && !read.file.checksum->matches())
+            std::cout << name << ": the stored checksum " << hex16(read.file.checksum->stored)
+                      << " is not the CRC of the file's bytes in any form (" << hex16(read.file.checksum->computed)
+                      << "); kept as it stands\n";
+        EXPECT_TRUE(written.bytes == sortest::fileBytes(sortest::samplePath(name)));
+        const auto again = sor::readSor(written.bytes);
+        EXPECT_TRUE(again.ok) << again.error.message();
+        EXPECT_EQ(again.notes.size(), read.notes.size());
+        EXPECT_EQ(again.file.checksum, read.file.checksum);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RealInstruments, SampleFile, ::testing::ValuesIn(sortest::kSampleNames));
+TEST(SampleFolder, EveryTraceMapsAndEveryEventLiesOnTheTrace) {
+    const auto names = sortest::sampleFolderFiles();
+    SOR_SKIP_WITHOUT_SAMPLES(names);
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        const auto read = sor::readSorFile(sortest::samplePath(name));
+        EXPECT_TRUE(read.ok) << read.error.message();
+        if (!read.ok) continue;
+        EXPECT_TRUE(read.file.data) << "the file holds no trace";
+        if (!read.file.data) continue;
+        const std::size_t eventCount = read.file.keyEvents ? read.file.keyEvents->events.size() : 0;
+        for (std::size_t trace = 0; trace < read.file.data->traces.size(); ++trace) {
+            const auto mapped = sor::mapTrace(read.file, trace);
+            EXPECT_TRUE(mapped.ok) << "trace " << trace << ": " << mapped.error;
+            if (!mapped.ok) continue;
+            const TraceRecord& record = *mapped.trace.get();
+            EXPECT_EQ(mapped.trace.events.size(), eventCount);
+            for (const auto& event : mapped.trace.events) {
+                EXPECT_GE(event.position, record.distStart) << "event " << event.number;
+                EXPECT_LE(event.position, record.distEnd) << "event " << event.number;
+                // The index is the nearest sample of the position.
+                EXPECT_LE(std::abs(mapped.trace.positionOf(event.index) - event.position), record.sampleSpacing / 2);
+            }
+        }
+    }
+}
 
 // A handheld version 2 file with a launch fibre (user offset 503 m),
 // offsets written twice, the wavelength in nm and a saturated end.
@@ -109,8 +143,8 @@ TEST(SampleFields, HandheldVersion2WithUserOffset) {
     const auto n = sor::normalise(f);
     EXPECT_EQ(n.wavelengthTenthNm, 15500u);
     EXPECT_EQ(n.averagingTimeTenthS, 30u);
-    EXPECT_EQ(n.firstSampleTime, -2147 - 24641);
-    EXPECT_EQ(n.quirks, (std::vector<Quirk>{Quirk::WavelengthInNm, Quirk::AveragingTimeInMs, Quirk::OffsetsBothWritten}));
+    EXPECT_EQ(sor::formatFirstSampleTime(f), -2147 - 24641);
+    EXPECT_EQ(n.quirks, (std::vector<Quirk>{Quirk::WavelengthInNm, Quirk::AveragingTimeInMs}));
 }
 
 // Markers per event, only the front-panel offset, ORL 0, and a checksum
@@ -146,9 +180,9 @@ TEST(SampleFields, HandheldVersion2WithEventMarkers) {
     EXPECT_EQ(f.checksum->stored, 0xAC2A);
     const auto n = sor::normalise(f);
     EXPECT_EQ(n.wavelengthTenthNm, 13100u);
-    EXPECT_EQ(n.firstSampleTime, -500);
+    EXPECT_EQ(sor::formatFirstSampleTime(f), -500);
     EXPECT_FALSE(n.orl);
-    EXPECT_EQ(n.quirks, (std::vector<Quirk>{Quirk::FrontPanelOffsetOnly, Quirk::OrlZero, Quirk::ChecksumXmodem}));
+    EXPECT_EQ(n.quirks, (std::vector<Quirk>{Quirk::OrlZero, Quirk::ChecksumXmodem}));
 }
 
 TEST(SampleFields, BenchVersion1) {
@@ -203,7 +237,7 @@ TEST(SampleFields, HandheldVersion1WithUserOffset) {
     EXPECT_EQ(f.data->traces[0].points.size(), 16000u);
     const auto n = sor::normalise(f);
     EXPECT_EQ(n.wavelengthTenthNm, 13100u);
-    EXPECT_EQ(n.firstSampleTime, -7475);
+    EXPECT_EQ(sor::formatFirstSampleTime(f), -7475);
     EXPECT_EQ(n.orl, 30279u);
     EXPECT_EQ(n.quirks, (std::vector<Quirk>{Quirk::WavelengthInNm, Quirk::NoNoiseFloor}));
 }

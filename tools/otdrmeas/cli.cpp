@@ -1,14 +1,16 @@
 // The command line, with CLI11: one subcommand per measurement.
 #include "cli.h"
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+
+#include <CLI/CLI.hpp>
 #include <functional>
 #include <iostream>
 
 #include "commands/commands.h"
-#include "positions.h"
-#include "trace_file.h"
+#include "marker_arguments.h"
+#include "otdr/positions.h"
+#include "otdr/trace_file.h"
 
 namespace otdrmeas {
 namespace {
@@ -30,7 +32,9 @@ void addOutputOptions(CLI::App& command, OutputFlags& flags, bool withPlot = tru
     auto* json = command.add_flag("--json", flags.json, "print JSON (field names in the README)");
     command.add_flag("--csv", flags.csv, "print CSV, one block per table")->excludes(json);
     if (withPlot)
-        command.add_option("--plot", flags.plot, "draw the trace, markers, fitted lines and results to FILE.svg or FILE.png")
+        command
+            .add_option("--plot", flags.plot,
+                        "draw the trace, markers, fitted lines and results to FILE.svg or FILE.png")
             ->type_name("FILE");
 }
 
@@ -56,7 +60,7 @@ void addMarkerCommand(CLI::App& app, Invocation& invocation, const std::string& 
     if (hasLineOption) addLineOption(*sub, *twoPoint);
     addOutputOptions(*sub, *flags);
     sub->callback([&invocation, command, flags, twoPoint, runner] {
-        command->line = *twoPoint ? LineKind::twoPoint : LineKind::leastSquares;
+        command->line = *twoPoint ? otdr::LineKind::twoPoint : otdr::LineKind::leastSquares;
         command->output = flags->options();
         invocation.run = [command, runner] { return runner(*command); };
     });
@@ -87,7 +91,7 @@ void addEventsCommand(CLI::App& app, Invocation& invocation) {
     addLineOption(*sub, *twoPoint);
     addOutputOptions(*sub, *flags);
     sub->callback([&invocation, command, flags, twoPoint] {
-        command->line = *twoPoint ? LineKind::twoPoint : LineKind::leastSquares;
+        command->line = *twoPoint ? otdr::LineKind::twoPoint : otdr::LineKind::leastSquares;
         command->output = flags->options();
         invocation.run = [command] { return runEvents(*command); };
     });
@@ -95,11 +99,12 @@ void addEventsCommand(CLI::App& app, Invocation& invocation) {
 
 void addSimulateCommand(CLI::App& app, Invocation& invocation) {
     auto command = std::make_shared<SimulateCommand>();
-    command->model = demoLinkModel();
+    command->model = otdr::demoLinkModel();
     auto flags = std::make_shared<OutputFlags>();
-    LinkModel& model = command->model;
-    CLI::App* sub = app.add_subcommand("simulate", "write a simulated link with known truth as a trace file "
-                                                   "(the demo's link unless events are given)");
+    otdr::LinkModel& model = command->model;
+    CLI::App* sub = app.add_subcommand("simulate",
+                                       "write a simulated link with known truth as a trace file "
+                                       "(the demo's link unless events are given)");
     sub->add_option("-o,--output", command->outputPath, "the trace file to write (.sor)")->required();
     sub->add_option("--splice", command->splices, "a splice POSITION:LOSS, e.g. 3km:0.08 (repeatable)");
     sub->add_option("--connector", command->connectors,
@@ -124,8 +129,9 @@ void addSimulateCommand(CLI::App& app, Invocation& invocation) {
 void addDemoCommand(CLI::App& app, Invocation& invocation) {
     auto command = std::make_shared<DemoCommand>();
     auto flags = std::make_shared<OutputFlags>();
-    CLI::App* sub = app.add_subcommand("demo", "simulate a link with known truth, write and read it back as a trace "
-                                               "file, measure every event and print measured against true");
+    CLI::App* sub = app.add_subcommand("demo",
+                                       "simulate a link with known truth, write and read it back as a trace "
+                                       "file, measure every event and print measured against true");
     sub->add_option("--keep", command->keepPath, "keep the demo's trace file at this path")->type_name("FILE.sor");
     addOutputOptions(*sub, *flags);
     sub->callback([&invocation, command, flags] {
@@ -150,9 +156,10 @@ int runCommandLine(int argc, char** argv) {
     app.set_version_flag("--version", fmt::format("otdrmeas {}.{}.{}", MEASQELM_VERSION_MAJOR, MEASQELM_VERSION_MINOR,
                                                   MEASQELM_VERSION_PATCH));
     Invocation invocation;
-    addFileCommand(app, invocation, "info", "the trace's acquisition parameters and the file's own event table", runInfo);
-    addMarkerCommand(app, invocation, "loss", "section loss, loss per km and return loss between two markers", 2,
-                     "A B", true, runLoss);
+    addFileCommand(app, invocation, "info", "the trace's acquisition parameters and the file's own event table",
+                   runInfo);
+    addMarkerCommand(app, invocation, "loss", "section loss, loss per km and return loss between two markers", 2, "A B",
+                     true, runLoss);
     addMarkerCommand(app, invocation, "event",
                      "splice loss, reflectance and the two lines of an event from six markers", 6,
                      "M0 (event) M1 M2 (line 1) M3 M4 (line 2) M5 (peak)", true, runEvent);

@@ -1,16 +1,18 @@
 // Drawing a trace with cairo, to SVG or PNG.
 #include "plot.h"
 
-#include <algorithm>
 #include <cairo-svg.h>
 #include <cairo.h>
-#include <cmath>
 #include <fmt/format.h>
 #include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
-#include "positions.h"
-#include "trace_file.h"
+#include "marker_arguments.h"
+#include "otdr/positions.h"
+#include "otdr/trace_file.h"
 
 namespace otdrmeas {
 namespace {
@@ -28,9 +30,7 @@ struct Frame {
         const double span = std::max<double>(1.0, static_cast<double>(lastIndex - firstIndex));
         return kLeft + (static_cast<double>(index - firstIndex) / span) * (kWidth - kLeft - kRight);
     }
-    double y(double levelDb) const {
-        return kTop + (maxDb - levelDb) / (maxDb - minDb) * (kHeight - kTop - kBottom);
-    }
+    double y(double levelDb) const { return kTop + (maxDb - levelDb) / (maxDb - minDb) * (kHeight - kTop - kBottom); }
     double levelDb(std::int64_t index) const { return record->levels[index] / 1000.0; }
 };
 
@@ -41,11 +41,12 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 Frame frameFor(const TraceRecord& record, const PlotScene& scene) {
     Frame frame;
     frame.record = &record;
-    frame.lastIndex = lastIndex(record);
+    frame.lastIndex = otdr::lastIndex(record);
     if (scene.range) {
-        frame.firstIndex = std::clamp<std::int64_t>(indexOfPosition(record, scene.range->first), 0, frame.lastIndex);
-        frame.lastIndex = std::clamp<std::int64_t>(indexOfPosition(record, scene.range->second), frame.firstIndex + 1,
-                                                   frame.lastIndex);
+        frame.firstIndex =
+            std::clamp<std::int64_t>(otdr::indexOfPosition(record, scene.range->first), 0, frame.lastIndex);
+        frame.lastIndex = std::clamp<std::int64_t>(otdr::indexOfPosition(record, scene.range->second),
+                                                   frame.firstIndex + 1, frame.lastIndex);
     }
     double low = INFINITY, high = -INFINITY;
     for (std::int64_t i = frame.firstIndex; i <= frame.lastIndex; ++i) {
@@ -74,8 +75,8 @@ void drawAxes(cairo_t* cr, const Frame& frame, const TraceRecord& record) {
     cairo_set_font_size(cr, 11.0);
     cairo_set_line_width(cr, 0.5);
 
-    const double firstM = positionToMetres(positionOfIndex(record, frame.firstIndex));
-    const double lastM = positionToMetres(positionOfIndex(record, frame.lastIndex));
+    const double firstM = otdr::positionToMetres(otdr::positionOfIndex(record, frame.firstIndex));
+    const double lastM = otdr::positionToMetres(otdr::positionOfIndex(record, frame.lastIndex));
     const bool inKm = lastM - firstM >= 2000.0;
     const double scale = inKm ? 1000.0 : 1.0;
     const double step = tickStep((lastM - firstM) / scale, 8.0);
@@ -116,7 +117,8 @@ void drawTrace(cairo_t* cr, const Frame& frame) {
     cairo_set_line_width(cr, 1.0);
     const double columns = kWidth - kLeft - kRight;
     const auto count = frame.lastIndex - frame.firstIndex + 1;
-    const auto perColumn = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor(static_cast<double>(count) / columns)));
+    const auto perColumn =
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor(static_cast<double>(count) / columns)));
     bool first = true;
     for (std::int64_t i = frame.firstIndex; i <= frame.lastIndex; i += perColumn) {
         const std::int64_t end = std::min(frame.lastIndex, i + perColumn - 1);
@@ -141,7 +143,9 @@ void drawLines(cairo_t* cr, const Frame& frame, const PlotScene& scene) {
         if (!std::isfinite(line.slope) || !std::isfinite(line.refLevel)) continue;
         const std::int64_t from = std::clamp(line.fromIndex, frame.firstIndex, frame.lastIndex);
         const std::int64_t to = std::clamp(line.toIndex, frame.firstIndex, frame.lastIndex);
-        const auto level = [&](std::int64_t i) { return lineLevelAt(line.kind, line.slope, line.refLevel, line.nearIndex, i) / 1000.0; };
+        const auto level = [&](std::int64_t i) {
+            return otdr::lineLevelAt(line.kind, line.slope, line.refLevel, line.nearIndex, i) / 1000.0;
+        };
         cairo_move_to(cr, frame.x(from), frame.y(level(from)));
         cairo_line_to(cr, frame.x(to), frame.y(level(to)));
         cairo_stroke(cr);
@@ -152,7 +156,7 @@ void drawMarkers(cairo_t* cr, const Frame& frame, const TraceRecord& record, con
     const double dashes[] = {4.0, 3.0};
     cairo_set_font_size(cr, 10.0);
     for (const PlotMarker& marker : scene.markers) {
-        const std::int64_t index = indexOfPosition(record, marker.position);
+        const std::int64_t index = otdr::indexOfPosition(record, marker.position);
         if (index < frame.firstIndex || index > frame.lastIndex) continue;
         const double x = frame.x(index);
         cairo_set_source_rgb(cr, 0.1, 0.55, 0.2);
@@ -171,11 +175,13 @@ void drawNotes(cairo_t* cr, const Frame& frame, const TraceRecord& record, const
     cairo_set_font_size(cr, 11.0);
     double stagger = 0.0;
     for (const PlotNote& note : scene.notes) {
-        const std::int64_t index = std::clamp<std::int64_t>(indexOfPosition(record, note.position), frame.firstIndex, frame.lastIndex);
+        const std::int64_t index =
+            std::clamp<std::int64_t>(otdr::indexOfPosition(record, note.position), frame.firstIndex, frame.lastIndex);
         cairo_text_extents_t extents;
         cairo_text_extents(cr, note.text.c_str(), &extents);
         const double x = std::min(frame.x(index) + 4.0, kWidth - kRight - extents.width - 4.0);
-        const double y = std::clamp(frame.y(frame.levelDb(index)) - 18.0 - stagger, kTop + 24.0, kHeight - kBottom - 4.0);
+        const double y =
+            std::clamp(frame.y(frame.levelDb(index)) - 18.0 - stagger, kTop + 24.0, kHeight - kBottom - 4.0);
         cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
         cairo_rectangle(cr, x - 2.0, y - extents.height - 2.0, extents.width + 4.0, extents.height + 5.0);
         cairo_fill(cr);
@@ -218,28 +224,28 @@ using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
 void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path) {
     const bool svg = endsWith(path, ".svg");
-    if (!svg && !endsWith(path, ".png"))
-        throw UsageError(fmt::format("plot file '{}' must end in .svg or .png", path));
-    Surface surface(svg ? cairo_svg_surface_create(path.c_str(), kWidth, kHeight)
-                        : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth), static_cast<int>(kHeight)),
-                    &cairo_surface_destroy);
+    if (!svg && !endsWith(path, ".png")) throw UsageError(fmt::format("plot file '{}' must end in .svg or .png", path));
+    Surface surface(
+        svg ? cairo_svg_surface_create(path.c_str(), kWidth, kHeight)
+            : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth), static_cast<int>(kHeight)),
+        &cairo_surface_destroy);
     {
         Context cr(cairo_create(surface.get()), &cairo_destroy);
         drawAll(cr.get(), record, scene);
     }
     if (!svg && cairo_surface_write_to_png(surface.get(), path.c_str()) != CAIRO_STATUS_SUCCESS)
-        throw FileError(fmt::format("cannot write the plot {}", path));
+        throw otdr::FileError(fmt::format("cannot write the plot {}", path));
     cairo_surface_finish(surface.get());
     const cairo_status_t status = cairo_surface_status(surface.get());
     surface.reset();
     releaseFontCaches();
-    if (status != CAIRO_STATUS_SUCCESS) throw FileError(fmt::format("cannot write the plot {}", path));
+    if (status != CAIRO_STATUS_SUCCESS) throw otdr::FileError(fmt::format("cannot write the plot {}", path));
 }
 
-void addEventToScene(PlotScene& scene, const TraceRecord& record, const EventMeasurement& event,
+void addEventToScene(PlotScene& scene, const TraceRecord& record, const otdr::EventMeasurement& event,
                      const std::string& label, bool allMarkers, bool withLineAfter) {
     const auto& m = event.markers;
-    const auto index = [&](std::int32_t position) { return indexOfPosition(record, position); };
+    const auto index = [&](std::int32_t position) { return otdr::indexOfPosition(record, position); };
     const std::int64_t eventIndex = index(m[0]);
     scene.lines.push_back({event.line, event.result.slopeBefore, event.result.refLevelBefore, index(m[1]), index(m[1]),
                            std::max(index(m[2]), eventIndex)});
@@ -255,7 +261,8 @@ void addEventToScene(PlotScene& scene, const TraceRecord& record, const EventMea
 }
 
 std::pair<std::int32_t, std::int32_t> rangeAround(const TraceRecord& record, std::int32_t from, std::int32_t to) {
-    const std::int64_t margin = std::max<std::int64_t>((std::int64_t{to} - from) / 8, 20 * std::int64_t{record.sampleSpacing});
+    const std::int64_t margin =
+        std::max<std::int64_t>((std::int64_t{to} - from) / 8, 20 * std::int64_t{record.sampleSpacing});
     return {static_cast<std::int32_t>(std::max<std::int64_t>(record.distStart, from - margin)),
             static_cast<std::int32_t>(std::min<std::int64_t>(record.distEnd, to + margin))};
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "measqelm.h"
-#include "measurements.h"
+#include "otdr/measurements.h"
 
 namespace otdrmeas {
 
@@ -18,7 +18,7 @@ struct PlotMarker {
 
 // A fitted line drawn over the samples from `fromIndex` to `toIndex`.
 struct PlotLine {
-    LineKind kind = LineKind::leastSquares;
+    otdr::LineKind kind = otdr::LineKind::leastSquares;
     double slope = 0.0;
     double refLevel = 0.0;
     std::int64_t nearIndex = 0;
@@ -46,7 +46,7 @@ void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::stri
 
 // The lines and markers of an event measurement, for a scene.
 // Line 2 is left out where it means nothing (the fibre end's noise).
-void addEventToScene(PlotScene& scene, const TraceRecord& record, const EventMeasurement& event,
+void addEventToScene(PlotScene& scene, const TraceRecord& record, const otdr::EventMeasurement& event,
                      const std::string& label, bool allMarkers, bool withLineAfter = true);
 
 // A range around the given positions with a margin on each side.

@@ -19,7 +19,7 @@ struct MappedEvent {
     std::uint16_t number = 0;
     std::int32_t position = 0;  // 0.01 m on the record's axis: the event's time as a distance
     std::int32_t index = 0;     // relative sample index of `position` (positionToIndex of the record)
-    std::int32_t loss = 0;      // the file's event loss, level units (0.001 dB)
+    std::optional<std::int32_t> loss;  // the file's event loss, level units (0.001 dB); empty when none
     std::optional<std::int32_t> reflectance;  // the file's reflectance as a positive magnitude, dB10 units
                                               // (46671 for -46.671 dB); may be negative for a file that
                                               // writes a reflectance above 0 dB; empty when none
@@ -33,13 +33,14 @@ struct MappedEvent {
 //
 // Axis. A time t of the file (100 ps steps, from the fibre's start) is the
 // distance t * 1e-10 * c / n m, c = 299792458 m/s, n = groupIndex / 100000;
-// on the four instruments' files this reproduces their own lead-in
-// attenuation to within 2% from the trace's slope, where half that
-// distance would give twice it. The record's positions are that distance
-// in 0.01 m, rounded to nearest: events and markers keep their own times'
-// distances, so they land on the samples the file shows them on. The
-// fibre's start (position 0) is GenParams::userOffset after the front
-// panel; the first sample lies Normalised::firstSampleTime from it.
+// on the instruments' files this reproduces their own lead-in attenuation
+// to within 2% from the trace's slope, where half that distance would give
+// twice it. The record's positions are that distance in 0.01 m, rounded to
+// nearest: events and markers keep their own times' distances, so they
+// land on the samples the file shows them on. Position 0 is the origin of
+// the file's event and marker times; the first sample lies
+// `firstSampleTime` from it (see mapTrace: makers count event times from
+// different places, so the caller may decide it from the trace).
 //
 // Grid. The file's spacing (dataSpacing / 10000 times) is seldom a whole
 // number of 0.01 m. The record's sampleSpacing S is that spacing rounded
@@ -77,7 +78,9 @@ struct MappedEvent {
 //                       the first sample. The stretch runs from the end of
 //                       the launch's dead zone (the front panel's
 //                       reflection, whose peak is the highest sample up to
-//                       a pulse's length after the front panel, and the
+//                       a pulse's length after the front panel, which
+//                       lies frontPanelFromFirstSample after the first
+//                       sample, and the
 //                       receiver's tail after it: up to the last sample
 //                       more than three times the noise (the residuals'
 //                       root mean square) plus one unit above the line
@@ -103,9 +106,11 @@ struct MappedEvent {
 //                       The saturation test therefore reads the linear
 //                       array's mark, which is set on the flat top of
 //                       each such reflection: the samples around the
-//                       event (up to the pulse's length after it) that
-//                       hold that peak's highest level. No other sample
-//                       counts as saturated;
+//                       event (up to the pulse's length after it, or
+//                       after the event's fifth marker, the instrument's
+//                       top, where that lies later) that hold that peak's
+//                       highest level. No other sample counts as
+//                       saturated;
 //   levels              larger is more power: levelBase minus the file's
 //                       value (dB/1000 below the reference, scale factor
 //                       applied), levelBase being the trace's weakest
@@ -141,9 +146,13 @@ struct MappedTrace {
     std::int32_t levelBase = 0;             // record level = levelBase - file value (dB/1000)
     std::optional<std::int32_t> noiseFloor;  // the file's noise floor as a record level, when it gives one
 
+    std::int64_t firstSampleTime = 0;       // time of the first file sample from the events' origin, 100 ps
+    // The first stretch of fibre that startLevel is fitted on (relative
+    // indices, first and last, inclusive); empty when the trace has none.
+    std::optional<std::array<std::int64_t, 2>> launchStretch;
     std::vector<MappedEvent> events;        // every KeyEvents event, in file order
     std::vector<std::uint16_t> saturatedEvents;  // numbers of the events the file codes saturated
-    std::int32_t endToEndLoss = 0;          // level units
+    std::optional<std::int32_t> endToEndLoss;  // level units; empty where the file has no table or writes 0 (none)
     std::array<std::int32_t, 2> endToEndMarkers{};  // positions, near then far
     std::optional<std::int32_t> orl;        // dB10 units, when the file gives one
     std::array<std::int32_t, 2> orlMarkers{};       // positions, near then far (the ORL includes the
@@ -172,14 +181,30 @@ struct MapResult {
     bool ok = false;
 };
 
-// mapTrace: trace `traceIndex` of the file's DataPts as a record.
+// frontPanelFromFirstSample: the front panel's time after the first
+// sample, 100 ps steps: FxdParams::frontPanelOffset, or, where only the
+// acquisition offset is written, that offset negated (it gives the first
+// sample's time after the front panel).
+std::int64_t frontPanelFromFirstSample(const FxdParams& fxd) noexcept;
+
+// formatFirstSampleTime: the first sample's time from the origin of the
+// event times as the format reads the offsets: the events count from the
+// fibre's start, GenParams::userOffset after the front panel, so the first
+// sample lies at -(frontPanelFromFirstSample + userOffset).
+std::int64_t formatFirstSampleTime(const SorFile& file) noexcept;
+
+// mapTrace: trace `traceIndex` of the file's DataPts as a record, its
+// first sample `firstSampleTime` (100 ps steps) from the origin of the
+// file's event and marker times; formatFirstSampleTime(file) when not
+// given.
 //
 // Trace i takes pulse width, spacing and point count i of FxdParams when
 // FxdParams has an entry for it, else entry 0. Fails (ok false, error
 // says why) when the file has no DataPts or no such trace, the trace is
 // empty, FxdParams has no pulse width, the group index or the spacing is
 // 0, or a position does not fit 32 bits.
-MapResult mapTrace(const SorFile& file, std::size_t traceIndex = 0);
+MapResult mapTrace(const SorFile& file, std::size_t traceIndex = 0,
+                   std::optional<std::int64_t> firstSampleTime = std::nullopt);
 
 // distanceOfTime: a file time as a position of the record (0.01 m, not
 // rounded), for a group index in 1/100000.

@@ -98,8 +98,8 @@ struct Event {
     std::uint16_t number = 0;
     std::uint32_t time = 0;            // time of the event from the fibre's start (GenParams::userOffset)
     std::int16_t leadInAttenuation = 0;  // attenuation of the fibre before the event, 0.001 dB/km
-    std::int16_t loss = 0;             // event loss, dB/1000
-    std::int32_t reflectance = 0;      // dB10/1000, negative; 0 or INT32_MIN: none (see hasReflectance)
+    std::int16_t loss = 0;             // event loss, dB/1000; 32767: none (see hasLoss)
+    std::int32_t reflectance = 0;      // dB10/1000, negative; 0 or below -1000 dB: none (see hasReflectance)
     std::string code = "0F9999";       // 6 bytes: [0] '0' non-reflective, '1' reflective, '2' saturated
                                        // reflective; [1] 'F' found, 'M' manual, 'E' end of fibre, ...
     std::string lossTechnique = "LS";  // 2 bytes: "LS" least squares, "2P" two point, ...
@@ -164,8 +164,9 @@ struct DataPts {
     bool operator==(const DataPts&) const = default;
 };
 
-// A block this library does not interpret (a maker's own, or a known block
-// appearing a second time): its whole bytes, name header included.
+// A block this library does not interpret (a maker's own, a known block
+// appearing a second time, or a known block the reader could not read and
+// kept as it stood, see io.h): its whole bytes, name header included.
 struct OpaqueBlock {
     std::string name;
     std::vector<std::uint8_t> bytes;
@@ -178,14 +179,23 @@ struct OpaqueBlock {
 // initial value 0 (CRC-16/XMODEM), which one maker writes instead.
 enum class CrcVariant { CcittFalse, Xmodem };
 
-// The checksum of the file, over every byte before the stored value.
-// `computed` is the CRC in `variant`: the reader takes Xmodem only when the
-// stored value is that CRC and not the CcittFalse one. A mismatch is
-// reported, never refused; the writer writes the CRC in `variant`.
+// Which bytes the checksum covers: every byte of the file before the
+// stored value (the Cksum block's name header included), or only those
+// before the Cksum block, its name header left out, as one maker writes.
+enum class CrcCoverage { BeforeValue, BeforeBlock };
+
+// The checksum of the file. `computed` is the CRC in `variant` over
+// `coverage`: the reader takes the first of (CcittFalse, BeforeValue),
+// (Xmodem, BeforeValue), (CcittFalse, BeforeBlock), (Xmodem, BeforeBlock)
+// whose CRC is the stored value, and the first of them when none is. A
+// mismatch is reported, never refused; the writer writes the CRC in
+// `variant` over `coverage` (or `stored`, for content unchanged: see
+// writeSor).
 struct Checksum {
     std::uint16_t stored = 0;
     std::uint16_t computed = 0;
     CrcVariant variant = CrcVariant::CcittFalse;
+    CrcCoverage coverage = CrcCoverage::BeforeValue;
     bool matches() const { return stored == computed; }
 
     bool operator==(const Checksum&) const = default;
@@ -193,9 +203,10 @@ struct Checksum {
 
 // A whole file. `map` lists the blocks after the Map block in file order;
 // each entry names a block held below (the first GenParams, SupParams,
-// FxdParams, KeyEvents, LnkParams, DataPts and Cksum entries) or an entry
-// of `opaque` (every other block, in map order). A block that the map
-// lists is present in the file; the optional members are empty otherwise.
+// FxdParams, KeyEvents, LnkParams, DataPts and Cksum entries, when their
+// member holds a value) or an entry of `opaque` (every other block, in map
+// order). The optional members are empty for a block the map does not
+// list and for one kept as it stood.
 // The writer writes the blocks in map order, computing each size anew.
 struct SorFile {
     int version = 2;                  // 1 or 2
@@ -218,9 +229,14 @@ struct SorFile {
     bool operator==(const SorFile&) const = default;
 };
 
-// True when the event's reflectance is a value: the file writes 0 or
-// INT32_MIN for an event without one.
+// True when the event's reflectance is a value: files write 0, INT32_MIN
+// or another value below -1000 dB for an event without one.
 bool hasReflectance(const Event& event) noexcept;
+
+// True when the event's loss is a value: 32767 (0x7FFF), the field's top,
+// stands for a loss too large to write (some makers give it to the fibre
+// end).
+bool hasLoss(const Event& event) noexcept;
 
 // True when the event's code marks a saturated reflection ('2' first).
 bool isSaturatedEvent(const Event& event) noexcept;

@@ -16,27 +16,15 @@ enum class Quirk {
     // FxdParams::wavelength below 2000 can only be nm (no OTDR works below
     // 200 nm): read as nm and multiplied by 10.
     WavelengthInNm,
-    // A DataPts scale factor equal to the group index in thousandths (1470
-    // for n = 1.470): the maker wrote the index in its place. Read as 1000.
-    ScaleFactorIsIndex,
     // A DataPts scale factor of 0 or below has no meaning: read as 1000.
+    // Any other factor is applied as written, 1470 included: files that
+    // write 1470 beside a group index of 1.4650 or 1.4675 give their own
+    // lead-in attenuation only with the samples scaled by 1.47.
     ScaleFactorInvalid,
     // Version 2 averaging time written in ms rather than 0.1 s (recognised
     // by the supplier "Noyes", whose files give 3000 for a 3 s average):
     // divided by 100.
     AveragingTimeInMs,
-    // Both offsets written, acquisition offset = -front-panel offset: the
-    // same origin said twice; the front-panel offset is used.
-    OffsetsBothWritten,
-    // Only the front-panel offset written (acquisition offset 0); used.
-    FrontPanelOffsetOnly,
-    // Only the acquisition offset written (front-panel offset 0): the first
-    // sample lies acquisitionOffset after the front panel.
-    AcquisitionOffsetOnly,
-    // Both offsets written and they disagree: the front-panel offset is
-    // used (on the files seen it is the one the trace's own front-panel
-    // reflection confirms).
-    OffsetsDisagree,
     // ORL 0 in the summary: the maker's way of writing "none".
     OrlZero,
     // A noise floor of 0 or 65535, or a noise floor scale of 0: no floor.
@@ -46,6 +34,10 @@ enum class Quirk {
     // The stored checksum is the CRC from the initial value 0 (XMODEM),
     // not 0xFFFF; the writer keeps that variant.
     ChecksumXmodem,
+    // The stored checksum covers the bytes before the Cksum block, its name
+    // header left out (the stored value is that CRC and not the one over
+    // every byte before it); the writer keeps that coverage.
+    ChecksumBeforeBlock,
 };
 
 // The description of a quirk, for reports ("wavelength written in nm").
@@ -56,10 +48,6 @@ struct Normalised {
     std::uint32_t wavelengthTenthNm = 0;               // actual wavelength, 0.1 nm
     std::optional<std::uint32_t> averagingTimeTenthS;  // version 2 only
     std::vector<std::int32_t> scaleFactors;            // per DataPts trace, 1000 is 1.0
-    // Time of the first sample from the fibre's start, the origin of every
-    // event and marker time: -(front-panel offset, or failing that the
-    // negated acquisition offset) - user offset. 100 ps steps.
-    std::int64_t firstSampleTime = 0;
     std::optional<std::uint32_t> orl;             // dB10/1000 magnitude, when the file gives one
     std::optional<std::uint32_t> noiseFloorLevel;  // dB/1000 below the reference, scale applied
     std::vector<Quirk> quirks;                     // each recognised quirk once, in the order above

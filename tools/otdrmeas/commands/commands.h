@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "measurements.h"
+#include "otdr/measurements.h"
+#include "otdr/simulator.h"
 #include "output_formats.h"
-#include "simulator.h"
 
 namespace otdrmeas {
 
@@ -18,19 +18,19 @@ struct OutputOptions {
 struct MarkerCommand {
     std::string file;
     std::vector<std::string> markers;
-    LineKind line = LineKind::leastSquares;
+    otdr::LineKind line = otdr::LineKind::leastSquares;
     OutputOptions output;
 };
 
 struct EventsCommand {
     std::vector<std::string> paths;  // files and directories
-    LineKind line = LineKind::leastSquares;
-    unsigned jobs = 0;               // 0: every core
+    otdr::LineKind line = otdr::LineKind::leastSquares;
+    unsigned jobs = 0;  // 0: every core
     OutputOptions output;
 };
 
 struct SimulateCommand {
-    LinkModel model;
+    otdr::LinkModel model;
     std::vector<std::string> splices;     // POSITION:LOSS
     std::vector<std::string> connectors;  // POSITION:LOSS:REFLECTANCE
     std::string outputPath;

@@ -1,28 +1,28 @@
 // The built-in demonstration: a simulated link written as a trace file,
 // read back and measured, every result beside the truth.
-#include <cmath>
-#include <filesystem>
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <filesystem>
+
 #include "commands/commands.h"
 #include "commands/emit.h"
-#include "file_analysis.h"
-#include "positions.h"
-#include "sor_export.h"
+#include "event_report.h"
+#include "otdr/positions.h"
+#include "otdr/simulated_file.h"
 
 namespace otdrmeas {
 namespace {
-
-std::int32_t positionOfMetres(double metres) { return static_cast<std::int32_t>(std::lround(metres * 100.0)); }
 
 std::optional<double> errorOf(std::optional<std::int32_t> measured, std::optional<double> truth, double scale) {
     if (!measured || !truth) return std::nullopt;
     return *measured * scale - *truth;
 }
 
-Table eventTruthTable(const SimulatedLink& link, const std::vector<AnalysedEvent>& events) {
-    Table table{"events", "events: measured at the file's markers, and the truth",
+Table eventTruthTable(const otdr::SimulatedLink& link, const std::vector<otdr::ComparedEvent>& events) {
+    Table table{"events",
+                "events: measured at the file's markers, and the truth",
                 {{"number", "no", ""},
                  {"kind", "kind", ""},
                  {"position", "position", "m", 1},
@@ -37,26 +37,27 @@ Table eventTruthTable(const SimulatedLink& link, const std::vector<AnalysedEvent
                 {},
                 false};
     for (std::size_t k = 0; k < events.size() && k < link.events.size(); ++k) {
-        const AnalysedEvent& event = events[k];
-        const LinkEvent& truth = link.events[k];
-        const bool end = truth.kind == EventKind::fibreEnd;
+        const otdr::ComparedEvent& event = events[k];
+        const otdr::LinkEvent& truth = link.events[k];
+        const bool end = truth.kind == otdr::EventKind::fibreEnd;
         const std::optional<double> trueLoss = end ? std::nullopt : std::optional<double>(truth.lossDb);
         const std::optional<double> trueReflectance =
             truth.reflectanceDb ? std::optional<double>(-*truth.reflectanceDb) : std::nullopt;
         const std::optional<std::int32_t> reflectance = event.reflectance();
-        table.rows.push_back({std::int64_t{event.file.number}, text(eventKindName(truth.kind)), truth.positionM,
-                              levelDb(event.spliceLoss()), number(trueLoss), number(errorOf(event.spliceLoss(), trueLoss, 0.001)),
-                              reflectanceDb(reflectance), number(trueReflectance),
-                              event.measured.result.saturated ? Cell{} : number(errorOf(reflectance, trueReflectance, -0.001)),
-                              text(event.measured.result.saturated ? "yes" : "no"),
-                              text(event.file.saturated ? "yes" : "no")});
+        table.rows.push_back(
+            {std::int64_t{event.file.number}, text(otdr::eventKindName(truth.kind)), truth.positionM,
+             levelDb(event.spliceLoss()), number(trueLoss), number(errorOf(event.spliceLoss(), trueLoss, 0.001)),
+             reflectanceDb(reflectance), number(trueReflectance),
+             event.measured.result.saturated ? Cell{} : number(errorOf(reflectance, trueReflectance, -0.001)),
+             text(event.measured.result.saturated ? "yes" : "no"), text(event.file.saturated ? "yes" : "no")});
     }
     return table;
 }
 
 // The fibre between neighbouring events, clear of each event's dead zone.
-Table sectionTruthTable(const SimulatedLink& link, const TraceRecord& record) {
-    Table table{"sections", "fibre sections: attenuation and section loss (least squares), and the truth",
+Table sectionTruthTable(const otdr::SimulatedLink& link, const TraceRecord& record) {
+    Table table{"sections",
+                "fibre sections: attenuation and section loss (least squares), and the truth",
                 {{"from", "from", "m", 1},
                  {"to", "to", "m", 1},
                  {"attenuation", "attenuation", "dB/km", 4},
@@ -68,29 +69,34 @@ Table sectionTruthTable(const SimulatedLink& link, const TraceRecord& record) {
                 {},
                 false};
     const double spacingM = record.sampleSpacing / 100.0;
-    const double deadZoneM = 2.0 * pulseLengthM(link.model.pulseNs) + 5.0 * spacingM;
+    const double deadZoneM = 2.0 * otdr::pulseLengthM(link.model.pulseNs) + 5.0 * spacingM;
     double fromM = 0.0;
-    for (const LinkEvent& event : link.events) {
+    for (const otdr::LinkEvent& event : link.events) {
         const double toM = event.positionM - 3.0 * spacingM;
-        const std::int32_t near = positionOfIndex(record, indexOfPosition(record, positionOfMetres(fromM)));
-        const std::int32_t far = positionOfIndex(record, indexOfPosition(record, positionOfMetres(toM)));
-        const SectionMeasurement section = measureSection(record, near, far, LineKind::leastSquares);
-        const std::optional<std::int32_t> loss = sectionLoss(record, near, far, LineKind::leastSquares);
+        const std::int32_t near =
+            otdr::positionOfIndex(record, otdr::indexOfPosition(record, otdr::positionOfMetres(fromM)));
+        const std::int32_t far =
+            otdr::positionOfIndex(record, otdr::indexOfPosition(record, otdr::positionOfMetres(toM)));
+        const otdr::SectionMeasurement section = otdr::measureSection(record, near, far, otdr::LineKind::leastSquares);
+        const std::optional<std::int32_t> loss = otdr::sectionLoss(record, near, far, otdr::LineKind::leastSquares);
         const double trueLoss = link.model.attenuationDbPerKm * (far - near) / 100000.0;
-        table.rows.push_back({positionToMetres(near), positionToMetres(far), perKmDb(present(section.result.lossPerKm)),
-                              link.model.attenuationDbPerKm,
-                              number(errorOf(present(section.result.lossPerKm), link.model.attenuationDbPerKm, 0.001)),
-                              levelDb(loss), trueLoss, number(errorOf(loss, trueLoss, 0.001))});
+        table.rows.push_back(
+            {otdr::positionToMetres(near), otdr::positionToMetres(far),
+             perKmDb(otdr::present(section.result.lossPerKm)), link.model.attenuationDbPerKm,
+             number(errorOf(otdr::present(section.result.lossPerKm), link.model.attenuationDbPerKm, 0.001)),
+             levelDb(loss), trueLoss, number(errorOf(loss, trueLoss, 0.001))});
         fromM = event.positionM + deadZoneM;
     }
     return table;
 }
 
-Table linkTruthTable(SimulatedLink& link, const sor::MappedTrace& trace) {
+Table linkTruthTable(otdr::SimulatedLink& link, const sor::MappedTrace& trace) {
     const TraceRecord& record = *trace.get();
-    const ReturnLossMeasurement orl = measureReturnLoss(record, trace.orlMarkers[0], trace.orlMarkers[1]);
-    const double trueOrl = link.trueReturnLossDb(positionToMetres(trace.orlMarkers[0]), positionToMetres(trace.orlMarkers[1]));
-    Table table{"link", "link",
+    const otdr::ReturnLossMeasurement orl = otdr::measureReturnLoss(record, trace.orlMarkers[0], trace.orlMarkers[1]);
+    const double trueOrl =
+        link.trueReturnLossDb(otdr::positionToMetres(trace.orlMarkers[0]), otdr::positionToMetres(trace.orlMarkers[1]));
+    Table table{"link",
+                "link",
                 {{"orl_from", "return loss from", "m", 2},
                  {"orl_to", "return loss to", "m", 2},
                  {"orl", "return loss", "dB", 3},
@@ -100,9 +106,10 @@ Table linkTruthTable(SimulatedLink& link, const sor::MappedTrace& trace) {
                  {"clip_level", "receiver full scale", "dB", 3}},
                 {},
                 true};
-    table.rows.push_back({metres(trace.orlMarkers[0]), metres(trace.orlMarkers[1]), returnLossDb(present(orl.returnLoss)),
-                          trueOrl, number(errorOf(present(orl.returnLoss), trueOrl, 0.001)),
-                          levelDb(saturationLevel(link.trace.get())), clipLevelDb()});
+    table.rows.push_back({metres(trace.orlMarkers[0]), metres(trace.orlMarkers[1]),
+                          returnLossDb(otdr::present(orl.returnLoss)), trueOrl,
+                          number(errorOf(otdr::present(orl.returnLoss), trueOrl, 0.001)),
+                          levelDb(otdr::saturationLevel(link.trace.get())), otdr::clipLevelDb()});
     return table;
 }
 
@@ -114,28 +121,30 @@ std::string demoFilePath(const DemoCommand& command) {
 }  // namespace
 
 int runDemo(const DemoCommand& command) {
-    SimulatedLink link = simulateLink(demoLinkModel());
+    otdr::SimulatedLink link = otdr::simulateLink(otdr::demoLinkModel());
     const std::string path = demoFilePath(command);
-    writeSimulatedSor(link, path);
-    const TraceFile file = loadTraceFile(path);
+    otdr::writeSimulatedSor(link, path);
+    const otdr::TraceFile file = otdr::loadTraceFile(path);
     if (command.keepPath.empty()) std::filesystem::remove(path);
 
-    FileAnalysis analysis = analyseFile(file, LineKind::leastSquares);
+    EventReport measured = eventReport(file, otdr::LineKind::leastSquares);
     const TraceRecord& record = *file.trace.get();
     Report report{"demo", "", {}, {}};
-    report.tables.push_back(eventTruthTable(link, analysis.events));
+    report.tables.push_back(eventTruthTable(link, measured.comparison.events));
     report.tables.push_back(sectionTruthTable(link, record));
     report.tables.push_back(linkTruthTable(link, file.trace));
     report.notes = {
-        fmt::format("A simulated {:.0f} km link ({} ns pulse, {:.2f} m spacing, {:.2f} dB/km, receiver noise at {:.1f} dB)",
-                    link.model.fibreEndM / 1000.0, link.model.pulseNs, link.model.spacingM,
-                    link.model.attenuationDbPerKm, link.model.noiseLevelDb),
+        fmt::format(
+            "A simulated {:.0f} km link ({} ns pulse, {:.2f} m spacing, {:.2f} dB/km, receiver noise at {:.1f} dB)",
+            link.model.fibreEndM / 1000.0, link.model.pulseNs, link.model.spacingM, link.model.attenuationDbPerKm,
+            link.model.noiseLevelDb),
         fmt::format("was written as a trace file{}, read back, and measured at the file's own markers.",
                     command.keepPath.empty() ? "" : fmt::format(" ({})", path)),
-        "The fibre end's reflection saturates the receiver: its reflectance is only a bound, and its loss has no meaning.",
+        "The fibre end's reflection saturates the receiver: its reflectance is only a bound, and its loss has no "
+        "meaning.",
     };
-    analysis.scene.title = "otdrmeas demo: a simulated link, measured at the file's markers";
-    emit(report, command.output, record, analysis.scene);
+    measured.scene.title = "otdrmeas demo: a simulated link, measured at the file's markers";
+    emit(report, command.output, record, measured.scene);
     return 0;
 }
 

@@ -10,6 +10,8 @@ void emit(const Report& report, const OutputOptions& output, const TraceRecord& 
     writeReports(std::cout, output.format, {report});
 }
 
-std::string lineKindName(LineKind line) { return line == LineKind::leastSquares ? "least squares" : "two-point"; }
+std::string lineKindName(otdr::LineKind line) {
+    return line == otdr::LineKind::leastSquares ? "least squares" : "two-point";
+}
 
 }  // namespace otdrmeas

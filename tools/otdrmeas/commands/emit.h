@@ -10,6 +10,6 @@ namespace otdrmeas {
 // The report on stdout in the chosen format, and the plot when asked for.
 void emit(const Report& report, const OutputOptions& output, const TraceRecord& record, const PlotScene& scene);
 
-std::string lineKindName(LineKind line);
+std::string lineKindName(otdr::LineKind line);
 
 }  // namespace otdrmeas

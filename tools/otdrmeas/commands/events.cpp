@@ -1,15 +1,17 @@
 // Every event of many files measured in parallel, beside the instruments' values.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fmt/format.h>
 #include <iostream>
 
 #include "commands/commands.h"
 #include "commands/emit.h"
-#include "file_analysis.h"
+#include "event_report.h"
+#include "marker_arguments.h"
+#include "otdr/positions.h"
 #include "parallel.h"
-#include "positions.h"
 #include "progress.h"
 
 namespace otdrmeas {
@@ -17,13 +19,14 @@ namespace {
 
 struct Outcome {
     std::string path;
-    std::optional<FileAnalysis> analysis;
+    std::optional<EventReport> report;
     std::string error;
 };
 
 bool isTraceFile(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return extension == ".sor";
 }
 
@@ -39,17 +42,17 @@ std::vector<std::string> expandPaths(const std::vector<std::string>& paths) {
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(path, error))
             if (entry.is_regular_file(error) && isTraceFile(entry.path())) found.push_back(entry.path().string());
-        if (error) throw FileError(fmt::format("cannot list {}: {}", path, error.message()));
+        if (error) throw otdr::FileError(fmt::format("cannot list {}: {}", path, error.message()));
         std::sort(found.begin(), found.end());
         files.insert(files.end(), found.begin(), found.end());
     }
     return files;
 }
 
-Outcome analysePath(const std::string& path, LineKind line) {
+Outcome measurePath(const std::string& path, otdr::LineKind line) {
     Outcome outcome{path, std::nullopt, {}};
     try {
-        outcome.analysis = analyseFile(loadTraceFile(path), line);
+        outcome.report = eventReport(otdr::loadTraceFile(path), line);
     } catch (const std::exception& error) {
         outcome.error = error.what();
     }
@@ -61,17 +64,19 @@ Report summaryReport(const std::vector<Outcome>& outcomes) {
     std::optional<double> loss, reflectance;
     Table errors{"errors", "files not measured", {{"file", "file", ""}, {"error", "error", ""}}, {}, false};
     for (const Outcome& outcome : outcomes) {
-        if (!outcome.analysis) {
+        if (!outcome.report) {
             errors.rows.push_back({text(outcome.path), text(outcome.error)});
             continue;
         }
         ++measured;
-        events += static_cast<std::int64_t>(outcome.analysis->events.size());
-        for (auto [largest, value] : {std::pair{&loss, outcome.analysis->largestLossDifferenceDb},
-                                      std::pair{&reflectance, outcome.analysis->largestReflectanceDifferenceDb}})
+        events += static_cast<std::int64_t>(outcome.report->comparison.events.size());
+        for (auto [largest, value] :
+             {std::pair{&loss, outcome.report->comparison.largestLossDifferenceDb},
+              std::pair{&reflectance, outcome.report->comparison.largestReflectanceDifferenceDb}})
             if (value && (!*largest || std::abs(*value) > std::abs(**largest))) *largest = value;
     }
-    Table summary{"summary", "summary",
+    Table summary{"summary",
+                  "summary",
                   {{"files", "files", ""},
                    {"measured", "measured", ""},
                    {"failed", "failed", ""},
@@ -100,23 +105,26 @@ int runEvents(const EventsCommand& command) {
     {
         ProgressBar progress(files.size());
         forEachParallel(files.size(), command.jobs, [&](std::size_t i) {
-            outcomes[i] = analysePath(files[i], command.line);
+            outcomes[i] = measurePath(files[i], command.line);
             progress.advance();
         });
     }
 
     std::vector<Report> reports;
     for (const Outcome& outcome : outcomes) {
-        if (outcome.analysis) reports.push_back(outcome.analysis->report);
-        else std::cerr << "otdrmeas: " << outcome.error << '\n';
+        if (outcome.report)
+            reports.push_back(outcome.report->report);
+        else
+            std::cerr << "otdrmeas: " << outcome.error << '\n';
     }
-    if (!command.output.plotPath.empty() && outcomes.front().analysis) {
-        const TraceFile file = loadTraceFile(files.front());
-        drawPlot(*file.trace.get(), outcomes.front().analysis->scene, command.output.plotPath);
+    if (!command.output.plotPath.empty() && outcomes.front().report) {
+        const otdr::TraceFile file = otdr::loadTraceFile(files.front());
+        drawPlot(*file.trace.get(), outcomes.front().report->scene, command.output.plotPath);
     }
     const Report summary = summaryReport(outcomes);
     writeReports(std::cout, command.output.format, reports, files.size() > 1 ? &summary : nullptr);
-    const bool allMeasured = std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.analysis.has_value(); });
+    const bool allMeasured =
+        std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.report.has_value(); });
     return allMeasured ? 0 : 1;
 }
 

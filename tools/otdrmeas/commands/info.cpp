@@ -3,16 +3,15 @@
 
 #include "commands/commands.h"
 #include "commands/emit.h"
-#include "positions.h"
-#include "trace_file.h"
+#include "otdr/acquisition.h"
+#include "otdr/trace_file.h"
 
 namespace otdrmeas {
 namespace {
 
-Table acquisitionTable(const TraceFile& file) {
-    const TraceRecord& record = file.trace.record;
-    const sor::FxdParams& fxd = *file.file.fxd;
-    Table table{"acquisition", "acquisition",
+Table acquisitionTable(const otdr::TraceFile& file) {
+    Table table{"acquisition",
+                "acquisition",
                 {{"supplier", "supplier", ""},
                  {"module", "module", ""},
                  {"format_version", "file version", ""},
@@ -29,25 +28,17 @@ Table acquisitionTable(const TraceFile& file) {
                  {"resampled", "resampled on whole 0.01 m", ""}},
                 {},
                 true};
-    table.rows.push_back({text(file.file.sup ? file.file.sup->supplier : ""),
-                          text(file.file.sup ? file.file.sup->moduleId : ""),
-                          std::int64_t{file.file.version},
-                          file.trace.normalised.wavelengthTenthNm / 10.0,
-                          std::int64_t{record.pulseWidth},
-                          file.trace.fileSpacing / 100.0,
-                          std::int64_t{lastIndex(record) + 1},
-                          metres(record.distStart),
-                          metres(record.distEnd),
-                          fxd.groupIndex / 100000.0,
-                          -fxd.backscatter / 10.0,
-                          Measured{-record.bscLevel / 1000.0, record.bscLevel},
-                          std::int64_t{fxd.averages},
-                          text(file.trace.resampled ? "yes" : "no")});
+    const otdr::Acquisition a = otdr::acquisitionOf(file);
+    table.rows.push_back({text(a.supplier), text(a.module), std::int64_t{a.formatVersion}, a.wavelengthNm,
+                          std::int64_t{a.pulseWidthNs}, a.sampleSpacingM, a.samples, metres(a.firstSample),
+                          metres(a.lastSample), a.groupIndex, a.backscatterDb,
+                          Measured{-a.bscLevel / 1000.0, a.bscLevel}, a.averages, text(a.resampled ? "yes" : "no")});
     return table;
 }
 
-Table eventTable(const TraceFile& file) {
-    Table table{"events", "the file's events",
+Table eventTable(const otdr::TraceFile& file) {
+    Table table{"events",
+                "the file's events",
                 {{"number", "no", ""},
                  {"position", "position", "m", 2},
                  {"code", "code", ""},
@@ -60,8 +51,10 @@ Table eventTable(const TraceFile& file) {
     const auto& raw = file.file.keyEvents;
     for (std::size_t k = 0; k < file.trace.events.size(); ++k) {
         const sor::MappedEvent& event = file.trace.events[k];
-        const std::string kind = event.endOfFibre ? "end" : event.saturated ? "reflective, saturated"
-                                                        : event.reflective ? "reflective" : "non-reflective";
+        const std::string kind = event.endOfFibre   ? "end"
+                                 : event.saturated  ? "reflective, saturated"
+                                 : event.reflective ? "reflective"
+                                                    : "non-reflective";
         const bool hasRaw = raw && k < raw->events.size();
         table.rows.push_back({std::int64_t{event.number}, metres(event.position),
                               text(hasRaw ? raw->events[k].code : ""), text(kind), levelDb(event.loss),
@@ -71,8 +64,30 @@ Table eventTable(const TraceFile& file) {
     return table;
 }
 
-Table linkTable(const TraceFile& file) {
-    Table table{"link", "the file's link summary",
+// Where the file's event times count from, and how sure the trace made it.
+Table originTable(const otdr::TraceFile& file) {
+    const otdr::TimeOrigin& origin = file.origin;
+    Table table{"origin",
+                "where the event times count from",
+                {{"origin", "origin", ""},
+                 {"first_sample_time", "first sample's time (100 ps)", ""},
+                 {"first_sample", "first sample", "m", 2},
+                 {"events_deciding", "events that stand out", ""},
+                 {"score", "events on their features", "", 2},
+                 {"fits", "fits", ""}},
+                {},
+                true};
+    table.rows.push_back({text(origin.name), std::int64_t{origin.firstSampleTime}, metres(file.trace.record.distStart),
+                          std::int64_t{origin.evidentialEvents}, origin.score,
+                          text(origin.evidentialEvents == 0 ? "undecided"
+                               : origin.fits                ? "yes"
+                                                            : "no")});
+    return table;
+}
+
+Table linkTable(const otdr::TraceFile& file) {
+    Table table{"link",
+                "the file's link summary",
                 {{"end_to_end_loss", "end-to-end loss", "dB", 3},
                  {"end_to_end_from", "from", "m", 2},
                  {"end_to_end_to", "to", "m", 2},
@@ -91,11 +106,15 @@ Table linkTable(const TraceFile& file) {
 }  // namespace
 
 int runInfo(const std::string& path, const OutputOptions& output) {
-    TraceFile file = loadTraceFile(path);
-    Report report{"info", path, {acquisitionTable(file), eventTable(file), linkTable(file)}, {}};
-    for (sor::Quirk quirk : file.trace.normalised.quirks) report.notes.push_back(fmt::format("note: {}", sor::describe(quirk)));
+    otdr::TraceFile file = otdr::loadTraceFile(path);
+    Report report{"info", path, {acquisitionTable(file), originTable(file), eventTable(file), linkTable(file)}, {}};
+    for (const sor::ReadNote& note : file.readNotes) report.notes.push_back(fmt::format("note: {}", note.message()));
+    report.notes.push_back(fmt::format("note: {}", file.origin.explanation()));
+    for (sor::Quirk quirk : file.trace.normalised.quirks)
+        report.notes.push_back(fmt::format("note: {}", sor::describe(quirk)));
     PlotScene scene{path, {}, {}, {}, std::nullopt};
-    for (const sor::MappedEvent& event : file.trace.events) scene.markers.push_back({event.position, fmt::format("{}", event.number)});
+    for (const sor::MappedEvent& event : file.trace.events)
+        scene.markers.push_back({event.position, fmt::format("{}", event.number)});
     emit(report, output, *file.trace.get(), scene);
     return 0;
 }

@@ -1,11 +1,15 @@
 // One measurement at the user's markers: loss, event, orl and saturation.
-#include <algorithm>
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "commands/commands.h"
 #include "commands/emit.h"
-#include "positions.h"
-#include "trace_file.h"
+#include "marker_arguments.h"
+#include "otdr/no_value_reasons.h"
+#include "otdr/positions.h"
+#include "otdr/saturation_summary.h"
+#include "otdr/trace_file.h"
 
 namespace otdrmeas {
 namespace {
@@ -32,25 +36,36 @@ Cell slopePerKm(double slopePerSample, const TraceRecord& record) {
 
 Table markerTable(const TraceRecord& record, const std::vector<std::int32_t>& positions,
                   const std::vector<std::string>& names) {
-    Table table{"markers", "markers", {{"marker", "marker", ""}, {"position", "position", "m", 2}, {"sample", "sample", ""}}, {}, false};
+    Table table{"markers",
+                "markers",
+                {{"marker", "marker", ""}, {"position", "position", "m", 2}, {"sample", "sample", ""}},
+                {},
+                false};
     for (std::size_t k = 0; k < positions.size(); ++k)
-        table.rows.push_back({text(names[k]), metres(positions[k]), std::int64_t{indexOfPosition(record, positions[k])}});
+        table.rows.push_back(
+            {text(names[k]), metres(positions[k]), std::int64_t{otdr::indexOfPosition(record, positions[k])}});
     return table;
+}
+
+// A result the library could not give is printed as absent; the note says why.
+void noteAbsent(Report& report, const std::string& field, const std::string& reason) {
+    if (!reason.empty()) report.notes.push_back(fmt::format("{} absent: {}", field, reason));
 }
 
 }  // namespace
 
 int runLoss(const MarkerCommand& command) {
-    TraceFile file = loadTraceFile(command.file);
+    otdr::TraceFile file = otdr::loadTraceFile(command.file);
     const TraceRecord& record = *file.trace.get();
     std::vector<std::int32_t> m = parseMarkers(command, record);
     std::sort(m.begin(), m.end());
-    const SectionMeasurement section = measureSection(record, m[0], m[1], command.line);
+    const otdr::SectionMeasurement section = otdr::measureSection(record, m[0], m[1], command.line);
     const LossResult& r = section.result;
 
     Report report{"loss", command.file, {}, {}};
     report.tables.push_back(markerTable(record, m, {"near", "far"}));
-    Table result{"section", fmt::format("section loss ({})", lineKindName(command.line)),
+    Table result{"section",
+                 fmt::format("section loss ({})", lineKindName(command.line)),
                  {{"distance", "distance", "m", 2},
                   {"loss", "loss", "dB", 3},
                   {"loss_per_km", "loss per km", "dB/km", 3},
@@ -60,32 +75,42 @@ int runLoss(const MarkerCommand& command) {
                   {"ref_level", "reference level", "dB", 3}},
                  {},
                  true};
-    result.rows.push_back({metres(r.distance), levelDb(present(r.loss)), perKmDb(present(r.lossPerKm)),
-                           returnLossDb(present(r.returnLoss)), saturationStateText(r.satState),
+    result.rows.push_back({metres(r.distance), levelDb(otdr::present(r.loss)), perKmDb(otdr::present(r.lossPerKm)),
+                           returnLossDb(otdr::present(r.returnLoss)), saturationStateText(r.satState),
                            slopePerKm(r.slope, record), number(r.refLevel / 1000.0)});
     report.tables.push_back(result);
+    const otdr::SectionReasons reasons = otdr::sectionReasons(record, section);
+    noteAbsent(report, "loss", reasons.loss);
+    noteAbsent(report, "loss per km", reasons.lossPerKm);
+    noteAbsent(report, "return loss", reasons.returnLoss);
 
-    PlotScene scene{fmt::format("{}: section loss", command.file), {{m[0], "near"}, {m[1], "far"}}, {}, {}, rangeAround(record, m[0], m[1])};
-    const std::int64_t near = indexOfPosition(record, m[0]), far = indexOfPosition(record, m[1]);
+    PlotScene scene{fmt::format("{}: section loss", command.file),
+                    {{m[0], "near"}, {m[1], "far"}},
+                    {},
+                    {},
+                    rangeAround(record, m[0], m[1])};
+    const std::int64_t near = otdr::indexOfPosition(record, m[0]), far = otdr::indexOfPosition(record, m[1]);
     scene.lines.push_back({command.line, r.slope, r.refLevel, near, near, far});
-    if (const auto loss = present(r.loss))
+    if (const auto loss = otdr::present(r.loss))
         scene.notes.push_back({m[0] + (m[1] - m[0]) / 2, fmt::format("loss {:.3f} dB", *loss / 1000.0)});
     emit(report, command.output, record, scene);
     return 0;
 }
 
 int runEvent(const MarkerCommand& command) {
-    TraceFile file = loadTraceFile(command.file);
+    otdr::TraceFile file = otdr::loadTraceFile(command.file);
     const TraceRecord& record = *file.trace.get();
     const std::vector<std::int32_t> m = parseMarkers(command, record);
-    EventMarkers markers;
+    otdr::EventMarkers markers;
     std::copy(m.begin(), m.end(), markers.begin());
-    const EventMeasurement event = measureEvent(record, markers, command.line);
+    const otdr::EventMeasurement event = otdr::measureEvent(record, markers, command.line);
     const SpliceResult& r = event.result;
 
     Report report{"event", command.file, {}, {}};
-    report.tables.push_back(markerTable(record, m, {"event", "line 1 start", "line 1 end", "line 2 start", "line 2 end", "peak"}));
-    Table result{"event", fmt::format("event ({})", lineKindName(command.line)),
+    report.tables.push_back(
+        markerTable(record, m, {"event", "line 1 start", "line 1 end", "line 2 start", "line 2 end", "peak"}));
+    Table result{"event",
+                 fmt::format("event ({})", lineKindName(command.line)),
                  {{"splice_loss", "splice loss", "dB", 3},
                   {"reflectance", "reflectance", "dB", 3},
                   {"saturated", "peak saturated", ""},
@@ -96,17 +121,24 @@ int runEvent(const MarkerCommand& command) {
                   {"slope_after", "slope of line 2", "dB/km", 4}},
                  {},
                  true};
-    result.rows.push_back({levelDb(present(r.spliceLoss)), reflectanceDb(present(r.reflectance)),
-                           text(r.saturated ? "yes" : "no"), levelDb(present(r.peakHeight)),
-                           levelDb(present(r.lossBefore)), levelDb(present(r.lossAfter)),
+    result.rows.push_back({levelDb(otdr::present(r.spliceLoss)), reflectanceDb(otdr::present(r.reflectance)),
+                           text(r.saturated ? "yes" : "no"), levelDb(otdr::present(r.peakHeight)),
+                           levelDb(otdr::present(r.lossBefore)), levelDb(otdr::present(r.lossAfter)),
                            slopePerKm(r.slopeBefore, record), slopePerKm(r.slopeAfter, record)});
     report.tables.push_back(result);
+    const otdr::EventReasons reasons = otdr::eventReasons(record, event);
+    noteAbsent(report, "splice loss", reasons.spliceLoss);
+    noteAbsent(report, "reflectance", reasons.reflectance);
+    noteAbsent(report, "peak height", reasons.peakHeight);
+    noteAbsent(report, "loss of line 1", reasons.lossBefore);
+    noteAbsent(report, "loss of line 2", reasons.lossAfter);
 
     const auto [low, high] = std::minmax_element(m.begin(), m.end());
     PlotScene scene{fmt::format("{}: event", command.file), {}, {}, {}, rangeAround(record, *low, *high)};
     addEventToScene(scene, record, event, "event", true);
-    std::string note = fmt::format("splice {}", present(r.spliceLoss) ? fmt::format("{:.3f} dB", r.spliceLoss / 1000.0) : "absent");
-    if (const auto refl = present(r.reflectance)) note += fmt::format(", reflectance {:.2f} dB", -*refl / 1000.0);
+    std::string note = fmt::format(
+        "splice {}", otdr::present(r.spliceLoss) ? fmt::format("{:.3f} dB", r.spliceLoss / 1000.0) : "absent");
+    if (const auto refl = otdr::present(r.reflectance)) note += fmt::format(", reflectance {:.2f} dB", -*refl / 1000.0);
     if (r.saturated) note += ", saturated";
     scene.notes.push_back({m[0], note});
     emit(report, command.output, record, scene);
@@ -114,37 +146,42 @@ int runEvent(const MarkerCommand& command) {
 }
 
 int runOrl(const MarkerCommand& command) {
-    TraceFile file = loadTraceFile(command.file);
+    otdr::TraceFile file = otdr::loadTraceFile(command.file);
     const TraceRecord& record = *file.trace.get();
     std::vector<std::int32_t> m = parseMarkers(command, record);
     std::sort(m.begin(), m.end());
-    const ReturnLossMeasurement orl = measureReturnLoss(record, m[0], m[1]);
+    const otdr::ReturnLossMeasurement orl = otdr::measureReturnLoss(record, m[0], m[1]);
 
     Report report{"orl", command.file, {}, {}};
     report.tables.push_back(markerTable(record, m, {"near", "far"}));
-    Table result{"return_loss", "total return loss",
-                 {{"return_loss", "return loss", "dB", 3}, {"saturation", "saturation", ""}}, {}, true};
-    result.rows.push_back({returnLossDb(present(orl.returnLoss)), saturationStateText(orl.satState)});
+    Table result{"return_loss",
+                 "total return loss",
+                 {{"return_loss", "return loss", "dB", 3}, {"saturation", "saturation", ""}},
+                 {},
+                 true};
+    result.rows.push_back({returnLossDb(otdr::present(orl.returnLoss)), saturationStateText(orl.satState)});
     report.tables.push_back(result);
+    noteAbsent(report, "return loss", otdr::returnLossReason(record, m[0], m[1], orl));
 
-    PlotScene scene{fmt::format("{}: return loss", command.file), {{m[0], "near"}, {m[1], "far"}}, {}, {}, rangeAround(record, m[0], m[1])};
-    if (const auto value = present(orl.returnLoss))
+    PlotScene scene{fmt::format("{}: return loss", command.file),
+                    {{m[0], "near"}, {m[1], "far"}},
+                    {},
+                    {},
+                    rangeAround(record, m[0], m[1])};
+    if (const auto value = otdr::present(orl.returnLoss))
         scene.notes.push_back({m[0] + (m[1] - m[0]) / 2, fmt::format("return loss {:.2f} dB", *value / 1000.0)});
     emit(report, command.output, record, scene);
     return 0;
 }
 
 int runSaturation(const std::string& path, const OutputOptions& output) {
-    TraceFile file = loadTraceFile(path);
+    otdr::TraceFile file = otdr::loadTraceFile(path);
     const TraceRecord& record = *file.trace.get();
-    const std::optional<std::int32_t> level = saturationLevel(record);
-    const std::uint16_t highest = *std::max_element(record.levels, record.levels + lastIndex(record) + 1);
-    std::int64_t marked = 0;
-    for (std::int64_t i = 0; i <= lastIndex(record); ++i)
-        if ((record.linear[i] & 0xFFFF0000U) == 0xFFFE0000U) ++marked;
+    const otdr::SaturationSummary saturation = otdr::summariseSaturation(record);
 
     Report report{"saturation", path, {}, {}};
-    Table result{"saturation", "receiver saturation",
+    Table result{"saturation",
+                 "receiver saturation",
                  {{"saturation_level", "saturation level", "dB", 3},
                   {"highest_level", "highest sample", "dB", 3},
                   {"gain_mode", "gain mode", ""},
@@ -152,12 +189,13 @@ int runSaturation(const std::string& path, const OutputOptions& output) {
                   {"marked_samples", "samples marked saturated", ""}},
                  {},
                  true};
-    result.rows.push_back({levelDb(level), levelDb(std::int32_t{highest}), std::int64_t{record.gainMode},
-                           std::int64_t{record.calcMode}, marked});
+    result.rows.push_back({levelDb(saturation.level), levelDb(std::int32_t{saturation.highestLevel}),
+                           std::int64_t{record.gainMode}, std::int64_t{record.calcMode}, saturation.markedSamples});
     report.tables.push_back(result);
     if (record.gainMode != 0 && record.calcMode == 1)
-        report.notes.push_back("This trace marks its saturated samples in the linear array; the saturation tests read "
-                               "that mark, not the level.");
+        report.notes.push_back(
+            "This trace marks its saturated samples in the linear array; the saturation tests read "
+            "that mark, not the level.");
     emit(report, output, record, PlotScene{fmt::format("{}: saturation", path), {}, {}, {}, std::nullopt});
     return 0;
 }

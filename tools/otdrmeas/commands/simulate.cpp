@@ -1,13 +1,15 @@
 // Writing a simulated link as a trace file for users' own tests.
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
-#include <fmt/format.h>
 #include <sstream>
 
 #include "commands/commands.h"
 #include "commands/emit.h"
-#include "positions.h"
-#include "sor_export.h"
+#include "marker_arguments.h"
+#include "otdr/positions.h"
+#include "otdr/simulated_file.h"
 
 namespace otdrmeas {
 namespace {
@@ -39,20 +41,21 @@ std::vector<std::string> fields(const std::string& spec) {
     return parts;
 }
 
-LinkEvent parseEvent(const std::string& spec, EventKind kind) {
+otdr::LinkEvent parseEvent(const std::string& spec, otdr::EventKind kind) {
     const std::vector<std::string> parts = fields(spec);
-    const std::size_t expected = kind == EventKind::connector ? 3 : 2;
+    const std::size_t expected = kind == otdr::EventKind::connector ? 3 : 2;
     if (parts.size() != expected)
-        throw UsageError(kind == EventKind::connector
+        throw UsageError(kind == otdr::EventKind::connector
                              ? fmt::format("connector '{}' must be POSITION:LOSS:REFLECTANCE, e.g. 7.5km:0.35:45", spec)
                              : fmt::format("splice '{}' must be POSITION:LOSS, e.g. 3000m:0.08", spec));
-    LinkEvent event{kind, parseDistance(parts[0], spec), parseNumber(parts[1], spec), std::nullopt};
-    if (kind == EventKind::connector) event.reflectanceDb = std::abs(parseNumber(parts[2], spec));
+    otdr::LinkEvent event{kind, parseDistance(parts[0], spec), parseNumber(parts[1], spec), std::nullopt};
+    if (kind == otdr::EventKind::connector) event.reflectanceDb = std::abs(parseNumber(parts[2], spec));
     return event;
 }
 
-Table truthTable(const SimulatedLink& link) {
-    Table table{"events", "the link's true events (written as the file's event table)",
+Table truthTable(const otdr::SimulatedLink& link) {
+    Table table{"events",
+                "the link's true events (written as the file's event table)",
                 {{"number", "no", ""},
                  {"kind", "kind", ""},
                  {"position", "position", "m", 1},
@@ -61,8 +64,8 @@ Table truthTable(const SimulatedLink& link) {
                 {},
                 false};
     for (std::size_t k = 0; k < link.events.size(); ++k) {
-        const LinkEvent& event = link.events[k];
-        table.rows.push_back({static_cast<std::int64_t>(k + 1), text(eventKindName(event.kind)), event.positionM,
+        const otdr::LinkEvent& event = link.events[k];
+        table.rows.push_back({static_cast<std::int64_t>(k + 1), text(otdr::eventKindName(event.kind)), event.positionM,
                               event.lossDb, event.reflectanceDb ? Cell{-*event.reflectanceDb} : Cell{}});
     }
     return table;
@@ -73,23 +76,25 @@ Table truthTable(const SimulatedLink& link) {
 int runSimulate(SimulateCommand command) {
     if (!command.splices.empty() || !command.connectors.empty()) {
         command.model.events.clear();
-        for (const std::string& spec : command.splices) command.model.events.push_back(parseEvent(spec, EventKind::splice));
+        for (const std::string& spec : command.splices)
+            command.model.events.push_back(parseEvent(spec, otdr::EventKind::splice));
         for (const std::string& spec : command.connectors)
-            command.model.events.push_back(parseEvent(spec, EventKind::connector));
+            command.model.events.push_back(parseEvent(spec, otdr::EventKind::connector));
     }
-    SimulatedLink link = [&] {
+    otdr::SimulatedLink link = [&] {
         try {
-            return simulateLink(command.model);
+            return otdr::simulateLink(command.model);
         } catch (const std::invalid_argument& error) {
             throw UsageError(error.what());
         }
     }();
-    writeSimulatedSor(link, command.outputPath);
+    otdr::writeSimulatedSor(link, command.outputPath);
     Report report{"simulate", command.outputPath, {truthTable(link)}, {}};
     report.notes.push_back(fmt::format("wrote {} samples to {}", link.trace.levels.size(), command.outputPath));
     PlotScene scene{fmt::format("{}: simulated link", command.outputPath), {}, {}, {}, std::nullopt};
     for (std::size_t k = 0; k < link.events.size(); ++k)
-        scene.markers.push_back({static_cast<std::int32_t>(std::lround(link.events[k].positionM * 100.0)), fmt::format("{}", k + 1)});
+        scene.markers.push_back(
+            {static_cast<std::int32_t>(std::lround(link.events[k].positionM * 100.0)), fmt::format("{}", k + 1)});
     emit(report, command.output, link.trace.get(), scene);
     return 0;
 }

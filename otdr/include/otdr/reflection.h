@@ -1,0 +1,42 @@
+// Following a reflection on the trace: its top and where it has passed.
+#pragma once
+
+#include <cstdint>
+
+#include "measqelm.h"
+
+namespace otdr {
+
+// The samples that the pulse's length (pulseWidth * 0.1 m) covers, rounded
+// up, at least 1.
+std::int64_t pulseSamples(const TraceRecord& record);
+
+struct Reflection {
+    std::int64_t top = 0;  // relative index of the highest sample of the reflection
+    std::int64_t end = 0;  // the first sample after the top back at the backscatter, or the search's limit
+    bool rose = false;     // the trace rose above the backscatter after the event
+};
+
+// reflectionAt: the reflection that starts at relative index `event`.
+//
+// The backscatter level is the median of the levels from 3 samples before
+// the event back over 2 pulses (at least 8 samples); the trace stands out
+// of it when it is more than max(0.3 dB, 3 times the noise there) above it,
+// the noise being the root mean square of successive differences over
+// sqrt(2). The search runs from the event over 3 pulses and 10 samples, no
+// further than `limit` (the sample before the next event, or the trace's
+// last): the top is the highest sample up to where the trace, having stood
+// out, falls back to the backscatter; a trace that never stands out has
+// its highest sample of the search as top, and the search's end as end.
+// Needs sampleSpacing > 0 and 0 <= event <= limit within the trace.
+Reflection reflectionAt(const TraceRecord& record, std::int64_t event, std::int64_t limit);
+
+// reflectionFoot: where a reflection at relative index `event` rises out
+// of the backscatter: `event` itself, or, where the trace there already
+// stands out of the backscatter (as reflectionAt judges it), the last
+// sample before it that does not, at most a pulse back. The library reads
+// an event's reflectance from the levels at its event point and at the
+// peak, so an event placed on the rising edge would understate it.
+std::int64_t reflectionFoot(const TraceRecord& record, std::int64_t event);
+
+}  // namespace otdr

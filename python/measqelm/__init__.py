@@ -1,0 +1,63 @@
+"""measqelm: OTDR trace files read and measured at markers, the same to the last bit as the C library and otdrmeas.
+
+    >>> import measqelm
+    >>> trace = measqelm.read_sor("link.sor")
+    >>> trace.loss(3100.0, 7400.0).loss_db          # metres, in the file's own origin
+    >>> trace.loss(3100, 7400, index=True)          # sample indices, said explicitly
+    >>> trace.event(7500, 6500, 7497, 7525, 8500, 7509).reflectance_db
+    >>> trace.events().events                       # every event of the file's table
+
+Results are frozen dataclasses (``measqelm.results``) with None where the
+library has no value and the record's integers beside; ``trace.levels_raw``
+and ``trace.linear_raw`` are numpy views of the record's samples.
+``measqelm.raw`` has the five exported functions on records built from
+numpy arrays; ``python3 -m measqelm.batch`` measures many files on a Dask
+cluster.
+"""
+
+from . import raw, results
+from ._measqelm import VERSION, SorError
+from .results import (
+    ComparedEvent,
+    EventResult,
+    EventsReport,
+    FileEvent,
+    FileLink,
+    LinkSummary,
+    Marker,
+    ReturnLoss,
+    Saturation,
+    SectionLoss,
+    TimeOrigin,
+)
+from .simulation import Connector, LinkTruth, SimulatedTrace, Splice, TrueEvent, demo_link_model, simulate
+from .trace import Trace, read_sor, write_sor
+
+__version__ = ".".join(str(part) for part in VERSION)
+
+__all__ = [
+    "ComparedEvent",
+    "Connector",
+    "EventResult",
+    "EventsReport",
+    "FileEvent",
+    "FileLink",
+    "LinkSummary",
+    "LinkTruth",
+    "Marker",
+    "ReturnLoss",
+    "Saturation",
+    "SectionLoss",
+    "SimulatedTrace",
+    "SorError",
+    "Splice",
+    "TimeOrigin",
+    "Trace",
+    "TrueEvent",
+    "demo_link_model",
+    "raw",
+    "read_sor",
+    "results",
+    "simulate",
+    "write_sor",
+]

@@ -1,0 +1,353 @@
+"""The package's results: small frozen dataclasses, each value in its unit beside the record's integer.
+
+A value the library cannot give (MEAS_NO_VALUE), or that the file does not
+hold, is None in both its unit and its ``_raw`` twin. The ``_raw`` integers
+are the record's: positions in 0.01 m, levels and losses in 0.001 dB on the
+trace's 5*log10 scale, reflectance and return loss as positive magnitudes in
+0.001 dB on the 10*log10 scale, loss per km in 0.001 dB/km. Reflectance in
+dB is negative (-45.0), return loss positive. A value is its integer
+divided by the units per unit (the double nearest the decimal: 1504 is
+1.504), as ``otdrmeas --json`` prints it, so the values are the same to the
+last bit.
+"""
+
+from __future__ import annotations
+
+import math
+from dataclasses import dataclass
+from typing import Optional
+
+__all__ = [
+    "ComparedEvent",
+    "EventResult",
+    "EventsReport",
+    "FileEvent",
+    "FileLink",
+    "LinkSummary",
+    "Marker",
+    "ReturnLoss",
+    "Saturation",
+    "SectionLoss",
+    "TimeOrigin",
+]
+
+NO_VALUE = 0x7FFFFFFF
+
+
+def present(raw: int) -> Optional[int]:
+    """The record's integer, or None for MEAS_NO_VALUE."""
+    return None if raw == NO_VALUE else raw
+
+
+def scaled(raw: Optional[int], per_unit: float, sign: float = 1.0) -> Optional[float]:
+    """A record integer in its unit, as the command-line tool converts it."""
+    return None if raw is None else sign * raw / per_unit
+
+
+def metres(position: Optional[int]) -> Optional[float]:
+    """A position (0.01 m) in metres."""
+    return scaled(position, 100.0)
+
+
+def level_db(level: Optional[int]) -> Optional[float]:
+    """A level, loss, return loss (0.001 dB) or loss per km (0.001 dB/km) in its unit."""
+    return scaled(level, 1000.0)
+
+
+def reflectance_db(magnitude: Optional[int]) -> Optional[float]:
+    """A reflectance magnitude (0.001 dB) as its negative dB value."""
+    return scaled(magnitude, 1000.0, -1.0)
+
+
+def slope_db_per_km(slope_per_sample: float, sample_spacing: int) -> Optional[float]:
+    """A line's slope (level units per sample) as a fall in dB/km; None when not a number."""
+    if not math.isfinite(slope_per_sample):
+        return None
+    return -slope_per_sample / sample_spacing * 100000.0 / 1000.0
+
+
+def finite_db(level: float) -> Optional[float]:
+    """A double in level units as dB; None when not a number."""
+    return level / 1000.0 if math.isfinite(level) else None
+
+
+@dataclass(frozen=True, slots=True)
+class Marker:
+    """A marker on the trace: its position and its relative sample index."""
+
+    position_m: float
+    position_raw: int
+    index: int
+
+
+@dataclass(frozen=True, slots=True)
+class SectionLoss:
+    """Section loss, loss per km and return loss between two markers (MeasLossTORL).
+
+    ``near`` is the nearer marker; ``distance`` is far less near.
+    ``saturated`` is None when there is no return loss. The slope is the
+    fitted line's fall in dB/km (None when the pair lies on one sample);
+    ``slope_raw`` and ``ref_level_raw`` are the library's doubles (level
+    units per sample; the line's level at relative index 0 for least
+    squares, the near sample's level for the two-point line).
+    """
+
+    near: Marker
+    far: Marker
+    method: str
+    distance_m: float
+    distance_raw: int
+    loss_db: Optional[float]
+    loss_raw: Optional[int]
+    loss_per_km_db: Optional[float]
+    loss_per_km_raw: Optional[int]
+    return_loss_db: Optional[float]
+    return_loss_raw: Optional[int]
+    saturated: Optional[bool]
+    sat_state: int
+    slope_db_per_km: Optional[float]
+    ref_level_db: Optional[float]
+    slope_raw: float
+    ref_level_raw: float
+
+
+@dataclass(frozen=True, slots=True)
+class EventResult:
+    """The event measurement from six markers (MeasSpliceReturn).
+
+    ``markers`` in the library's order: event point, line 1's two ends,
+    line 2's two ends, top of the peak. Line 1 lies before the event, line
+    2 after it; their slopes are falls in dB/km.
+    """
+
+    markers: tuple[Marker, ...]
+    method: str
+    splice_loss_db: Optional[float]
+    splice_loss_raw: Optional[int]
+    reflectance_db: Optional[float]
+    reflectance_raw: Optional[int]
+    saturated: bool
+    peak_height_db: Optional[float]
+    peak_height_raw: Optional[int]
+    loss_before_db: Optional[float]
+    loss_before_raw: Optional[int]
+    loss_after_db: Optional[float]
+    loss_after_raw: Optional[int]
+    slope_before_db_per_km: Optional[float]
+    slope_after_db_per_km: Optional[float]
+    slope_before_raw: float
+    ref_level_before_raw: float
+    slope_after_raw: float
+    ref_level_after_raw: float
+
+
+@dataclass(frozen=True, slots=True)
+class ReturnLoss:
+    """Total return loss between two markers (MeasTotalReturnLoss).
+
+    ``sat_state`` is the library's 0 (no value), 1 (not saturated) or 2
+    (the range reaches saturation); ``saturated`` is None for 0.
+    """
+
+    near: Marker
+    far: Marker
+    return_loss_db: Optional[float]
+    return_loss_raw: Optional[int]
+    saturated: Optional[bool]
+    sat_state: int
+
+
+@dataclass(frozen=True, slots=True)
+class Saturation:
+    """The receiver's saturation level (MeasSaturation with the record's mode) beside what the trace reached.
+
+    ``marked_samples`` counts the linear words that carry the saturation
+    mark; a trace with gain mode not 0 and calculation mode 1 is tested by
+    that mark, not by the level.
+    """
+
+    level_db: Optional[float]
+    level_raw: Optional[int]
+    highest_level_db: float
+    highest_level_raw: int
+    gain_mode: int
+    calc_mode: int
+    marked_samples: int
+
+
+@dataclass(frozen=True, slots=True)
+class FileEvent:
+    """One event of the file's own table, as the instrument wrote it.
+
+    ``kind`` is "end", "reflective" or "non-reflective"; ``saturated``
+    says the instrument found the reflection saturated. ``code`` and the
+    lead-in attenuation are None where the file's table has no row for a
+    mapped event.
+    """
+
+    number: int
+    position_m: float
+    position_raw: int
+    index: int
+    code: Optional[str]
+    kind: str
+    reflective: bool
+    saturated: bool
+    end_of_fibre: bool
+    loss_db: Optional[float]
+    loss_raw: Optional[int]
+    reflectance_db: Optional[float]
+    reflectance_raw: Optional[int]
+    attenuation_db_per_km: Optional[float]
+    attenuation_raw: Optional[int]
+
+
+@dataclass(frozen=True, slots=True)
+class FileLink:
+    """The file's own link summary: end-to-end loss and ORL (None where the file gives none) and their markers."""
+
+    end_to_end_loss_db: Optional[float]
+    end_to_end_loss_raw: Optional[int]
+    end_to_end_from_m: float
+    end_to_end_from_raw: int
+    end_to_end_to_m: float
+    end_to_end_to_raw: int
+    orl_db: Optional[float]
+    orl_raw: Optional[int]
+    orl_from_m: Optional[float]
+    orl_from_raw: Optional[int]
+    orl_to_m: Optional[float]
+    orl_to_raw: Optional[int]
+
+
+@dataclass(frozen=True, slots=True)
+class ComparedEvent:
+    """An event of the file's table measured at its markers, beside the instrument's values.
+
+    ``kind`` is "past end", "end", "refl, sat" (the file codes the
+    reflection saturated), "reflective" or "splice", as ``otdrmeas events``
+    names it; ``fibre_end`` marks the link's end, ``past_end`` an event
+    after it (a ghost, or a reflection beyond a break). ``markers_from_file``
+    is True where the file's own markers were used, False where the window
+    rule placed them. The splice loss is None at the fibre end, past it and
+    for an event with no line before it; reflectance only for reflective
+    events. Differences are measured less the file's, in dB (reflectances
+    as their negative dB values). The caveats say, in words, why a measured
+    value may not stand beside the instrument's.
+    """
+
+    number: int
+    position_m: float
+    position_raw: int
+    kind: str
+    code: str
+    fibre_end: bool
+    past_end: bool
+    markers_from_file: bool
+    markers: tuple[Marker, ...]
+    splice_loss_db: Optional[float]
+    splice_loss_raw: Optional[int]
+    file_loss_db: Optional[float]
+    file_loss_raw: Optional[int]
+    loss_difference_db: Optional[float]
+    reflectance_db: Optional[float]
+    reflectance_raw: Optional[int]
+    file_reflectance_db: Optional[float]
+    file_reflectance_raw: Optional[int]
+    reflectance_difference_db: Optional[float]
+    saturated: bool
+    file_saturated: bool
+    loss_before_db: Optional[float]
+    loss_before_raw: Optional[int]
+    loss_after_db: Optional[float]
+    loss_after_raw: Optional[int]
+    attenuation_before_db_per_km: Optional[float]
+    attenuation_before_raw: Optional[int]
+    file_attenuation_db_per_km: float
+    file_attenuation_raw: int
+    loss_caveats: tuple[str, ...]
+    reflectance_caveats: tuple[str, ...]
+
+
+@dataclass(frozen=True, slots=True)
+class LinkSummary:
+    """The link's end-to-end loss and optical return loss as the instruments give them, beside the file's values.
+
+    The end-to-end loss runs from the launch point to the fibre end by
+    ``end_to_end_method`` ("backscatter lines", or "sum of events and
+    sections" where the lines are too short); it, its method and its range
+    are None without a fibre end (``fibre_end`` is the index of that event
+    in ``EventsReport.events``). ``two_point_loss`` is what the raw samples
+    at the same two positions say. The ORL integrates from the end of the
+    launch's dead zone through the fibre end's reflection (the whole trace
+    where there is no fibre end: ``whole_trace``); ``orl_saturated`` is
+    None without a return loss, ``end_saturated`` None without a fibre end.
+    Differences are ours less the file's, in dB.
+    """
+
+    fibre_end: Optional[int]
+    end_to_end_loss_db: Optional[float]
+    end_to_end_loss_raw: Optional[int]
+    end_to_end_method: Optional[str]
+    end_to_end_from_m: Optional[float]
+    end_to_end_from_raw: Optional[int]
+    end_to_end_to_m: Optional[float]
+    end_to_end_to_raw: Optional[int]
+    file_end_to_end_loss_db: Optional[float]
+    file_end_to_end_loss_raw: Optional[int]
+    end_to_end_difference_db: Optional[float]
+    end_to_end_caveats: tuple[str, ...]
+    two_point_loss_db: Optional[float]
+    two_point_loss_raw: Optional[int]
+    orl_db: Optional[float]
+    orl_raw: Optional[int]
+    orl_from_m: float
+    orl_from_raw: int
+    orl_to_m: float
+    orl_to_raw: int
+    orl_saturated: Optional[bool]
+    end_saturated: Optional[bool]
+    whole_trace: bool
+    file_orl_db: Optional[float]
+    file_orl_raw: Optional[int]
+    orl_difference_db: Optional[float]
+    orl_caveats: tuple[str, ...]
+
+
+@dataclass(frozen=True, slots=True)
+class TimeOrigin:
+    """Where the file's event times count from, chosen from how its events sit on the trace.
+
+    ``name`` says how the file's offsets form it ("-front panel - user
+    offset", ...); ``first_sample_time`` is the first sample's time from
+    that origin (100 ps steps), ``first_sample_m`` its position. ``fits``
+    is None when no event decided (the format's reading was kept), else
+    whether the origin puts at least half the deciding events on their
+    features; ``explanation`` says all this in one line.
+    """
+
+    name: str
+    first_sample_time: int
+    first_sample_m: float
+    first_sample_raw: int
+    evidential_events: int
+    score: float
+    fits: Optional[bool]
+    explanation: str
+
+
+@dataclass(frozen=True, slots=True)
+class EventsReport:
+    """Every event of a file's table measured (as ``otdrmeas events`` does), and the link summary.
+
+    The largest differences are over the events that have both values,
+    reflectance over the reflective events that neither side found
+    saturated.
+    """
+
+    path: str
+    method: str
+    events: tuple[ComparedEvent, ...]
+    link: LinkSummary
+    largest_loss_difference_db: Optional[float]
+    largest_reflectance_difference_db: Optional[float]

@@ -1,0 +1,642 @@
+// The extension measqelm._measqelm: a thin binding over the public headers, the file layer and the trace-level library.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "measqelm.h"
+#include "otdr/acquisition.h"
+#include "otdr/event_comparison.h"
+#include "otdr/file_comparison.h"
+#include "otdr/link_summary.h"
+#include "otdr/measurements.h"
+#include "otdr/positions.h"
+#include "otdr/saturation_summary.h"
+#include "otdr/simulated_file.h"
+#include "otdr/simulator.h"
+#include "otdr/trace_file.h"
+#include "sorfile/sor.h"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace {
+
+// A record and whatever keeps its sample arrays alive: the numpy arrays it
+// was built from, or the trace file it was mapped from. `samples` is the
+// length of both arrays, so that every call can check the caller's
+// obligation that they reach the index of distEnd.
+struct Record {
+    TraceRecord record{};
+    py::object owner;
+    std::size_t samples = 0;
+};
+
+// The library reads levels and linear up to the index of distEnd; a record
+// whose arrays stop short is refused here rather than read out of bounds.
+// With a spacing of 0 or below every call returns before reading a sample.
+const TraceRecord& checked(const Record& r) {
+    if (r.record.sampleSpacing > 0 && otdr::lastIndex(r.record) >= static_cast<std::int64_t>(r.samples))
+        throw py::value_error("the record's arrays hold " + std::to_string(r.samples) +
+                              " samples, fewer than distStart..distEnd spans (" +
+                              std::to_string(otdr::lastIndex(r.record) + 1) + ")");
+    return r.record;
+}
+
+otdr::LineKind lineOf(bool twoPoint) { return twoPoint ? otdr::LineKind::twoPoint : otdr::LineKind::leastSquares; }
+
+py::object optionalInt(std::optional<std::int32_t> value) { return value ? py::object(py::int_(*value)) : py::none(); }
+
+py::object optionalFloat(std::optional<double> value) { return value ? py::object(py::float_(*value)) : py::none(); }
+
+// A read-only numpy view of `count` elements at `data`, keeping `owner` alive.
+template <typename T>
+py::array readOnlyView(const T* data, std::size_t count, const py::object& owner) {
+    py::array_t<T> view({count}, {sizeof(T)}, data, owner);
+    view.attr("setflags")("write"_a = false);
+    return view;
+}
+
+// The reader's refusal as measqelm.SorError, with its block, offset and
+// message as attributes (None when the file read but could not be mapped).
+void raiseSorError(const py::object& type, const otdr::FileError& error) {
+    py::object instance = type(error.what());
+    instance.attr("block") = error.readError ? py::object(py::str(error.readError->block)) : py::none();
+    instance.attr("offset") = error.readError ? py::object(py::int_(error.readError->offset)) : py::none();
+    instance.attr("message") = error.readError ? py::object(py::str(error.readError->what)) : py::none();
+    PyErr_SetObject(type.ptr(), instance.ptr());
+}
+
+otdr::TraceFile readFile(const std::string& path) {
+    py::gil_scoped_release release;
+    return otdr::loadTraceFile(path);
+}
+
+otdr::TraceFile readBytes(const py::bytes& data, const std::string& name) {
+    // bytes are immutable and held by the caller for the whole call.
+    const std::string_view view(data);
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(view.data()), view.size());
+    py::gil_scoped_release release;
+    return otdr::loadTraceBytes(name, bytes);
+}
+
+Record recordOfFile(const py::object& self) {
+    const auto& file = self.cast<const otdr::TraceFile&>();
+    return {*file.trace.get(), self, file.trace.levels.size()};
+}
+
+py::array positionsOfFile(const otdr::TraceFile& file) {
+    py::array_t<std::int32_t> positions(static_cast<py::ssize_t>(file.trace.levels.size()));
+    std::int32_t* out = positions.mutable_data();
+    py::gil_scoped_release release;
+    for (std::size_t i = 0; i < file.trace.levels.size(); ++i)
+        out[i] = file.trace.positionOf(static_cast<std::int64_t>(i));
+    return positions;
+}
+
+py::list quirksOfFile(const otdr::TraceFile& file) {
+    py::list quirks;
+    for (sor::Quirk quirk : file.trace.normalised.quirks) quirks.append(sor::describe(quirk));
+    return quirks;
+}
+
+py::list readNotesOfFile(const otdr::TraceFile& file) {
+    py::list notes;
+    for (const sor::ReadNote& note : file.readNotes) notes.append(note.message());
+    return notes;
+}
+
+py::dict mappedEvent(const sor::MappedEvent& event) {
+    return py::dict("number"_a = event.number, "position"_a = event.position, "index"_a = event.index,
+                    "loss"_a = optionalInt(event.loss), "reflectance"_a = optionalInt(event.reflectance),
+                    "reflective"_a = event.reflective, "saturated"_a = event.saturated,
+                    "end_of_fibre"_a = event.endOfFibre);
+}
+
+// The file's own event table: each mapped event with its code and lead-in
+// attenuation as the file writes them.
+py::list fileEvents(const otdr::TraceFile& file) {
+    py::list events;
+    const auto& raw = file.file.keyEvents;
+    for (std::size_t k = 0; k < file.trace.events.size(); ++k) {
+        py::dict event = mappedEvent(file.trace.events[k]);
+        const bool hasRaw = raw && k < raw->events.size();
+        event["code"] = hasRaw ? py::object(py::str(raw->events[k].code)) : py::none();
+        event["lead_in_attenuation"] = hasRaw ? py::object(py::int_(raw->events[k].leadInAttenuation)) : py::none();
+        events.append(event);
+    }
+    return events;
+}
+
+py::dict fileLink(const otdr::TraceFile& file) {
+    const sor::MappedTrace& t = file.trace;
+    return py::dict("end_to_end_loss"_a = optionalInt(t.endToEndLoss), "end_to_end_markers"_a = t.endToEndMarkers,
+                    "orl"_a = optionalInt(t.orl), "orl_markers"_a = t.orlMarkers);
+}
+
+py::dict acquisition(const otdr::TraceFile& file) {
+    const otdr::Acquisition a = otdr::acquisitionOf(file);
+    return py::dict("supplier"_a = a.supplier, "module"_a = a.module, "format_version"_a = a.formatVersion,
+                    "wavelength_nm"_a = a.wavelengthNm, "pulse_width_ns"_a = a.pulseWidthNs,
+                    "sample_spacing_m"_a = a.sampleSpacingM, "samples"_a = a.samples, "first_sample"_a = a.firstSample,
+                    "last_sample"_a = a.lastSample, "group_index"_a = a.groupIndex,
+                    "backscatter_db"_a = a.backscatterDb, "bsc_level"_a = a.bscLevel, "averages"_a = a.averages,
+                    "resampled"_a = a.resampled, "noise_floor"_a = optionalInt(file.trace.noiseFloor));
+}
+
+// Where the file's event times count from, chosen from the trace.
+py::dict originOf(const otdr::TraceFile& file) {
+    const otdr::TimeOrigin& origin = file.origin;
+    return py::dict("name"_a = origin.name, "first_sample_time"_a = origin.firstSampleTime,
+                    "evidential_events"_a = origin.evidentialEvents, "score"_a = origin.score, "fits"_a = origin.fits,
+                    "explanation"_a = origin.explanation());
+}
+
+template <class Caveats>
+py::list caveatTexts(const Caveats& caveats) {
+    py::list texts;
+    for (const auto caveat : caveats) texts.append(otdr::describe(caveat));
+    return texts;
+}
+
+py::bytes fileBytes(const otdr::TraceFile& file) {
+    sor::WriteResult written;
+    {
+        py::gil_scoped_release release;
+        written = sor::writeSor(file.file);
+    }
+    if (!written.ok) throw py::value_error("cannot write " + file.path + ": " + written.error);
+    return py::bytes(reinterpret_cast<const char*>(written.bytes.data()), written.bytes.size());
+}
+
+void writeFile(const otdr::TraceFile& file, const std::string& path) {
+    const py::bytes bytes = fileBytes(file);
+    const std::string_view view(bytes);
+    std::ofstream out(path, std::ios::binary);
+    out.write(view.data(), static_cast<std::streamsize>(view.size()));
+    out.close();
+    if (!out) throw py::value_error("cannot write " + path);
+}
+
+std::optional<std::int32_t> markerAtMetres(const Record& r, double metres) {
+    return otdr::markerAtMetres(checked(r), metres);
+}
+
+std::optional<std::int32_t> markerAtIndex(const Record& r, std::int64_t index) {
+    const TraceRecord& record = checked(r);
+    if (record.sampleSpacing <= 0) return std::nullopt;
+    return otdr::markerAtIndex(record, index);
+}
+
+std::int64_t indexOfPosition(const Record& r, std::int32_t position) {
+    if (r.record.sampleSpacing <= 0) throw py::value_error("the record's sample spacing is 0 or below");
+    return otdr::indexOfPosition(r.record, position);
+}
+
+LossResult measureSection(const Record& r, std::int32_t near, std::int32_t far, bool twoPoint) {
+    const TraceRecord& record = checked(r);
+    py::gil_scoped_release release;
+    return otdr::measureSection(record, near, far, lineOf(twoPoint)).result;
+}
+
+SpliceResult measureEvent(const Record& r, const otdr::EventMarkers& markers, bool twoPoint) {
+    const TraceRecord& record = checked(r);
+    py::gil_scoped_release release;
+    return otdr::measureEvent(record, markers, lineOf(twoPoint)).result;
+}
+
+py::tuple measureReturnLoss(const Record& r, std::int32_t near, std::int32_t far) {
+    const TraceRecord& record = checked(r);
+    otdr::ReturnLossMeasurement measured;
+    {
+        py::gil_scoped_release release;
+        measured = otdr::measureReturnLoss(record, near, far);
+    }
+    return py::make_tuple(otdr::present(measured.returnLoss) ? py::object(py::int_(measured.returnLoss)) : py::none(),
+                          measured.satState);
+}
+
+py::tuple summariseSaturation(const Record& r) {
+    const TraceRecord& record = checked(r);
+    if (record.sampleSpacing <= 0) throw py::value_error("the record has no samples to examine (spacing 0 or below)");
+    otdr::SaturationSummary summary;
+    {
+        py::gil_scoped_release release;
+        summary = otdr::summariseSaturation(record);
+    }
+    return py::make_tuple(optionalInt(summary.level), summary.highestLevel, summary.markedSamples);
+}
+
+py::dict comparedEvent(const otdr::ComparedEvent& event) {
+    const SpliceResult& r = event.measured.result;
+    py::dict out = mappedEvent(event.file);
+    out["kind"] = otdr::kindName(event);
+    out["fibre_end"] = event.fibreEnd;
+    out["past_end"] = event.pastEnd;
+    out["code"] = event.code;
+    out["file_attenuation"] = event.fileAttenuation;
+    out["markers_from_file"] = event.markersFromFile;
+    out["markers"] = event.measured.markers;
+    out["splice_loss"] = optionalInt(event.spliceLoss());
+    out["file_loss"] = optionalInt(event.fileLoss());
+    out["loss_difference_db"] = optionalFloat(event.lossDifferenceDb());
+    out["measured_reflectance"] = optionalInt(event.reflectance());
+    out["reflectance_difference_db"] = optionalFloat(event.reflectanceDifferenceDb());
+    out["measured_saturated"] = r.saturated != 0;
+    out["attenuation_before"] = optionalInt(event.attenuationBefore);
+    out["loss_caveats"] = caveatTexts(event.lossCaveats);
+    out["reflectance_caveats"] = caveatTexts(event.reflectanceCaveats);
+    out["result"] = r;
+    return out;
+}
+
+py::dict compareFile(const otdr::TraceFile& file, bool twoPoint) {
+    otdr::FileComparison comparison;
+    {
+        py::gil_scoped_release release;
+        comparison = otdr::compareFile(file, lineOf(twoPoint));
+    }
+    py::list events;
+    for (const otdr::ComparedEvent& event : comparison.events) events.append(comparedEvent(event));
+    const otdr::LinkSummary& link = comparison.link;
+    const bool hasEnd = link.fibreEnd.has_value();
+    py::dict summary(
+        "fibre_end"_a = link.fibreEnd ? py::object(py::int_(*link.fibreEnd)) : py::none(),
+        "end_to_end_loss"_a = optionalInt(link.endToEndLoss),
+        "end_to_end_method"_a =
+            hasEnd ? py::object(py::str(otdr::endToEndMethodName(link.endToEndMethod))) : py::none(),
+        "end_to_end_from"_a = link.endToEndFrom, "end_to_end_to"_a = link.endToEndTo,
+        "file_end_to_end_loss"_a = optionalInt(link.fileEndToEndLoss),
+        "end_to_end_difference_db"_a = optionalFloat(link.endToEndDifferenceDb()),
+        "end_to_end_caveats"_a = caveatTexts(link.endToEndCaveats), "two_point_loss"_a = optionalInt(link.twoPointLoss),
+        "orl"_a = optionalInt(otdr::present(link.orl.returnLoss)), "orl_sat_state"_a = link.orl.satState,
+        "orl_from"_a = link.orlFrom, "orl_to"_a = link.orlTo, "end_saturated"_a = link.endSaturated,
+        "file_orl"_a = optionalInt(link.fileOrl), "orl_difference_db"_a = optionalFloat(link.orlDifferenceDb()),
+        "orl_caveats"_a = caveatTexts(link.orlCaveats), "whole_trace"_a = link.wholeTrace);
+    return py::dict("events"_a = events, "link"_a = summary,
+                    "largest_loss_difference_db"_a = optionalFloat(comparison.largestLossDifferenceDb),
+                    "largest_reflectance_difference_db"_a = optionalFloat(comparison.largestReflectanceDifferenceDb));
+}
+
+otdr::EventKind eventKindOf(const std::string& name) {
+    if (name == "splice") return otdr::EventKind::splice;
+    if (name == "connector") return otdr::EventKind::connector;
+    throw py::value_error("an event is a 'splice' or a 'connector', not '" + name + "'");
+}
+
+// The demonstration link's model with the caller's changes: keys as the
+// fields of otdr::LinkModel in snake case, events as (kind, position_m,
+// loss_db, reflectance_db or None).
+otdr::LinkModel linkModel(const py::dict& changes) {
+    otdr::LinkModel model = otdr::demoLinkModel();
+    for (const auto& [key, value] : changes) {
+        const std::string name = key.cast<std::string>();
+        if (name == "fibre_end_m")
+            model.fibreEndM = value.cast<double>();
+        else if (name == "range_m")
+            model.rangeM = value.cast<double>();
+        else if (name == "spacing_m")
+            model.spacingM = value.cast<double>();
+        else if (name == "pulse_ns")
+            model.pulseNs = value.cast<std::int32_t>();
+        else if (name == "attenuation_db_per_km")
+            model.attenuationDbPerKm = value.cast<double>();
+        else if (name == "start_level_db")
+            model.startLevelDb = value.cast<double>();
+        else if (name == "noise_level_db")
+            model.noiseLevelDb = value.cast<double>();
+        else if (name == "backscatter_db")
+            model.backscatterDb = value.cast<double>();
+        else if (name == "fibre_end_reflectance_db")
+            model.fibreEndReflectanceDb = value.cast<double>();
+        else if (name == "wavelength_nm")
+            model.wavelengthNm = value.cast<std::int32_t>();
+        else if (name == "seed")
+            model.seed = value.cast<std::uint64_t>();
+        else if (name == "events") {
+            model.events.clear();
+            for (const auto& item : value.cast<py::iterable>()) {
+                const auto [kind, position, loss, reflectance] =
+                    item.cast<std::tuple<std::string, double, double, std::optional<double>>>();
+                model.events.push_back({eventKindOf(kind), position, loss, reflectance});
+            }
+        } else {
+            throw py::type_error("simulate() got an unexpected keyword argument '" + name + "'");
+        }
+    }
+    return model;
+}
+
+py::dict linkModelFields(const otdr::LinkModel& model) {
+    py::list events;
+    for (const otdr::LinkEvent& event : model.events)
+        events.append(py::make_tuple(otdr::eventKindName(event.kind), event.positionM, event.lossDb,
+                                     event.reflectanceDb ? py::object(py::float_(*event.reflectanceDb)) : py::none()));
+    return py::dict("fibre_end_m"_a = model.fibreEndM, "range_m"_a = model.rangeM, "spacing_m"_a = model.spacingM,
+                    "pulse_ns"_a = model.pulseNs, "attenuation_db_per_km"_a = model.attenuationDbPerKm,
+                    "start_level_db"_a = model.startLevelDb, "noise_level_db"_a = model.noiseLevelDb,
+                    "backscatter_db"_a = model.backscatterDb,
+                    "fibre_end_reflectance_db"_a = model.fibreEndReflectanceDb, "wavelength_nm"_a = model.wavelengthNm,
+                    "seed"_a = model.seed, "events"_a = events);
+}
+
+// A simulated link written as a trace file and read back, as an instrument's
+// file would be, with the link that holds its truth.
+py::tuple simulate(const py::dict& changes) {
+    const otdr::LinkModel model = linkModel(changes);
+    auto link = std::make_unique<otdr::SimulatedLink>();
+    otdr::TraceFile file;
+    {
+        py::gil_scoped_release release;
+        *link = otdr::simulateLink(model);
+        const sor::WriteResult written = sor::writeSor(otdr::simulatedSorFile(*link));
+        if (!written.ok) throw std::runtime_error("cannot write the simulated link: " + written.error);
+        file = otdr::loadTraceBytes("simulated link", written.bytes);
+    }
+    return py::make_tuple(std::move(file), std::move(link));
+}
+
+void setSegments(Record& r, const std::vector<SegmentEntry>& segments);
+
+using LevelArray = py::array_t<std::uint16_t, py::array::c_style | py::array::forcecast>;
+using LinearArray = py::array_t<std::uint32_t, py::array::c_style | py::array::forcecast>;
+
+// A record over the caller's arrays (converted, and so copied, only when
+// they are not already contiguous uint16 and uint32). distEnd defaults to
+// the last sample's position and segCount to the rows given.
+Record rawRecord(const LevelArray& levels, const LinearArray& linear, std::int32_t sampleSpacing,
+                 std::int32_t distStart, std::optional<std::int32_t> distEnd, std::int32_t pulseWidth,
+                 std::int32_t startLevel, std::int32_t bscLevel, std::uint16_t dataFlag, std::uint16_t calcMode,
+                 const std::vector<SegmentEntry>& segments, std::optional<std::int16_t> segCount, std::uint8_t linShift,
+                 std::uint16_t traceKind, std::int16_t gainMode) {
+    if (levels.ndim() != 1 || linear.ndim() != 1 || levels.size() != linear.size() || levels.size() == 0)
+        throw py::value_error("levels and linear are one-dimensional arrays of the same length, at least 1");
+    Record r;
+    r.samples = static_cast<std::size_t>(levels.size());
+    r.owner = py::make_tuple(levels, linear);
+    TraceRecord& t = r.record;
+    t.levels = levels.data();
+    t.linear = linear.data();
+    t.sampleSpacing = sampleSpacing;
+    t.distStart = distStart;
+    const std::int64_t lastPosition = distStart + (levels.size() - 1) * std::int64_t{sampleSpacing};
+    if (!distEnd && (lastPosition < INT32_MIN || lastPosition > INT32_MAX))
+        throw py::value_error("the last sample's position does not fit 32 bits; give dist_end");
+    t.distEnd = distEnd.value_or(static_cast<std::int32_t>(lastPosition));
+    t.pulseWidth = pulseWidth;
+    t.startLevel = startLevel;
+    t.bscLevel = bscLevel;
+    t.dataFlag = dataFlag;
+    t.calcMode = calcMode;
+    setSegments(r, segments);
+    t.segCount = segCount.value_or(static_cast<std::int16_t>(segments.size()));
+    t.linShift = linShift;
+    t.traceKind = traceKind;
+    t.gainMode = gainMode;
+    return r;
+}
+
+void setSegments(Record& r, const std::vector<SegmentEntry>& segments) {
+    if (segments.size() > MEAS_SEGMENT_CAPACITY)
+        throw py::value_error("a record holds at most " + std::to_string(MEAS_SEGMENT_CAPACITY) + " segments");
+    std::fill(std::begin(r.record.segments), std::end(r.record.segments), SegmentEntry{});
+    std::copy(segments.begin(), segments.end(), r.record.segments);
+}
+
+std::vector<SegmentEntry> segmentsOf(const Record& r) {
+    return {std::begin(r.record.segments), std::end(r.record.segments)};
+}
+
+template <typename Field>
+void recordField(py::class_<Record>& cls, const char* name, Field TraceRecord::*field, const char* doc) {
+    cls.def_property(
+        name, [field](const Record& r) { return r.record.*field; },
+        [field](Record& r, Field value) { r.record.*field = value; }, doc);
+}
+
+void bindRecords(py::module_& m) {
+    py::class_<SegmentEntry>(m, "Segment", "One acquisition segment of the linear samples (SegmentEntry).")
+        .def(py::init([](std::int16_t levelOffset, std::int32_t firstIndex, std::int32_t lastIndex, std::int16_t countA,
+                         std::int16_t countB, std::uint32_t countC, std::int32_t baseline, std::int16_t countD,
+                         std::uint16_t scaleShift) {
+                 return SegmentEntry{levelOffset, firstIndex, lastIndex, countA,    countB,
+                                     countC,      baseline,   countD,    scaleShift};
+             }),
+             py::kw_only(), "level_offset"_a = 0, "first_index"_a = 0, "last_index"_a = 0, "count_a"_a = 1,
+             "count_b"_a = 1, "count_c"_a = 1, "baseline"_a = 0, "count_d"_a = 1, "scale_shift"_a = 0)
+        .def_readwrite("level_offset", &SegmentEntry::levelOffset, "level offset of the linear data, level units")
+        .def_readwrite("first_index", &SegmentEntry::firstIndex, "first relative index, inclusive")
+        .def_readwrite("last_index", &SegmentEntry::lastIndex, "last relative index, inclusive")
+        .def_readwrite("count_a", &SegmentEntry::countA, "accumulation count factor")
+        .def_readwrite("count_b", &SegmentEntry::countB, "accumulation count factor")
+        .def_readwrite("count_c", &SegmentEntry::countC, "accumulation count factor")
+        .def_readwrite("baseline", &SegmentEntry::baseline, "zero offset of raw words per unit of count_d")
+        .def_readwrite("count_d", &SegmentEntry::countD, "factor of the count and of the baseline")
+        .def_readwrite("scale_shift", &SegmentEntry::scaleShift, "shift exponent, paired with lin_shift");
+
+    py::class_<Record> record(m, "Record",
+                              "A TraceRecord for the five functions: the record's fields, and the levels and "
+                              "linear arrays it points at (kept alive with it, never copied or written).");
+    record
+        .def(py::init(&rawRecord), "levels"_a, "linear"_a, py::kw_only(), "sample_spacing"_a, "dist_start"_a = 0,
+             "dist_end"_a = py::none(), "pulse_width"_a = 0, "start_level"_a = 0, "bsc_level"_a = 0, "data_flag"_a = 1,
+             "calc_mode"_a = 0, "segments"_a = std::vector<SegmentEntry>{}, "seg_count"_a = py::none(),
+             "lin_shift"_a = 0, "trace_kind"_a = 0, "gain_mode"_a = 0)
+        .def_property_readonly(
+            "levels", [](const Record& r) { return readOnlyView(r.record.levels, r.samples, r.owner); },
+            "level samples, 0.001 dB on the 5*log10 scale (read-only view)")
+        .def_property_readonly(
+            "linear", [](const Record& r) { return readOnlyView(r.record.linear, r.samples, r.owner); },
+            "linear words (read-only view)")
+        .def_property("segments", &segmentsOf, &setSegments,
+                      "the 20 rows of the segment table (assign up to 20; the rest become zero rows)");
+    recordField(record, "dist_start", &TraceRecord::distStart, "position of sample 0, 0.01 m");
+    recordField(record, "dist_end", &TraceRecord::distEnd, "highest admissible marker, 0.01 m");
+    recordField(record, "sample_spacing", &TraceRecord::sampleSpacing, "0.01 m between samples");
+    recordField(record, "pulse_width", &TraceRecord::pulseWidth, "pulse width (the return loss takes 0.1 of it)");
+    recordField(record, "start_level", &TraceRecord::startLevel, "level at the trace start, level units");
+    recordField(record, "bsc_level", &TraceRecord::bscLevel, "backscatter coefficient magnitude, 0.001 dB");
+    recordField(record, "data_flag", &TraceRecord::dataFlag, "0: nothing to measure; 1: peak heights too");
+    recordField(record, "calc_mode", &TraceRecord::calcMode, "saturation calculation mode");
+    recordField(record, "seg_count", &TraceRecord::segCount, "rows of segments in use");
+    recordField(record, "lin_shift", &TraceRecord::linShift, "shift exponent of the linear data");
+    recordField(record, "trace_kind", &TraceRecord::traceKind, "7: the trace never counts as saturated");
+    recordField(record, "gain_mode", &TraceRecord::gainMode, "receiver gain mode: 0, 1, or other");
+
+    py::class_<LossResult>(m, "LossResult", "MeasLossTORL's result record, as the library fills it.")
+        .def_readonly("distance", &LossResult::distance)
+        .def_readonly("loss", &LossResult::loss)
+        .def_readonly("loss_per_km", &LossResult::lossPerKm)
+        .def_readonly("sat_state", &LossResult::satState)
+        .def_readonly("return_loss", &LossResult::returnLoss)
+        .def_readonly("slope", &LossResult::slope)
+        .def_readonly("ref_level", &LossResult::refLevel);
+
+    py::class_<SpliceResult>(m, "SpliceResult", "MeasSpliceReturn's result record, as the library fills it.")
+        .def_readonly("splice_loss", &SpliceResult::spliceLoss)
+        .def_readonly("reflectance", &SpliceResult::reflectance)
+        .def_readonly("saturated", &SpliceResult::saturated)
+        .def_readonly("peak_height", &SpliceResult::peakHeight)
+        .def_readonly("loss_before", &SpliceResult::lossBefore)
+        .def_readonly("loss_after", &SpliceResult::lossAfter)
+        .def_readonly("slope_before", &SpliceResult::slopeBefore)
+        .def_readonly("ref_level_before", &SpliceResult::refLevelBefore)
+        .def_readonly("slope_after", &SpliceResult::slopeAfter)
+        .def_readonly("ref_level_after", &SpliceResult::refLevelAfter);
+}
+
+// The five exported functions as the header declares them; the doubles a
+// failed measurement leaves untouched start as NaN.
+void bindExportedFunctions(py::module_& m) {
+    m.def(
+        "loss_lsa2pa",
+        [](std::uint32_t approxMode, const std::array<std::int32_t, 2>& markers, const Record& r) {
+            const TraceRecord& record = checked(r);
+            py::gil_scoped_release release;
+            return MeasLossLsa2pa(approxMode, markers.data(), &record);
+        },
+        "approx_mode"_a, "markers"_a, "record"_a,
+        "MeasLossLsa2pa: the section loss from markers[1] (near) to markers[0] (far), 0.001 dB, or NO_VALUE.\n"
+        "approx_mode 0: the least-squares line through every sample between them; other: the line through the two "
+        "marker samples. markers are two positions in 0.01 m.");
+    m.def(
+        "total_return_loss",
+        [](const std::array<std::int32_t, 2>& markers, const Record& r) {
+            const TraceRecord& record = checked(r);
+            std::int32_t returnLoss = MEAS_NO_VALUE;
+            std::uint16_t state = 0;
+            {
+                py::gil_scoped_release release;
+                state = MeasTotalReturnLoss(markers.data(), &record, &returnLoss);
+            }
+            return py::make_tuple(state, returnLoss);
+        },
+        "markers"_a, "record"_a,
+        "MeasTotalReturnLoss: (state, return loss) of the stretch from markers[1] (near) to markers[0] (far).\n"
+        "state 0: no value (return loss NO_VALUE); 1: not saturated; 2: the range reaches saturation. The return "
+        "loss is a positive magnitude in 0.001 dB.");
+    m.def(
+        "splice_return",
+        [](std::uint32_t approxMode, const std::array<std::int32_t, 6>& markers, const Record& r) {
+            const TraceRecord& record = checked(r);
+            SpliceResult result{};
+            result.slopeBefore = result.refLevelBefore = result.slopeAfter = result.refLevelAfter = NAN;
+            py::gil_scoped_release release;
+            MeasSpliceReturn(approxMode, markers.data(), &record, &result);
+            return result;
+        },
+        "approx_mode"_a, "markers"_a, "record"_a,
+        "MeasSpliceReturn: the event measurement from six positions: [0] event, [1]..[2] line 1 before it, "
+        "[3]..[4] line 2 after it, [5] top of the peak. Integers NO_VALUE where there is none; slopes and "
+        "reference levels NaN where the library leaves them.");
+    m.def(
+        "loss_torl",
+        [](std::uint32_t approxMode, const std::array<std::int32_t, 2>& markers, const Record& r) {
+            const TraceRecord& record = checked(r);
+            LossResult result{};
+            result.slope = result.refLevel = NAN;
+            py::gil_scoped_release release;
+            MeasLossTORL(approxMode, markers.data(), &record, &result);
+            return result;
+        },
+        "approx_mode"_a, "markers"_a, "record"_a,
+        "MeasLossTORL: section loss, loss per km and total return loss from markers[1] (near) to markers[0] "
+        "(far) in one record; slope and ref_level NaN where the section has no line.");
+    m.def(
+        "saturation",
+        [](std::uint32_t mode, const Record& r) {
+            const TraceRecord& record = r.record;  // reads no sample
+            py::gil_scoped_release release;
+            return MeasSaturation(mode, &record);
+        },
+        "mode"_a, "record"_a,
+        "MeasSaturation: the level (0.001 dB) at which the receiver saturates, on segments[0], or NO_VALUE. "
+        "Reads no sample.");
+}
+
+void bindTraceFile(py::module_& m) {
+    py::class_<otdr::TraceFile>(m, "TraceFile", "A trace file read and mapped onto a record.")
+        .def_readonly("path", &otdr::TraceFile::path)
+        .def_property_readonly("acquisition", &acquisition)
+        .def_property_readonly("origin", &originOf)
+        .def_property_readonly("record", &recordOfFile, "a copy of the mapped record, its arrays the file's")
+        .def_property_readonly("levels",
+                               [](const py::object& self) {
+                                   const auto& f = self.cast<const otdr::TraceFile&>();
+                                   return readOnlyView(f.trace.levels.data(), f.trace.levels.size(), self);
+                               })
+        .def_property_readonly("linear",
+                               [](const py::object& self) {
+                                   const auto& f = self.cast<const otdr::TraceFile&>();
+                                   return readOnlyView(f.trace.linear.data(), f.trace.linear.size(), self);
+                               })
+        .def_property_readonly("file_levels",
+                               [](const py::object& self) {
+                                   const auto& f = self.cast<const otdr::TraceFile&>();
+                                   return readOnlyView(f.trace.fileLevels.data(), f.trace.fileLevels.size(), self);
+                               })
+        .def_property_readonly("positions", &positionsOfFile)
+        .def_property_readonly("quirks", &quirksOfFile)
+        .def_property_readonly("read_notes", &readNotesOfFile)
+        .def_property_readonly("events", &fileEvents)
+        .def_property_readonly("link", &fileLink)
+        .def("compare", &compareFile, "two_point"_a)
+        .def("to_bytes", &fileBytes)
+        .def("write", &writeFile, "path"_a);
+
+    py::class_<otdr::SimulatedLink>(m, "SimulatedLink", "A simulated link's truth.")
+        .def_property_readonly("model", [](const otdr::SimulatedLink& link) { return linkModelFields(link.model); })
+        .def_property_readonly("events",
+                               [](const otdr::SimulatedLink& link) {
+                                   otdr::LinkModel withEnd = link.model;
+                                   withEnd.events = link.events;
+                                   const py::dict fields = linkModelFields(withEnd);
+                                   return py::object(fields["events"]);
+                               })
+        .def("true_return_loss_db", &otdr::SimulatedLink::trueReturnLossDb, "near_m"_a, "far_m"_a)
+        .def("ideal_level_db", &otdr::SimulatedLink::idealLevelDb, "position_m"_a);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_measqelm, m) {
+    m.doc() = "The binding under the measqelm package; use the package, not this module.";
+    m.attr("NO_VALUE") = MEAS_NO_VALUE;
+    m.attr("VERSION") = py::make_tuple(MEASQELM_VERSION_MAJOR, MEASQELM_VERSION_MINOR, MEASQELM_VERSION_PATCH);
+
+    static py::exception<otdr::FileError> sorError(m, "SorError");
+    sorError.attr("__module__") = "measqelm";  // where users import it from
+    sorError.doc() =
+        "A trace file that cannot be read or measured. str() is one line for people; block, offset and message "
+        "are the reader's (None when the file read but its trace could not be mapped).";
+    py::register_exception_translator([](std::exception_ptr pending) {
+        try {
+            if (pending) std::rethrow_exception(pending);
+        } catch (const otdr::FileError& error) {
+            raiseSorError(sorError, error);
+        }
+    });
+
+    bindRecords(m);
+    bindExportedFunctions(m);
+    bindTraceFile(m);
+
+    m.def("read_file", &readFile, "path"_a);
+    m.def("read_bytes", &readBytes, "data"_a, "name"_a);
+    m.def("simulate", &simulate, "changes"_a);
+    m.def("demo_link_model", [] { return linkModelFields(otdr::demoLinkModel()); });
+    m.def("marker_at_metres", &markerAtMetres, "record"_a, "metres"_a);
+    m.def("marker_at_index", &markerAtIndex, "record"_a, "index"_a);
+    m.def("index_of_position", &indexOfPosition, "record"_a, "position"_a);
+    m.def("measure_section", &measureSection, "record"_a, "near"_a, "far"_a, "two_point"_a);
+    m.def("measure_event", &measureEvent, "record"_a, "markers"_a, "two_point"_a);
+    m.def("measure_return_loss", &measureReturnLoss, "record"_a, "near"_a, "far"_a);
+    m.def("summarise_saturation", &summariseSaturation, "record"_a);
+}

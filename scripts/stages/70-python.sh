@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the Python package for Debian's /usr/bin/python3 (preset python)
+# and runs its tests: the package against otdrmeas --json on every sample
+# file, the raw functions, simulated links, batch measurement on a local
+# Dask cluster (a worker killed mid-run among them), the install into a
+# virtual environment. Then runs the package's benchmarks once, briefly, so
+# that they keep running; they assert no timing.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+python=/usr/bin/python3
+missing=""
+[ -x "$python" ] || missing="$missing python3"
+[ -e /usr/include/pybind11/pybind11.h ] || missing="$missing pybind11-dev"
+for module in numpy pytest distributed tqdm; do
+  "$python" -c "import $module" >/dev/null 2>&1 || missing="$missing python3-$module"
+done
+if [ -n "$missing" ]; then
+  if [ "${CI:-}" = true ]; then
+    echo "python: missing Debian packages:$missing" >&2
+    exit 1
+  fi
+  echo "python: SKIPPED, missing Debian packages:$missing"
+  exit 0
+fi
+
+cmake --workflow --preset python
+PYTHONPATH=build/python/python "$python" python/bench/bench_package.py --quick >/dev/null
+echo "python: benchmarks ran (quick)"

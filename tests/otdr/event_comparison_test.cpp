@@ -1,0 +1,96 @@
+// The file's events beside ours: its markers in either order, events past
+// the fibre end, an end the table does not code, values written as none.
+#include "otdr/event_comparison.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "otdr/file_comparison.h"
+#include "otdr/positions.h"
+#include "simulated_files.h"
+
+namespace otdrtest {
+namespace {
+
+otdr::TraceFile loaded(const sor::SorFile& file) {
+    const sor::WriteResult written = sor::writeSor(file);
+    EXPECT_TRUE(written.ok) << written.error;
+    return otdr::loadTraceBytes("made.sor", written.bytes);
+}
+
+class Comparison : public testing::Test {
+protected:
+    const otdr::SimulatedLink link_ = otdr::simulateLink(shortLink());
+    sor::SorFile file_ = otdr::simulatedSorFile(link_);
+};
+
+TEST_F(Comparison, TheInstrumentsMarkersAndTheEarlierOrderBothGiveTheLines) {
+    const otdr::TraceFile asInstruments = loaded(file_);
+    const auto instruments = otdr::compareEvents(asInstruments.file, asInstruments.trace, otdr::LineKind::leastSquares);
+    // Line 1's ends, the event, line 2's ends: what this tool wrote before.
+    for (sor::Event& event : file_.keyEvents->events) {
+        const auto m = event.markers;
+        event.markers = {m[0], m[1], static_cast<std::int32_t>(event.time), m[2], m[3]};
+    }
+    const otdr::TraceFile earlier = loaded(file_);
+    const auto reordered = otdr::compareEvents(earlier.file, earlier.trace, otdr::LineKind::leastSquares);
+    ASSERT_EQ(instruments.size(), reordered.size());
+    for (std::size_t k = 0; k + 1 < instruments.size(); ++k) {
+        EXPECT_TRUE(instruments[k].markersFromFile) << k;
+        EXPECT_TRUE(reordered[k].markersFromFile) << k;
+        for (std::size_t m = 1; m <= 4; ++m)
+            EXPECT_EQ(instruments[k].measured.markers[m], reordered[k].measured.markers[m]);
+        EXPECT_NEAR(*instruments[k].spliceLoss() / 1000.0, link_.events[k].lossDb, 0.01);
+    }
+}
+
+TEST_F(Comparison, MarkersThatDescribeNoLinesLeaveThemToTheRule) {
+    for (sor::Event& event : file_.keyEvents->events) event.markers = {};
+    const otdr::TraceFile file = loaded(file_);
+    for (const otdr::ComparedEvent& event : otdr::compareEvents(file.file, file.trace, otdr::LineKind::leastSquares))
+        EXPECT_FALSE(event.markersFromFile);
+}
+
+// A ghost past the end: reported, measured for reflectance, never a loss,
+// and never the summary's largest difference.
+TEST_F(Comparison, EventsPastTheEndHaveNoLossAndStayOutOfTheSummary) {
+    sor::Event ghost = file_.keyEvents->events.back();
+    ghost.number = static_cast<std::uint16_t>(ghost.number + 1);
+    ghost.time += ghost.time / 12;  // 500 m past the end
+    ghost.code = "1F9999";
+    ghost.loss = 1500;
+    ghost.reflectance = -10000;
+    file_.keyEvents->events.push_back(ghost);
+    const otdr::FileComparison comparison = otdr::compareFile(loaded(file_), otdr::LineKind::leastSquares);
+    const otdr::ComparedEvent& past = comparison.events.back();
+    EXPECT_TRUE(past.pastEnd);
+    EXPECT_FALSE(past.fileLoss());
+    EXPECT_FALSE(past.spliceLoss());
+    EXPECT_TRUE(comparison.events[comparison.events.size() - 2].fibreEnd);
+    ASSERT_TRUE(comparison.largestReflectanceDifferenceDb);
+    EXPECT_LT(std::abs(*comparison.largestReflectanceDifferenceDb), 1.0);
+}
+
+// A table that codes no end: its last event is the end where the trace
+// falls into noise after it, and nowhere else.
+TEST_F(Comparison, TheEndIsTheLastEventWhereTheTraceFallsIntoNoise) {
+    file_.keyEvents->events.back().code = "1F9999";
+    EXPECT_EQ(otdr::fibreEndEvent(loaded(file_).trace), file_.keyEvents->events.size() - 1);
+    file_.keyEvents->events.pop_back();  // the last splice now ends the table
+    EXPECT_FALSE(otdr::fibreEndEvent(loaded(file_).trace));
+}
+
+// Fields some makers fill with "none": the loss field's top, a reflectance
+// below any instrument's range.
+TEST_F(Comparison, ValuesWrittenAsNoneAreNone) {
+    file_.keyEvents->events[0].loss = std::numeric_limits<std::int16_t>::max();
+    file_.keyEvents->events[1].reflectance = std::numeric_limits<std::int32_t>::min() + 1;
+    const otdr::TraceFile file = loaded(file_);
+    EXPECT_FALSE(file.trace.events[0].loss);
+    EXPECT_FALSE(file.trace.events[1].reflectance);
+    EXPECT_TRUE(file.trace.events[2].loss);
+}
+
+}  // namespace
+}  // namespace otdrtest

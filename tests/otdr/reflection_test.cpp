@@ -1,0 +1,93 @@
+// Reflection peaks followed on the trace: the event's six markers from the
+// window rule give the simulated reflectance whatever the pulse, the
+// spacing and where the reflection falls between samples.
+#include "otdr/reflection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "otdr/event_windows.h"
+#include "otdr/measurements.h"
+#include "otdr/positions.h"
+#include "otdr/simulator.h"
+
+namespace otdrtest {
+namespace {
+
+struct PulseCase {
+    std::int32_t pulseNs;
+    double spacingM;
+};
+
+// Pulses from 5 ns to 1 us at spacings from 0.08 m to 5 m, each spacing at
+// most half the pulse's length: a coarser grid can fall entirely between
+// the reflection's samples, which no marker rule recovers.
+std::vector<PulseCase> pulseCases() {
+    std::vector<PulseCase> cases;
+    for (const std::int32_t pulse : {5, 10, 30, 100, 300, 1000})
+        for (const double spacing : {0.08, 0.25, 1.0, 2.0, 5.0})
+            if (spacing <= otdr::pulseLengthM(pulse) / 2.0) cases.push_back({pulse, spacing});
+    return cases;
+}
+
+otdr::SimulatedLink connectorLink(const PulseCase& c, double offGrid) {
+    otdr::LinkModel model;
+    model.fibreEndM = 2000.0;
+    model.rangeM = 2200.0;
+    model.spacingM = c.spacingM;
+    model.pulseNs = c.pulseNs;
+    model.startLevelDb = 36.0;
+    model.noiseLevelDb = 12.0;
+    model.fibreEndReflectanceDb = 40.0;
+    // Ten times the backscatter at the connector: well clear of the noise
+    // and of the receiver's full scale at every pulse.
+    const double reflectanceDb = otdr::bscLevelFor(model.backscatterDb, c.pulseNs) / 1000.0 - 10.0;
+    model.events = {{otdr::EventKind::connector, 1000.0 + offGrid * c.spacingM, 0.2, reflectanceDb}};
+    model.seed = 5;
+    return otdr::simulateLink(model);
+}
+
+class Pulses : public testing::TestWithParam<PulseCase> {};
+
+TEST_P(Pulses, TheRuleFindsTheTopOfEveryReflection) {
+    for (const double offGrid : {0.0, 0.37, 0.81}) {
+        otdr::SimulatedLink link = connectorLink(GetParam(), offGrid);
+        const TraceRecord& record = link.trace.get();
+        const otdr::LinkEvent& connector = link.events.front();
+        const std::int32_t at = otdr::positionOfMetres(connector.positionM);
+        const otdr::EventMarkers markers =
+            otdr::placeEventMarkers(record, at, record.distStart, otdr::positionOfMetres(link.events.back().positionM));
+        const otdr::EventMeasurement measured = otdr::measureEvent(record, markers, otdr::LineKind::leastSquares);
+        ASSERT_TRUE(otdr::present(measured.result.reflectance)) << "off grid " << offGrid;
+        EXPECT_FALSE(measured.result.saturated);
+        EXPECT_NEAR(measured.result.reflectance / 1000.0, *connector.reflectanceDb, 0.5) << "off grid " << offGrid;
+        // The peak marker is the reflection's highest sample.
+        const std::int64_t peak = otdr::indexOfPosition(record, markers[5]);
+        const std::int64_t from = otdr::indexOfPosition(record, markers[0]);
+        const std::int64_t to = from + 3 * otdr::pulseSamples(record);
+        EXPECT_EQ(record.levels[peak], *std::max_element(record.levels + from, record.levels + to + 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Simulated, Pulses, testing::ValuesIn(pulseCases()), [](const auto& test) {
+    return std::to_string(test.param.pulseNs) + "ns_" + std::to_string(static_cast<int>(test.param.spacingM * 100)) +
+           "cm";
+});
+
+// An event placed on the rising edge moves back to the reflection's foot,
+// where the library reads the backscatter level.
+TEST(ReflectionFoot, AnEventOnTheRisingEdgeMovesBackToTheFoot) {
+    otdr::SimulatedLink link = connectorLink({100, 0.5}, 0.0);
+    const TraceRecord& record = link.trace.get();
+    const std::int64_t foot = otdr::indexOfPosition(record, otdr::positionOfMetres(link.events.front().positionM));
+    const std::int64_t top = otdr::reflectionAt(record, foot, otdr::lastIndex(record)).top;
+    ASSERT_GT(top, foot + 2);
+    const std::int64_t onTheEdge = foot + (top - foot) / 2;
+    EXPECT_LE(otdr::reflectionFoot(record, onTheEdge), foot + 1);
+    EXPECT_EQ(otdr::reflectionFoot(record, foot - 20), foot - 20);  // on plain backscatter: unchanged
+}
+
+}  // namespace
+}  // namespace otdrtest

@@ -1,0 +1,119 @@
+// The tables and the plot of one file's events beside the instrument's values.
+#include "event_report.h"
+
+#include <fmt/format.h>
+
+#include "commands/emit.h"
+
+namespace otdrmeas {
+namespace {
+
+using otdr::ComparedEvent;
+
+template <class Caveats>
+Cell caveatText(const Caveats& caveats) {
+    std::string joined;
+    for (const auto caveat : caveats) joined += (joined.empty() ? "" : "; ") + std::string(otdr::describe(caveat));
+    return joined.empty() ? Cell{} : text(joined);
+}
+
+Table eventTable(const otdr::FileComparison& comparison) {
+    Table table{"events",
+                "events: measured (m) beside the file's values (f)",
+                {{"number", "no", ""},
+                 {"position", "position", "m", 2},
+                 {"kind", "kind", ""},
+                 {"code", "code", ""},
+                 {"markers", "markers", ""},
+                 {"splice_loss", "loss m", "dB", 3},
+                 {"file_loss", "loss f", "dB", 3},
+                 {"loss_difference", "diff", "dB", 3},
+                 {"reflectance", "refl m", "dB", 2},
+                 {"file_reflectance", "refl f", "dB", 2},
+                 {"reflectance_difference", "diff", "dB", 2},
+                 {"saturated", "sat m", ""},
+                 {"file_saturated", "sat f", ""},
+                 {"loss_before", "line 1 loss", "dB", 3},
+                 {"loss_after", "line 2 loss", "dB", 3},
+                 {"attenuation_before", "att m", "dB/km", 3},
+                 {"file_attenuation", "att f", "dB/km", 3},
+                 {"loss_caveats", "loss caveats", ""},
+                 {"reflectance_caveats", "reflectance caveats", ""}},
+                {},
+                false};
+    for (const ComparedEvent& event : comparison.events) {
+        const SpliceResult& r = event.measured.result;
+        table.rows.push_back({std::int64_t{event.file.number}, metres(event.file.position), text(otdr::kindName(event)),
+                              text(event.code), text(event.markersFromFile ? "file" : "rule"),
+                              levelDb(event.spliceLoss()), levelDb(event.fileLoss()), number(event.lossDifferenceDb()),
+                              reflectanceDb(event.reflectance()), reflectanceDb(event.file.reflectance),
+                              number(event.reflectanceDifferenceDb()), text(r.saturated ? "yes" : "no"),
+                              text(event.file.saturated ? "yes" : "no"), levelDb(otdr::present(r.lossBefore)),
+                              levelDb(otdr::present(r.lossAfter)), perKmDb(event.attenuationBefore),
+                              perKmDb(std::int32_t{event.fileAttenuation}), caveatText(event.lossCaveats),
+                              caveatText(event.reflectanceCaveats)});
+    }
+    return table;
+}
+
+Table linkTable(const otdr::LinkSummary& link) {
+    Table table{"link",
+                "link: measured beside the file's values",
+                {{"end_to_end_loss", "end-to-end loss", "dB", 3},
+                 {"end_to_end_method", "end-to-end method", ""},
+                 {"end_to_end_from", "end-to-end from", "m", 2},
+                 {"end_to_end_to", "end-to-end to", "m", 2},
+                 {"file_end_to_end_loss", "file's end-to-end loss", "dB", 3},
+                 {"end_to_end_difference", "end-to-end difference", "dB", 3},
+                 {"end_to_end_caveats", "end-to-end caveats", ""},
+                 {"two_point_loss", "two-point loss (raw samples)", "dB", 3},
+                 {"orl", "optical return loss", "dB", 3},
+                 {"orl_from", "ORL from", "m", 2},
+                 {"orl_to", "ORL to", "m", 2},
+                 {"orl_saturated", "ORL range saturated", ""},
+                 {"end_saturated", "fibre end saturated", ""},
+                 {"file_orl", "file's ORL", "dB", 3},
+                 {"orl_difference", "ORL difference", "dB", 3},
+                 {"orl_caveats", "ORL caveats", ""}},
+                {},
+                true};
+    const otdr::ReturnLossMeasurement& orl = link.orl;
+    const bool hasEnd = link.fibreEnd.has_value();
+    table.rows.push_back(
+        {levelDb(link.endToEndLoss), hasEnd ? text(otdr::endToEndMethodName(link.endToEndMethod)) : Cell{},
+         hasEnd ? metres(link.endToEndFrom) : Cell{}, hasEnd ? metres(link.endToEndTo) : Cell{},
+         levelDb(link.fileEndToEndLoss), number(link.endToEndDifferenceDb()), caveatText(link.endToEndCaveats),
+         levelDb(link.twoPointLoss), returnLossDb(otdr::present(orl.returnLoss)), metres(link.orlFrom),
+         metres(link.orlTo), orl.satState ? text(orl.satState == 2 ? "yes" : "no") : Cell{},
+         hasEnd ? text(link.endSaturated ? "yes" : "no") : text("no fibre end: whole trace"),
+         returnLossDb(link.fileOrl), number(link.orlDifferenceDb()), caveatText(link.orlCaveats)});
+    return table;
+}
+
+PlotScene eventScene(const otdr::TraceFile& file, const otdr::FileComparison& comparison, otdr::LineKind line) {
+    const TraceRecord& record = *file.trace.get();
+    PlotScene scene;
+    scene.title = fmt::format("{}: events ({})", file.path, lineKindName(line));
+    for (const ComparedEvent& event : comparison.events) {
+        addEventToScene(scene, record, event.measured, fmt::format("{}", event.file.number), false,
+                        !event.file.endOfFibre);
+        std::string note = fmt::format("{}:", event.file.number);
+        if (const auto loss = event.spliceLoss()) note += fmt::format(" {:.3f} dB", *loss / 1000.0);
+        if (const auto refl = event.reflectance()) note += fmt::format(" R {:.1f} dB", -*refl / 1000.0);
+        if (event.measured.result.saturated) note += " sat";
+        scene.notes.push_back({event.file.position, note});
+    }
+    return scene;
+}
+
+}  // namespace
+
+EventReport eventReport(const otdr::TraceFile& file, otdr::LineKind line) {
+    EventReport out;
+    out.comparison = otdr::compareFile(file, line);
+    out.report = Report{"events", file.path, {eventTable(out.comparison), linkTable(out.comparison.link)}, {}};
+    out.scene = eventScene(file, out.comparison, line);
+    return out;
+}
+
+}  // namespace otdrmeas

@@ -1,0 +1,351 @@
+// The page's C surface over the trace-level library, compiled to WebAssembly.
+//
+// A file is opened from its bytes into a numbered trace; the page reads its
+// samples through a typed-array view of the levels in WebAssembly memory and
+// asks for every measurement by sample index. Results come back as JSON text
+// whose keys are otdrmeas's field names and whose values are the record's
+// integers (0.001 dB, 0.01 m, ...) and the library's doubles, unconverted,
+// so that the page shows and exports exactly the library's numbers. A
+// returned string stays valid until the next call of the same function.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "otdr/acquisition.h"
+#include "otdr/event_comparison.h"
+#include "otdr/event_windows.h"
+#include "otdr/file_comparison.h"
+#include "otdr/measurements.h"
+#include "otdr/no_value_reasons.h"
+#include "otdr/positions.h"
+#include "otdr/trace_file.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::map<int, std::unique_ptr<otdr::TraceFile>> openTraces;
+int lastId = 0;
+std::string lastError;
+
+const TraceRecord* recordOf(int id) {
+    const auto found = openTraces.find(id);
+    return found == openTraces.end() ? nullptr : found->second->trace.get();
+}
+
+otdr::LineKind lineKindOf(int twoPoint) { return twoPoint ? otdr::LineKind::twoPoint : otdr::LineKind::leastSquares; }
+
+// A record integer, null for MEAS_NO_VALUE.
+Json integer(std::int32_t raw) { return raw == MEAS_NO_VALUE ? Json() : Json(raw); }
+
+Json optionalInteger(std::optional<std::int32_t> raw) { return raw ? Json(*raw) : Json(); }
+
+// A double that the library may leave unmeasured (NaN): null then.
+Json real(double value) { return value == value ? Json(value) : Json(); }
+
+Json optionalReal(std::optional<double> value) { return value ? real(*value) : Json(); }
+
+Json markerRow(const TraceRecord& record, const char* name, std::int32_t position) {
+    return {{"marker", name}, {"position", position}, {"sample", otdr::indexOfPosition(record, position)}};
+}
+
+// The fitted line over samples from..to, by the library's own line rule.
+Json lineSpan(const TraceRecord& record, otdr::LineKind line, double slope, double refLevel, std::int32_t nearPosition,
+              std::int64_t from, std::int64_t to) {
+    if (slope != slope || refLevel != refLevel) return Json();
+    const std::int64_t nearIndex = otdr::indexOfPosition(record, nearPosition);
+    return {{"from", from},
+            {"to", to},
+            {"from_level", otdr::lineLevelAt(line, slope, refLevel, nearIndex, from)},
+            {"to_level", otdr::lineLevelAt(line, slope, refLevel, nearIndex, to)}};
+}
+
+const char* keep(std::string& slot, const Json& value) {
+    slot = value.dump();
+    return slot.c_str();
+}
+
+Json acquisitionJson(const otdr::TraceFile& file) {
+    const otdr::Acquisition a = otdr::acquisitionOf(file);
+    return {{"supplier", a.supplier},
+            {"module", a.module},
+            {"format_version", a.formatVersion},
+            {"wavelength", a.wavelengthNm},
+            {"pulse_width", a.pulseWidthNs},
+            {"sample_spacing", a.sampleSpacingM},
+            {"samples", a.samples},
+            {"first_sample", a.firstSample},
+            {"last_sample", a.lastSample},
+            {"group_index", a.groupIndex},
+            {"backscatter", a.backscatterDb},
+            {"bsc_level", a.bscLevel},
+            {"averages", a.averages},
+            {"resampled", a.resampled ? "yes" : "no"}};
+}
+
+Json fileEventsJson(const otdr::TraceFile& file) {
+    Json events = Json::array();
+    const auto& raw = file.file.keyEvents;
+    for (std::size_t k = 0; k < file.trace.events.size(); ++k) {
+        const sor::MappedEvent& event = file.trace.events[k];
+        const bool hasRaw = raw && k < raw->events.size();
+        events.push_back({{"number", event.number},
+                          {"position", event.position},
+                          {"code", hasRaw ? raw->events[k].code : ""},
+                          {"reflective", event.reflective},
+                          {"saturated", event.saturated},
+                          {"end", event.endOfFibre},
+                          {"loss", optionalInteger(event.loss)},
+                          {"reflectance", optionalInteger(event.reflectance)},
+                          {"attenuation", hasRaw ? Json(raw->events[k].leadInAttenuation) : Json()}});
+    }
+    return events;
+}
+
+Json fileLinkJson(const sor::MappedTrace& t) {
+    return {{"end_to_end_loss", optionalInteger(t.endToEndLoss)},
+            {"end_to_end_from", t.endToEndMarkers[0]},
+            {"end_to_end_to", t.endToEndMarkers[1]},
+            {"orl", optionalInteger(t.orl)},
+            {"orl_from", t.orl ? Json(t.orlMarkers[0]) : Json()},
+            {"orl_to", t.orl ? Json(t.orlMarkers[1]) : Json()}};
+}
+
+Json sixMarkers(const TraceRecord& record, const otdr::EventMarkers& m) {
+    static const char* const names[] = {"event", "line 1 start", "line 1 end", "line 2 start", "line 2 end", "peak"};
+    Json rows = Json::array();
+    for (std::size_t k = 0; k < m.size(); ++k) rows.push_back(markerRow(record, names[k], m[k]));
+    return rows;
+}
+
+template <class Caveats>
+Json caveatText(const Caveats& caveats) {
+    std::string joined;
+    for (const auto caveat : caveats) joined += (joined.empty() ? "" : "; ") + std::string(otdr::describe(caveat));
+    return joined.empty() ? Json() : Json(joined);
+}
+
+Json comparedEventJson(const TraceRecord& record, const otdr::ComparedEvent& event) {
+    const SpliceResult& r = event.measured.result;
+    return {{"number", event.file.number},
+                        {"position", event.file.position},
+            {"kind", otdr::kindName(event)},
+            {"code", event.code},
+            {"markers", event.markersFromFile ? "file" : "rule"},
+            {"marker_samples", sixMarkers(record, event.measured.markers)},
+            {"splice_loss", optionalInteger(event.spliceLoss())},
+            {"file_loss", optionalInteger(event.fileLoss())},
+            {"loss_difference", optionalReal(event.lossDifferenceDb())},
+            {"reflectance", optionalInteger(event.reflectance())},
+            {"file_reflectance", optionalInteger(event.file.reflectance)},
+            {"reflectance_difference", optionalReal(event.reflectanceDifferenceDb())},
+            {"saturated", r.saturated ? "yes" : "no"},
+            {"file_saturated", event.file.saturated ? "yes" : "no"},
+            {"loss_before", integer(r.lossBefore)},
+            {"loss_after", integer(r.lossAfter)},
+            {"attenuation_before", optionalInteger(event.attenuationBefore)},
+            {"file_attenuation", event.fileAttenuation},
+            {"loss_caveats", caveatText(event.lossCaveats)},
+            {"reflectance_caveats", caveatText(event.reflectanceCaveats)}};
+}
+
+}  // namespace
+
+extern "C" {
+
+// viewerOpen: reads and maps a trace file from `size` bytes at `bytes`,
+// named `name` in messages. Returns the trace's id (> 0), or 0 when the
+// file cannot be read or measured; viewerError then says why (for a file
+// the reader refused: its block, byte offset and fault).
+EMSCRIPTEN_KEEPALIVE int viewerOpen(const std::uint8_t* bytes, std::uint32_t size, const char* name) {
+    try {
+        auto file = std::make_unique<otdr::TraceFile>(otdr::loadTraceBytes(name, {bytes, size}));
+        openTraces.emplace(++lastId, std::move(file));
+        return lastId;
+    } catch (const std::exception& error) {
+        lastError = error.what();
+        return 0;
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE const char* viewerError() { return lastError.c_str(); }
+
+EMSCRIPTEN_KEEPALIVE void viewerClose(int id) { openTraces.erase(id); }
+
+// viewerLevels: the trace's level samples (0.001 dB, larger is more power),
+// viewerSampleCount of them; null and 0 for an unknown id.
+EMSCRIPTEN_KEEPALIVE const std::uint16_t* viewerLevels(int id) {
+    const TraceRecord* record = recordOf(id);
+    return record ? record->levels : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE std::int32_t viewerSampleCount(int id) {
+    const TraceRecord* record = recordOf(id);
+    return record ? static_cast<std::int32_t>(otdr::lastIndex(*record) + 1) : 0;
+}
+
+// viewerDescribe: {"record": the axis (dist_start, dist_end,
+// sample_spacing in 0.01 m; samples; saturation_level or null),
+// "acquisition", "events", "link": the file's own tables as otdrmeas info
+// has them, "notes": the file's quirks}. Null for an unknown id.
+EMSCRIPTEN_KEEPALIVE const char* viewerDescribe(int id) {
+    static std::string slot;
+    const auto found = openTraces.find(id);
+    if (found == openTraces.end()) return nullptr;
+    const otdr::TraceFile& file = *found->second;
+    const TraceRecord& record = *found->second->trace.get();
+    Json notes = Json::array();
+    for (sor::Quirk quirk : file.trace.normalised.quirks) notes.push_back(sor::describe(quirk));
+    const Json axis = {{"dist_start", record.distStart},
+                       {"dist_end", record.distEnd},
+                       {"sample_spacing", record.sampleSpacing},
+                       {"samples", otdr::lastIndex(record) + 1},
+                       {"saturation_level", optionalInteger(otdr::saturationLevel(record))}};
+    return keep(slot, {{"file", file.path},
+                       {"record", axis},
+                       {"acquisition", acquisitionJson(file)},
+                       {"events", fileEventsJson(file)},
+                       {"link", fileLinkJson(file.trace)},
+                       {"notes", notes}});
+}
+
+// viewerCompare: every event of the file measured beside the instrument's
+// values, and the link, as otdrmeas events: {"events": [...], "link":
+// {...}}; each event also gives the six markers it was measured at
+// ("marker_samples"). twoPoint selects the two-point line.
+EMSCRIPTEN_KEEPALIVE const char* viewerCompare(int id, int twoPoint) {
+    static std::string slot;
+    const auto found = openTraces.find(id);
+    if (found == openTraces.end()) return nullptr;
+    const otdr::TraceFile& file = *found->second;
+    const TraceRecord& record = *found->second->trace.get();
+    const otdr::FileComparison comparison = otdr::compareFile(file, lineKindOf(twoPoint));
+    Json events = Json::array();
+    for (const otdr::ComparedEvent& event : comparison.events) events.push_back(comparedEventJson(record, event));
+    const otdr::LinkSummary& link = comparison.link;
+    const bool hasEnd = link.fibreEnd.has_value();
+    const Json linkJson = {{"end_to_end_loss", optionalInteger(link.endToEndLoss)},
+                           {"end_to_end_method", hasEnd ? Json(otdr::endToEndMethodName(link.endToEndMethod)) : Json()},
+                           {"end_to_end_from", hasEnd ? Json(link.endToEndFrom) : Json()},
+                           {"end_to_end_to", hasEnd ? Json(link.endToEndTo) : Json()},
+                           {"file_end_to_end_loss", optionalInteger(link.fileEndToEndLoss)},
+                           {"end_to_end_difference", optionalReal(link.endToEndDifferenceDb())},
+                           {"end_to_end_caveats", caveatText(link.endToEndCaveats)},
+                           {"two_point_loss", optionalInteger(link.twoPointLoss)},
+                           {"orl", integer(link.orl.returnLoss)},
+                           {"orl_from", link.orlFrom},
+                           {"orl_to", link.orlTo},
+                           {"orl_saturated", link.orl.satState ? Json(link.orl.satState == 2 ? "yes" : "no") : Json()},
+                           {"end_saturated", hasEnd ? (link.endSaturated ? "yes" : "no") : "no fibre end: whole trace"},
+                           {"file_orl", optionalInteger(link.fileOrl)},
+                           {"orl_difference", optionalReal(link.orlDifferenceDb())},
+                           {"orl_caveats", caveatText(link.orlCaveats)}};
+    return keep(slot, {{"events", events}, {"link", linkJson}});
+}
+
+// viewerSection: markers A and B at two sample indices, the nearer first:
+// {"markers", "section" (MeasLossTORL: distance, loss, loss_per_km,
+// return_loss, saturation state 0/1/2, slope in level units per sample,
+// ref_level), "return_loss" (MeasTotalReturnLoss: return_loss,
+// saturation), "reasons" for each absent value, "line": the fitted line's
+// ends or null}. Null for an unknown id.
+EMSCRIPTEN_KEEPALIVE const char* viewerSection(int id, std::int32_t indexA, std::int32_t indexB, int twoPoint) {
+    static std::string slot;
+    const TraceRecord* record = recordOf(id);
+    if (!record) return nullptr;
+    const otdr::LineKind line = lineKindOf(twoPoint);
+    const std::int32_t a = otdr::positionOfIndex(*record, indexA), b = otdr::positionOfIndex(*record, indexB);
+    const std::int32_t near = std::min(a, b), far = std::max(a, b);
+    const otdr::SectionMeasurement section = otdr::measureSection(*record, near, far, line);
+    const otdr::ReturnLossMeasurement orl = otdr::measureReturnLoss(*record, near, far);
+    const otdr::SectionReasons reasons = otdr::sectionReasons(*record, section);
+    const LossResult& r = section.result;
+    return keep(slot, {{"markers", {markerRow(*record, "near", near), markerRow(*record, "far", far)}},
+                       {"section",
+                        {{"distance", r.distance},
+                         {"loss", integer(r.loss)},
+                         {"loss_per_km", integer(r.lossPerKm)},
+                         {"return_loss", integer(r.returnLoss)},
+                         {"saturation", r.satState},
+                         {"slope", real(r.slope)},
+                         {"ref_level", real(r.refLevel)}}},
+                       {"return_loss", {{"return_loss", integer(orl.returnLoss)}, {"saturation", orl.satState}}},
+                       {"reasons",
+                        {{"loss", reasons.loss},
+                         {"loss_per_km", reasons.lossPerKm},
+                         {"section_return_loss", reasons.returnLoss},
+                         {"return_loss", otdr::returnLossReason(*record, near, far, orl)}}},
+                       {"line", lineSpan(*record, line, r.slope, r.refLevel, near, otdr::indexOfPosition(*record, near),
+                                         otdr::indexOfPosition(*record, far))}});
+}
+
+// viewerEvent: the event measurement at six sample indices (event, line 1
+// start and end, line 2 start and end, peak): {"markers", "event"
+// (splice_loss, reflectance, saturated 0/1, peak_height, loss_before,
+// loss_after, slope_before, slope_after in level units per sample),
+// "reasons", "lines": line 1 drawn on to the event and line 2 from it, each
+// null when unmeasured}. Null for an unknown id.
+EMSCRIPTEN_KEEPALIVE const char* viewerEvent(int id, std::int32_t event, std::int32_t line1Start, std::int32_t line1End,
+                                             std::int32_t line2Start, std::int32_t line2End, std::int32_t peak,
+                                             int twoPoint) {
+    static std::string slot;
+    const TraceRecord* record = recordOf(id);
+    if (!record) return nullptr;
+    const otdr::LineKind line = lineKindOf(twoPoint);
+    const auto at = [&](std::int32_t index) { return otdr::positionOfIndex(*record, index); };
+    const otdr::EventMarkers markers{at(event), at(line1Start), at(line1End), at(line2Start), at(line2End), at(peak)};
+    const otdr::EventMeasurement measured = otdr::measureEvent(*record, markers, line);
+    const otdr::EventReasons reasons = otdr::eventReasons(*record, measured);
+    const SpliceResult& r = measured.result;
+    const auto index = [&](std::int32_t position) { return otdr::indexOfPosition(*record, position); };
+    const std::int64_t eventIndex = index(markers[0]);
+    return keep(slot, {{"markers", sixMarkers(*record, markers)},
+                       {"event",
+                        {{"splice_loss", integer(r.spliceLoss)},
+                         {"reflectance", integer(r.reflectance)},
+                         {"saturated", r.saturated},
+                         {"peak_height", integer(r.peakHeight)},
+                         {"loss_before", integer(r.lossBefore)},
+                         {"loss_after", integer(r.lossAfter)},
+                         {"slope_before", real(r.slopeBefore)},
+                         {"slope_after", real(r.slopeAfter)}}},
+                       {"reasons",
+                        {{"splice_loss", reasons.spliceLoss},
+                         {"reflectance", reasons.reflectance},
+                         {"peak_height", reasons.peakHeight},
+                         {"loss_before", reasons.lossBefore},
+                         {"loss_after", reasons.lossAfter}}},
+                       {"lines",
+                        {lineSpan(*record, line, r.slopeBefore, r.refLevelBefore, markers[1], index(markers[1]),
+                                  std::max(index(markers[2]), eventIndex)),
+                         lineSpan(*record, line, r.slopeAfter, r.refLevelAfter, markers[3],
+                                  std::min(index(markers[3]), eventIndex), index(markers[4]))}}});
+}
+
+// viewerPlaceEventMarkers: the six sample indices at which the window rule
+// of otdrmeas events measures an event at sample `index`, between the
+// file's nearest events either side (or the trace's ends). Null for an
+// unknown id.
+EMSCRIPTEN_KEEPALIVE const char* viewerPlaceEventMarkers(int id, std::int32_t index) {
+    static std::string slot;
+    const auto found = openTraces.find(id);
+    if (found == openTraces.end()) return nullptr;
+    const TraceRecord& record = *found->second->trace.get();
+    const std::int32_t event = otdr::positionOfIndex(record, index);
+    std::int32_t previous = record.distStart, next = record.distEnd;
+    for (const sor::MappedEvent& other : found->second->trace.events) {
+        if (other.position < event) previous = std::max(previous, other.position);
+        if (other.position > event) next = std::min(next, other.position);
+    }
+    Json indices = Json::array();
+    for (std::int32_t position : otdr::placeEventMarkers(record, event, previous, next))
+        indices.push_back(otdr::indexOfPosition(record, position));
+    return keep(slot, indices);
+}
+
+}  // extern "C"

@@ -1,0 +1,327 @@
+// The viewer page: open files, show the active trace with its overlays, measure at the markers on every move.
+import { loadViewerLibrary, TraceFileError } from './wasm_binding.js';
+import { bindFileLoading } from './file_loading.js';
+import { TraceChart, axisOf, traceColours } from './chart.js';
+import { Markers, markerColours, sixNames } from './markers.js';
+import { acquisitionReport, eventReport, eventsReport, sectionReports, formatCell } from './reports.js';
+import { showTables } from './tables.js';
+import { exportCsv, exportJson, exportPng } from './export.js';
+
+const $ = (id) => document.getElementById(id);
+
+const state = {
+  files: [], // [{trace, info, label}], in the order opened
+  active: -1,
+  twoPoint: false,
+  unit: 'km',
+  comparison: null,
+  selectedEvent: -1,
+  section: null, // the binding's last results at the markers
+  event: null,
+  reports: { loss: null, orl: null, event: null, events: null, info: null },
+};
+
+const dragLatencies = [];
+const markers = new Markers(() => measure());
+let library = null;
+let chart = null;
+
+const activeFile = () => state.files[state.active];
+const lineName = () => (state.twoPoint ? 'two-point' : 'least squares');
+
+function axis() {
+  return axisOf(activeFile().info, state.unit);
+}
+
+function xOfSample(sample) {
+  const { x0, dx } = axis();
+  return x0 + sample * dx;
+}
+
+function sampleAtX(x) {
+  const { x0, dx } = axis();
+  return (x - x0) / dx;
+}
+
+function showErrors(messages) {
+  const list = $('error-list');
+  list.replaceChildren(...messages.map((m) => Object.assign(document.createElement('li'), { textContent: m })));
+  $('error').hidden = messages.length === 0;
+}
+
+function openFiles(list) {
+  const errors = [];
+  const before = state.files.length;
+  for (const { name, bytes } of list) {
+    try {
+      const trace = library.open(bytes, name);
+      state.files.push({ trace, info: trace.info, label: name });
+    } catch (error) {
+      errors.push(error instanceof TraceFileError ? error.message : `${name}: ${error}`);
+    }
+  }
+  showErrors(errors);
+  if (state.files.length === before) return;
+  if (state.active < 0) activate(0);
+  else showTraces(true);
+}
+
+function closeFile(k) {
+  state.files[k].trace.close();
+  state.files.splice(k, 1);
+  if (state.files.length === 0) {
+    state.active = -1;
+    showEmpty();
+    return;
+  }
+  activate(Math.min(state.active, state.files.length - 1));
+}
+
+// The active file's markers, tables and measurements; the others overlaid.
+function activate(k) {
+  state.active = k;
+  const file = activeFile();
+  markers.reset(file.trace.count);
+  state.selectedEvent = -1;
+  state.reports.info = acquisitionReport(file.info);
+  compareEvents();
+  showTraces(false);
+  showAcquisition();
+  measure();
+}
+
+function showTraces(keepView) {
+  $('empty').hidden = true;
+  for (const id of ['export-csv', 'export-json', 'export-png', 'reset-view']) $(id).disabled = false;
+  chart.setTraces(state.files, state.unit, keepView);
+  showFileList();
+}
+
+function showEmpty() {
+  $('empty').hidden = false;
+  chart.setTraces([], state.unit);
+  for (const id of ['export-csv', 'export-json', 'export-png', 'reset-view']) $(id).disabled = true;
+  for (const id of ['ab-results', 'event-results', 'events-panel', 'acquisition-panel']) $(id).replaceChildren();
+  showFileList();
+}
+
+function showFileList() {
+  $('file-list').replaceChildren(...state.files.map((f, k) => {
+    const li = document.createElement('li');
+    li.className = k === state.active ? 'active' : '';
+    li.title = k === state.active ? `${f.label}: markers and tables` : `${f.label}: click to measure this file`;
+    const swatch = Object.assign(document.createElement('span'), { className: 'swatch' });
+    swatch.style.background = traceColours[k % traceColours.length];
+    const name = Object.assign(document.createElement('span'), { className: 'name', textContent: f.label });
+    const close = Object.assign(document.createElement('button'), { type: 'button', textContent: '×', title: 'close' });
+    close.addEventListener('click', (e) => { e.stopPropagation(); closeFile(k); });
+    li.addEventListener('click', () => { if (k !== state.active) activate(k); });
+    li.append(swatch, name, close);
+    return li;
+  }));
+}
+
+function compareEvents() {
+  const file = activeFile();
+  state.comparison = file.trace.compare(state.twoPoint);
+  state.reports.events = eventsReport(file.info, state.comparison);
+  showEventTable();
+}
+
+function showEventTable() {
+  const panel = $('events-panel');
+  if (state.comparison.events.length === 0) {
+    showTables(panel, 'events', state.reports.events.tables.slice(1));
+    panel.prepend(Object.assign(document.createElement('p'), { className: 'hint', textContent: 'The file has no event table.' }));
+    return;
+  }
+  showTables(panel, 'events', state.reports.events.tables, {
+    events: { onRow: (r) => placeEvent(r), selectedRow: state.selectedEvent },
+  });
+}
+
+// An event of the table: the six markers where otdrmeas events measured it.
+function placeEvent(row) {
+  state.selectedEvent = row;
+  markers.placeSix(state.comparison.events[row].marker_samples.map((m) => m.sample));
+  showEventTable();
+  const six = markers.six;
+  const margin = Math.max(20, (Math.max(...six) - Math.min(...six)) / 4);
+  const from = xOfSample(Math.min(...six) - margin);
+  const to = xOfSample(Math.max(...six) + margin);
+  chart.showRange(Math.max(from, chart.full.xMin), Math.min(to, chart.full.xMax));
+}
+
+function showAcquisition() {
+  const panel = $('acquisition-panel');
+  showTables(panel, 'acquisition', state.reports.info.tables);
+  const notes = activeFile().info.notes;
+  if (notes.length) {
+    const ul = Object.assign(document.createElement('ul'), { className: 'notes' });
+    ul.append(...notes.map((n) => Object.assign(document.createElement('li'), { textContent: n })));
+    panel.append(ul);
+  }
+}
+
+function markerLines(ids) {
+  const table = document.createElement('table');
+  table.className = 'report vertical markers';
+  for (const id of ids) {
+    const sample = markers.get(id);
+    const tr = table.insertRow();
+    tr.dataset.marker = String(id);
+    const th = document.createElement('th');
+    const chip = Object.assign(document.createElement('span'), { className: 'marker-chip', textContent: markers.label(id) });
+    chip.style.background = typeof id === 'number' ? markerColours.six : markerColours[id];
+    th.append(chip, ` ${typeof id === 'number' ? sixNames[id] : 'marker'}${markers.selected === id ? ' ◂' : ''}`);
+    const td = tr.insertCell();
+    td.dataset.sample = String(sample);
+    const metres = activeFile().info.record.dist_start / 100 + (sample * activeFile().info.record.sample_spacing) / 100;
+    td.textContent = `${metres.toFixed(2)} m · sample ${sample}`;
+    tr.prepend(th);
+    tr.addEventListener('click', () => markers.select(id));
+  }
+  return table;
+}
+
+// Every move: the library measures at the markers, the numbers and the drawn lines follow.
+function measure() {
+  const file = activeFile();
+  if (!file) return;
+  state.section = file.trace.section(markers.a, markers.b, state.twoPoint);
+  [state.reports.loss, state.reports.orl] = sectionReports(file.info, state.section, lineName());
+  const ab = $('ab-results');
+  showTables(ab, 'markers A and B', [state.reports.loss.tables[1], state.reports.orl.tables[1]]);
+  ab.insertBefore(markerLines(['a', 'b']), ab.children[1]);
+
+  const ev = $('event-results');
+  if (markers.six === null) {
+    state.event = null;
+    state.reports.event = null;
+    showTables(ev, 'event markers', []);
+    ev.append(Object.assign(document.createElement('p'), {
+      className: 'hint', textContent: 'Click an event in the table, or press E to place the six markers at the selected marker.',
+    }));
+  } else {
+    state.event = file.trace.event(markers.six, state.twoPoint);
+    state.reports.event = eventReport(file.info, state.event, lineName());
+    showTables(ev, 'event markers', [state.reports.event.tables[1]]);
+    ev.insertBefore(markerLines([0, 1, 2, 3, 4, 5]), ev.children[1]);
+  }
+  chart.redraw();
+}
+
+function levelDb(level) {
+  return level / 1000;
+}
+
+// What the chart draws over the traces, in axis units.
+function overlay() {
+  const file = activeFile();
+  if (!file) return { events: [], markers: [], lines: [] };
+  const perUnit = state.unit === 'km' ? 100000 : 100;
+  const events = file.info.events.map((e) => ({ x: e.position / perUnit, label: String(e.number) }));
+  const drawn = markers.drawn().map((m) => ({ ...m, x: xOfSample(m.sample) }));
+  const spans = [state.section?.line, ...(state.event?.lines ?? [])].filter((l) => l);
+  const lines = spans.map((l) => ({
+    x1: xOfSample(l.from), y1: levelDb(l.from_level), x2: xOfSample(l.to), y2: levelDb(l.to_level), colour: '#e53935',
+  }));
+  return { events, markers: drawn, lines };
+}
+
+const interaction = {
+  hitMarker: (px) => (activeFile() ? markers.hit(px, (s) => chart.pxOf(xOfSample(s))) : null),
+  dragMarker: (id, x, event) => {
+    markers.set(id, sampleAtX(x));
+    if (event) dragLatencies.push(performance.now() - event.timeStamp);
+  },
+};
+
+function allReports() {
+  const r = state.reports;
+  return [r.info, r.loss, r.orl, r.event, r.events].filter((x) => x);
+}
+
+function pngCaption() {
+  const lines = [state.files.map((f) => f.label).join('  ·  ')];
+  const cellText = (report, name, key) => {
+    const table = report.tables.find((t) => t.name === name);
+    const i = table.columns.findIndex((c) => c.key === key);
+    return `${formatCell(table.rows[0][i], table.columns[i])} ${table.columns[i].unit}`.trim();
+  };
+  lines.push(`A sample ${markers.a}, B sample ${markers.b}: loss ${cellText(state.reports.loss, 'section', 'loss')}, `
+    + `${cellText(state.reports.loss, 'section', 'loss_per_km')}, return loss ${cellText(state.reports.orl, 'return_loss', 'return_loss')} (${lineName()})`);
+  if (state.reports.event) {
+    lines.push(`event: splice loss ${cellText(state.reports.event, 'event', 'splice_loss')}, reflectance ${cellText(state.reports.event, 'event', 'reflectance')}`);
+  }
+  return lines;
+}
+
+function setLineKind(twoPoint) {
+  state.twoPoint = twoPoint;
+  $('line-kind').value = twoPoint ? '2pa' : 'lsa';
+  if (!activeFile()) return;
+  compareEvents();
+  measure();
+}
+
+function setUnit(unit) {
+  state.unit = unit;
+  $('unit').value = unit;
+  if (activeFile()) showTraces(false);
+}
+
+function zoomAroundSelected(factor) {
+  if (activeFile()) chart.zoomX(factor, xOfSample(markers.get(markers.selected)));
+}
+
+function onKey(e) {
+  if (e.target.closest('input, select, textarea') || e.ctrlKey || e.metaKey || e.altKey) return;
+  if (e.key === '?') { $('help').open ? $('help').close() : $('help').showModal(); e.preventDefault(); return; }
+  if (!activeFile()) return;
+  const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+  const actions = {
+    a: () => markers.select('a'),
+    b: () => markers.select('b'),
+    ArrowLeft: () => markers.moveSelected(e.shiftKey ? -10 : -1),
+    ArrowRight: () => markers.moveSelected(e.shiftKey ? 10 : 1),
+    e: () => markers.placeSix(activeFile().trace.placeEventMarkers(markers.get(markers.selected))),
+    '+': () => zoomAroundSelected(0.25),
+    '=': () => zoomAroundSelected(0.25),
+    '-': () => zoomAroundSelected(4),
+    0: () => chart.resetView(),
+    t: () => setLineKind(!state.twoPoint),
+    u: () => setUnit(state.unit === 'km' ? 'm' : 'km'),
+  };
+  for (let k = 1; k <= 6; k++) actions[String(k)] = () => markers.select(k - 1);
+  const action = actions[key];
+  if (!action) return;
+  e.preventDefault();
+  action();
+}
+
+async function start() {
+  chart = new TraceChart($('chart'), overlay, interaction);
+  bindFileLoading($('file-input'), document.body, openFiles);
+  $('line-kind').addEventListener('change', (e) => setLineKind(e.target.value === '2pa'));
+  $('unit').addEventListener('change', (e) => setUnit(e.target.value));
+  $('reset-view').addEventListener('click', () => chart.resetView());
+  $('help-button').addEventListener('click', () => $('help').showModal());
+  $('error-close').addEventListener('click', () => showErrors([]));
+  $('export-csv').addEventListener('click', () => exportCsv(activeFile().label, allReports()));
+  $('export-json').addEventListener('click', () => exportJson(activeFile().label, allReports()));
+  $('export-png').addEventListener('click', () => exportPng(activeFile().label, chart.canvas(), pngCaption()));
+  document.addEventListener('keydown', onKey);
+  library = await loadViewerLibrary();
+  document.body.dataset.ready = 'true';
+}
+
+// For scripts driving the page: where a sample of the active trace lies on
+// screen, and how long each marker drag took from its event to the redrawn
+// numbers and lines (ms).
+window.otdrViewer = {
+  clientXOfSample: (sample) => chart.clientXOf(xOfSample(sample)),
+  dragLatencies,
+};
+
+start().catch((error) => showErrors([`The measurement library did not start: ${error}`]));

@@ -1,0 +1,282 @@
+// The page's results as otdrmeas reports: the same tables and field names, built from the binding's record integers.
+
+// How a column's record integer becomes a value for people. Each kind
+// that comes from a record integer keeps it as the twin `<key>_raw`.
+const kinds = {
+  level: { scale: 0.001, raw: true }, // 0.001 dB
+  reflectance: { scale: -0.001, raw: true }, // magnitude -> negative dB
+  returnLoss: { scale: 0.001, raw: true }, // magnitude -> positive dB
+  perKm: { scale: 0.001, raw: true }, // 0.001 dB/km
+  metres: { scale: 0.01, raw: true }, // 0.01 m
+  number: { raw: false }, // a plain number, shown as it is
+  text: { raw: false },
+};
+
+// A cell: its value for people, the record integer, and why it is absent.
+export function cell(kind, raw, reason = '') {
+  const k = kinds[kind];
+  if (raw === null || raw === undefined) return { kind, value: null, raw: null, reason };
+  if (!k.raw) return { kind, value: raw, raw: null, reason: '' };
+  return { kind, value: raw * k.scale, raw, reason: '' };
+}
+
+export function hasRaw(kind) {
+  return kinds[kind].raw;
+}
+
+const saturationText = { 1: 'not saturated', 2: 'saturated' };
+
+// Level units per sample to dB/km, a falling trace giving a positive value.
+function slopePerKm(slopePerSample, sampleSpacing) {
+  if (slopePerSample === null) return null;
+  return (-slopePerSample / sampleSpacing) * 100000.0 / 1000.0;
+}
+
+function column(key, label, kind, unit = '', decimals = 3) {
+  return { key, label, kind, unit, decimals };
+}
+
+function markerTable(markers) {
+  return {
+    name: 'markers',
+    title: 'markers',
+    vertical: false,
+    columns: [column('marker', 'marker', 'text'), column('position', 'position', 'metres', 'm', 2), column('sample', 'sample', 'number')],
+    rows: markers.map((m) => [cell('text', m.marker), cell('metres', m.position), cell('number', m.sample)]),
+  };
+}
+
+export function acquisitionReport(info) {
+  const a = info.acquisition;
+  const acquisition = {
+    name: 'acquisition',
+    title: 'acquisition',
+    vertical: true,
+    columns: [
+      column('supplier', 'supplier', 'text'),
+      column('module', 'module', 'text'),
+      column('format_version', 'file version', 'number'),
+      column('wavelength', 'wavelength', 'number', 'nm', 1),
+      column('pulse_width', 'pulse width', 'number', 'ns', 0),
+      column('sample_spacing', 'sample spacing', 'number', 'm', 4),
+      column('samples', 'samples', 'number'),
+      column('first_sample', 'first sample', 'metres', 'm', 2),
+      column('last_sample', 'last sample', 'metres', 'm', 2),
+      column('group_index', 'group index', 'number', '', 5),
+      column('backscatter', 'backscatter coefficient', 'number', 'dB', 1),
+      column('bsc_level', 'backscatter term for the pulse', 'reflectance', 'dB', 3),
+      column('averages', 'averages', 'number'),
+      column('resampled', 'resampled on whole 0.01 m', 'text'),
+    ],
+    rows: [[
+      cell('text', a.supplier), cell('text', a.module), cell('number', a.format_version),
+      cell('number', a.wavelength), cell('number', a.pulse_width), cell('number', a.sample_spacing),
+      cell('number', a.samples), cell('metres', a.first_sample), cell('metres', a.last_sample),
+      cell('number', a.group_index), cell('number', a.backscatter), cell('reflectance', a.bsc_level),
+      cell('number', a.averages), cell('text', a.resampled),
+    ]],
+  };
+  return { command: 'info', file: info.file, tables: [acquisition] };
+}
+
+// The file's events measured beside its own values, as otdrmeas events.
+export function eventsReport(info, comparison) {
+  const events = {
+    name: 'events',
+    title: 'events: measured (m) beside the file\'s values (f)',
+    vertical: false,
+    columns: [
+      column('number', 'no', 'number'),
+      column('position', 'position', 'metres', 'm', 2),
+      column('kind', 'kind', 'text'),
+      column('code', 'code', 'text'),
+      column('markers', 'markers', 'text'),
+      column('splice_loss', 'loss m', 'level', 'dB', 3),
+      column('file_loss', 'loss f', 'level', 'dB', 3),
+      column('loss_difference', 'diff', 'number', 'dB', 3),
+      column('reflectance', 'refl m', 'reflectance', 'dB', 2),
+      column('file_reflectance', 'refl f', 'reflectance', 'dB', 2),
+      column('reflectance_difference', 'diff', 'number', 'dB', 2),
+      column('saturated', 'sat m', 'text'),
+      column('file_saturated', 'sat f', 'text'),
+      column('loss_before', 'line 1 loss', 'level', 'dB', 3),
+      column('loss_after', 'line 2 loss', 'level', 'dB', 3),
+      column('attenuation_before', 'att m', 'perKm', 'dB/km', 3),
+      column('file_attenuation', 'att f', 'perKm', 'dB/km', 3),
+      column('loss_caveats', 'loss caveats', 'text'),
+      column('reflectance_caveats', 'reflectance caveats', 'text'),
+    ],
+    rows: comparison.events.map((e) => {
+      return [
+        cell('number', e.number), cell('metres', e.position), cell('text', e.kind), cell('text', e.code),
+        cell('text', e.markers),
+        cell('level', e.splice_loss), cell('level', e.file_loss), cell('number', e.loss_difference),
+        cell('reflectance', e.reflectance), cell('reflectance', e.file_reflectance), cell('number', e.reflectance_difference),
+        cell('text', e.saturated), cell('text', e.file_saturated), cell('level', e.loss_before), cell('level', e.loss_after),
+        cell('perKm', e.attenuation_before), cell('perKm', e.file_attenuation), cell('text', e.loss_caveats),
+        cell('text', e.reflectance_caveats),
+      ];
+    }),
+  };
+  const l = comparison.link;
+  const link = {
+    name: 'link',
+    title: 'link: measured beside the file\'s values',
+    vertical: true,
+    columns: [
+      column('end_to_end_loss', 'end-to-end loss', 'level', 'dB', 3),
+      column('end_to_end_method', 'end-to-end method', 'text'),
+      column('end_to_end_from', 'end-to-end from', 'metres', 'm', 2),
+      column('end_to_end_to', 'end-to-end to', 'metres', 'm', 2),
+      column('file_end_to_end_loss', 'file\'s end-to-end loss', 'level', 'dB', 3),
+      column('end_to_end_difference', 'end-to-end difference', 'number', 'dB', 3),
+      column('end_to_end_caveats', 'end-to-end caveats', 'text'),
+      column('two_point_loss', 'two-point loss (raw samples)', 'level', 'dB', 3),
+      column('orl', 'optical return loss', 'returnLoss', 'dB', 3),
+      column('orl_from', 'ORL from', 'metres', 'm', 2),
+      column('orl_to', 'ORL to', 'metres', 'm', 2),
+      column('orl_saturated', 'ORL range saturated', 'text'),
+      column('end_saturated', 'fibre end saturated', 'text'),
+      column('file_orl', 'file\'s ORL', 'returnLoss', 'dB', 3),
+      column('orl_difference', 'ORL difference', 'number', 'dB', 3),
+      column('orl_caveats', 'ORL caveats', 'text'),
+    ],
+    rows: [[
+      cell('level', l.end_to_end_loss), cell('text', l.end_to_end_method), cell('metres', l.end_to_end_from),
+      cell('metres', l.end_to_end_to), cell('level', l.file_end_to_end_loss), cell('number', l.end_to_end_difference),
+      cell('text', l.end_to_end_caveats), cell('level', l.two_point_loss), cell('returnLoss', l.orl), cell('metres', l.orl_from), cell('metres', l.orl_to),
+      cell('text', l.orl_saturated), cell('text', l.end_saturated), cell('returnLoss', l.file_orl),
+      cell('number', l.orl_difference), cell('text', l.orl_caveats),
+    ]],
+  };
+  return { command: 'events', file: info.file, tables: [events, link] };
+}
+
+// Markers A and B: the section (otdrmeas loss) and the return loss (otdrmeas orl).
+export function sectionReports(info, measured, lineName) {
+  const s = measured.section;
+  const why = measured.reasons;
+  const spacing = info.record.sample_spacing;
+  const section = {
+    name: 'section',
+    title: `section loss (${lineName})`,
+    vertical: true,
+    columns: [
+      column('distance', 'distance', 'metres', 'm', 2),
+      column('loss', 'loss', 'level', 'dB', 3),
+      column('loss_per_km', 'loss per km', 'perKm', 'dB/km', 3),
+      column('return_loss', 'return loss', 'returnLoss', 'dB', 3),
+      column('saturation', 'saturation', 'text'),
+      column('slope', 'slope', 'number', 'dB/km', 4),
+      column('ref_level', 'reference level', 'number', 'dB', 3),
+    ],
+    rows: [[
+      cell('metres', s.distance), cell('level', s.loss, why.loss), cell('perKm', s.loss_per_km, why.loss_per_km),
+      cell('returnLoss', s.return_loss, why.section_return_loss), cell('text', saturationText[s.saturation] ?? null),
+      cell('number', slopePerKm(s.slope, spacing)), cell('number', s.ref_level === null ? null : s.ref_level / 1000.0),
+    ]],
+  };
+  const r = measured.return_loss;
+  const returnLoss = {
+    name: 'return_loss',
+    title: 'total return loss',
+    vertical: true,
+    columns: [column('return_loss', 'return loss', 'returnLoss', 'dB', 3), column('saturation', 'saturation', 'text')],
+    rows: [[cell('returnLoss', r.return_loss, why.return_loss), cell('text', saturationText[r.saturation] ?? null)]],
+  };
+  return [
+    { command: 'loss', file: info.file, tables: [markerTable(measured.markers), section] },
+    { command: 'orl', file: info.file, tables: [markerTable(measured.markers), returnLoss] },
+  ];
+}
+
+// The six event markers (otdrmeas event).
+export function eventReport(info, measured, lineName) {
+  const e = measured.event;
+  const why = measured.reasons;
+  const spacing = info.record.sample_spacing;
+  const event = {
+    name: 'event',
+    title: `event (${lineName})`,
+    vertical: true,
+    columns: [
+      column('splice_loss', 'splice loss', 'level', 'dB', 3),
+      column('reflectance', 'reflectance', 'reflectance', 'dB', 3),
+      column('saturated', 'peak saturated', 'text'),
+      column('peak_height', 'peak height', 'level', 'dB', 3),
+      column('loss_before', 'loss of line 1', 'level', 'dB', 3),
+      column('loss_after', 'loss of line 2', 'level', 'dB', 3),
+      column('slope_before', 'slope of line 1', 'number', 'dB/km', 4),
+      column('slope_after', 'slope of line 2', 'number', 'dB/km', 4),
+    ],
+    rows: [[
+      cell('level', e.splice_loss, why.splice_loss), cell('reflectance', e.reflectance, why.reflectance),
+      cell('text', e.saturated ? 'yes' : 'no'), cell('level', e.peak_height, why.peak_height),
+      cell('level', e.loss_before, why.loss_before), cell('level', e.loss_after, why.loss_after),
+      cell('number', slopePerKm(e.slope_before, spacing)), cell('number', slopePerKm(e.slope_after, spacing)),
+    ]],
+  };
+  return { command: 'event', file: info.file, tables: [markerTable(measured.markers), event] };
+}
+
+function rowJson(table, row) {
+  const object = {};
+  table.columns.forEach((c, i) => {
+    object[c.key] = row[i].value;
+    if (hasRaw(c.kind)) object[`${c.key}_raw`] = row[i].raw;
+  });
+  return object;
+}
+
+function reportJson(report) {
+  const object = { command: report.command, file: report.file };
+  for (const table of report.tables) {
+    object[table.name] = table.vertical && table.rows.length === 1
+      ? rowJson(table, table.rows[0])
+      : table.rows.map((row) => rowJson(table, row));
+  }
+  return object;
+}
+
+// As otdrmeas --json prints several reports: {"files": [...]}.
+export function reportsToJson(reports) {
+  return `${JSON.stringify({ files: reports.map(reportJson) }, null, 2)}\n`;
+}
+
+function csvField(value) {
+  if (value === null || value === undefined) return '';
+  const text = String(value);
+  return /[",\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
+}
+
+// As otdrmeas --csv: each table as "# name", a header "file,<keys>" (a
+// value with a record integer adds "<key>_raw"), its rows, a blank line.
+export function reportsToCsv(reports) {
+  let out = '';
+  for (const report of reports) {
+    for (const table of report.tables) {
+      out += `# ${table.name}\nfile`;
+      for (const c of table.columns) out += `,${c.key}${hasRaw(c.kind) ? `,${c.key}_raw` : ''}`;
+      out += '\n';
+      for (const row of table.rows) {
+        out += csvField(report.file);
+        table.columns.forEach((c, i) => {
+          out += `,${csvField(row[i].value)}`;
+          if (hasRaw(c.kind)) out += `,${csvField(row[i].raw)}`;
+        });
+        out += '\n';
+      }
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+// A cell for people: the value with its column's decimals, or "—" and the
+// reason when the library gave none.
+export function formatCell(c, col) {
+  if (c.value === null) return c.reason ? `— (${c.reason})` : '—';
+  if (typeof c.value === 'number' && col.kind !== 'number') return c.value.toFixed(col.decimals);
+  if (typeof c.value === 'number' && !Number.isInteger(c.value)) return c.value.toFixed(col.decimals);
+  return String(c.value);
+}
