@@ -2,9 +2,9 @@
 #include "saturation.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "frame/arith.h"
+#include "platform/bit_cast.h"
 #include "platform/lanes.h"
 #include "platform/levelconv.h"
 
@@ -56,8 +56,8 @@ bool anyOf(const Sample* samples, Index count, VectorTest vectorTest, Test test)
     Index i = 0;
     for (; i + kBlock <= count; i += kBlock) {
         Lanes hits{};
-        for (Index j = 0; j < kBlock; j += kStep) hits |= vectorTest(std::bit_cast<Lanes>(loadLanes(samples + i + j)));
-        const auto words = std::bit_cast<U32x4>(hits);
+        for (Index j = 0; j < kBlock; j += kStep) hits |= vectorTest(bitCast<Lanes>(loadLanes(samples + i + j)));
+        const auto words = bitCast<U32x4>(hits);
         if ((words[0] | words[1] | words[2] | words[3]) != 0) return true;
     }
     for (; i < count; ++i)
@@ -67,13 +67,13 @@ bool anyOf(const Sample* samples, Index count, VectorTest vectorTest, Test test)
 
 bool anyLevelReaches(const std::uint16_t* levels, Index count, std::uint16_t threshold) noexcept {
     return anyOf<U16x8>(
-        levels, count, [threshold](U16x8 lanes) { return std::bit_cast<U16x8>(lanes >= threshold); },
+        levels, count, [threshold](U16x8 lanes) { return bitCast<U16x8>(lanes >= threshold); },
         [threshold](std::uint16_t level) { return level >= threshold; });
 }
 
 bool anyWordMarked(const std::uint32_t* words, Index count) noexcept {
     return anyOf<U32x4>(
-        words, count, [](U32x4 lanes) { return std::bit_cast<U32x4>((lanes & 0xFFFF0000u) == 0xFFFE0000u); },
+        words, count, [](U32x4 lanes) { return bitCast<U32x4>((lanes & 0xFFFF0000u) == 0xFFFE0000u); },
         carriesSaturationMark);
 }
 

@@ -232,8 +232,8 @@ CleanRawChunk cleanRawChunk(const std::uint32_t* words) noexcept {
         lanes.high0 += a >> 16;
         lanes.low1 += b;
         lanes.high1 += b >> 16;
-        const auto orderA = std::bit_cast<I16x8>(a - kRawOrder);
-        const auto orderB = std::bit_cast<I16x8>(b - kRawOrder);
+        const auto orderA = bitCast<I16x8>(a - kRawOrder);
+        const auto orderB = bitCast<I16x8>(b - kRawOrder);
         least0 = orderA < least0 ? orderA : least0;
         least1 = orderB < least1 ? orderB : least1;
     }
@@ -244,7 +244,7 @@ CleanRawChunk cleanRawChunk(const std::uint32_t* words) noexcept {
 // read back as 32-bit lanes, the comparison's results put the upper half's
 // into the upper 16 bits whatever the byte order.
 bool upperHalvesAbove(I16x8 least, std::int16_t bound) noexcept {
-    const auto above = std::bit_cast<U32x4>(least > bound);
+    const auto above = bitCast<U32x4>(least > bound);
     return ((above[0] & above[1] & above[2] & above[3]) >> 16) == 0xFFFFu;
 }
 
