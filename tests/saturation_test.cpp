@@ -162,17 +162,25 @@ TEST_F(SaturationTest, ExaminesExactlyNearToFar) {
 TEST(SaturationTestBlocks, FindsEverySaturatedSampleOfLongRangesAndNoneOutside) {
     // The scan tests blocks of samples at a time: a hit anywhere inside the
     // range, and none just outside it, whatever the range's alignment.
+    // Blocks of 256 samples, then one at a time.
+    constexpr std::size_t kSamples = 700;
     for (const bool linearMark : {false, true}) {
-        Trace trace(300);
+        Trace trace(kSamples);
         trace.record.segments[0] = row64();
         if (linearMark) {
             trace.record.gainMode = 1;
             trace.record.calcMode = 1;
         }
-        for (const auto& [near, far] : {std::pair<meas::Index, meas::Index>{0, 299}, {1, 128}, {63, 127}, {64, 200}}) {
-            for (meas::Index hit = 0; hit < 300; ++hit) {
-                trace.levels.assign(300, 0);
-                trace.linear.assign(300, 0);
+        for (const auto& [near, far] : {std::pair<meas::Index, meas::Index>{0, 699},
+                                        {1, 128},
+                                        {63, 127},
+                                        {64, 200},
+                                        {1, 513},
+                                        {255, 511},
+                                        {256, 699}}) {
+            for (meas::Index hit = 0; hit < static_cast<meas::Index>(kSamples); ++hit) {
+                trace.levels.assign(kSamples, 0);
+                trace.linear.assign(kSamples, 0);
                 trace.levels[static_cast<std::size_t>(hit)] = 60000;
                 trace.linear[static_cast<std::size_t>(hit)] = 0xFFFE0000u;
                 const std::int32_t expected = near <= hit && hit <= far ? 2 : 1;
@@ -180,6 +188,33 @@ TEST(SaturationTestBlocks, FindsEverySaturatedSampleOfLongRangesAndNoneOutside) 
                     << (linearMark ? "mark" : "level") << " at " << hit << " in " << near << ".." << far;
             }
         }
+    }
+}
+
+TEST(SaturationTestBlocks, NearMissesInWholeBlocksAreNotSaturated) {
+    // Every sample one step short of saturation, in blocks as the scan folds
+    // them: the level one below the saturation level on either side of
+    // 0x8000 (where the scan flips the sign bit), words next to the mark.
+    constexpr std::size_t kSamples = 600;
+    Trace trace(kSamples);
+    trace.record.calcMode = 4;  // row 1: 48165 - 100 + levelOffset for a count of 1
+    trace.record.segCount = 2;
+    trace.record.segments[1] = plainRow();
+    for (const std::int16_t levelOffset : {std::int16_t{0}, std::int16_t{-20000}}) {
+        trace.record.segments[1].levelOffset = levelOffset;
+        const auto threshold = static_cast<std::uint16_t>(48065 + levelOffset);
+        trace.levels.assign(kSamples, static_cast<std::uint16_t>(threshold - 1));
+        EXPECT_EQ(meas::saturationTest(*trace.get(), 0, kSamples - 1), 1) << threshold;
+        trace.levels[300] = threshold;
+        EXPECT_EQ(meas::saturationTest(*trace.get(), 0, kSamples - 1), 2) << threshold;
+    }
+    trace.record.gainMode = 1;
+    trace.record.calcMode = 1;
+    for (const std::uint32_t nearMiss : {0xFFFF0000u, 0xFFFDFFFFu, 0x7FFE0000u, 0xFFFF8000u, 0x0000FFFEu}) {
+        trace.linear.assign(kSamples, nearMiss);
+        EXPECT_EQ(meas::saturationTest(*trace.get(), 0, kSamples - 1), 1) << std::hex << nearMiss;
+        trace.linear[300] = 0xFFFE8000u;
+        EXPECT_EQ(meas::saturationTest(*trace.get(), 0, kSamples - 1), 2) << std::hex << nearMiss;
     }
 }
 

@@ -44,36 +44,60 @@ const SegmentEntry* rowOfSaturationTest(const TraceRecord& trace) noexcept {
     return inTable ? &trace.segments[row] : nullptr;
 }
 
-// Whether any of the `count` samples from `samples` satisfies `test`, which
-// `vectorTest` applies to the samples of a vector at once (a lane not 0
-// where it holds). Blocks of 64 samples are tested without a branch, 16
-// bytes a step; the scan still ends at the first block with a hit, and it
+// Whether any of the `count` samples from `samples` satisfies `test`. A
+// block of 256 samples is folded, 16 bytes a step without a branch, into
+// one vector (`fold`, from `start`), which shows whether a sample of the
+// block did (`found`); the scan ends at the first block that did, and it
 // never reads past the last sample.
-template <class Lanes, class Sample, class VectorTest, class Test>
-bool anyOf(const Sample* samples, Index count, VectorTest vectorTest, Test test) noexcept {
-    constexpr Index kBlock = 64;
-    constexpr Index kStep = sizeof(Lanes) / sizeof(Sample);
+template <class Sample, class Fold, class Found, class Test>
+bool anyOf(const Sample* samples, Index count, I16x8 start, Fold fold, Found found, Test test) noexcept {
+    constexpr Index kBlock = 256;
+    constexpr Index kStep = 16 / sizeof(Sample);
     Index i = 0;
     for (; i + kBlock <= count; i += kBlock) {
-        Lanes hits{};
-        for (Index j = 0; j < kBlock; j += kStep) hits |= vectorTest(bitCast<Lanes>(loadLanes(samples + i + j)));
-        const auto words = bitCast<U32x4>(hits);
-        if ((words[0] | words[1] | words[2] | words[3]) != 0) return true;
+        I16x8 folded = start;
+        for (Index j = 0; j < kBlock; j += kStep) folded = fold(folded, loadLanes(samples + i + j));
+        if (found(folded)) return true;
     }
     for (; i < count; ++i)
         if (test(samples[i])) return true;
     return false;
 }
 
+// The greatest level with its sign bit flipped, a signed 16-bit maximum,
+// which SSE2 has (the unsigned one it has not): two operations a vector.
 bool anyLevelReaches(const std::uint16_t* levels, Index count, std::uint16_t threshold) noexcept {
-    return anyOf<U16x8>(
-        levels, count, [threshold](U16x8 lanes) { return bitCast<U16x8>(lanes >= threshold); },
+    const auto flipped = static_cast<std::int16_t>(threshold ^ 0x8000u);
+    return anyOf(
+        levels, count, I16x8{} + std::int16_t{INT16_MIN},
+        [](I16x8 greatest, U32x4 lanes) {
+            const I16x8 level = bitCast<I16x8>(lanes ^ 0x80008000u);
+            return level > greatest ? level : greatest;
+        },
+        [flipped](I16x8 greatest) {
+            const auto reached = bitCast<U32x4>(greatest >= flipped);
+            return (reached[0] | reached[1] | reached[2] | reached[3]) != 0;
+        },
         [threshold](std::uint16_t level) { return level >= threshold; });
 }
 
+// The least upper half of the words taken XOR 0x7FFE0000: a marked word's
+// upper half, 0xFFFE, goes to 0x8000, the least signed 16-bit value, and no
+// other does. The lower halves share the lanes and are left out by reading
+// the lanes back as 32-bit words, whose upper 16 bits are the upper halves'
+// whatever the byte order.
 bool anyWordMarked(const std::uint32_t* words, Index count) noexcept {
-    return anyOf<U32x4>(
-        words, count, [](U32x4 lanes) { return bitCast<U32x4>((lanes & 0xFFFF0000u) == 0xFFFE0000u); },
+    return anyOf(
+        words, count, I16x8{} + std::int16_t{INT16_MAX},
+        [](I16x8 least, U32x4 lanes) {
+            const I16x8 half = bitCast<I16x8>(lanes ^ 0x7FFE0000u);
+            return half < least ? half : least;
+        },
+        [](I16x8 least) {
+            const U32x4 upper = bitCast<U32x4>(least) >> 16;
+            const auto marked = bitCast<U32x4>(upper == 0x8000u);
+            return (marked[0] | marked[1] | marked[2] | marked[3]) != 0;
+        },
         carriesSaturationMark);
 }
 
