@@ -86,7 +86,13 @@ Stretch& stretch(Linear kind) {
     return raw;
 }
 
-std::uint64_t readStretch(Stretch& s) { return readWords(s.trace.linear.data() + kNear, kStretch); }
+std::uint64_t readStretchWords(Stretch& s) { return readWords(s.trace.linear.data() + kNear, kStretch); }
+
+// What a return loss reads: the words it integrates and the levels its
+// saturation test scans (the benchmark traces take the level test).
+std::uint64_t readStretch(Stretch& s) {
+    return readStretchWords(s) + readLevels(s.trace.levels.data() + kNear, kStretch);
+}
 
 void leastSquares(benchmark::State& state, std::size_t samples) {
     meastest::Trace& trace = fitTrace();
@@ -122,13 +128,24 @@ void totalReturnLoss(benchmark::State& state, Linear kind) {
         [&] { benchmark::DoNotOptimize(readStretch(s)); });
 }
 
+// approxMode 0: the section's least-squares fit reads the levels of the
+// same stretch once more; 1: the two-point line reads two of them.
+void lossTORL(benchmark::State& state, Linear kind, std::uint32_t approxMode) {
+    Stretch& s = stretch(kind);
+    const TraceRecord* record = s.trace.get();
+    LossResult result{};
+    timePaired(
+        state, kStretch, [&] { benchmark::DoNotOptimize(MeasLossTORL(approxMode, s.markers, record, &result)); },
+        [&] { benchmark::DoNotOptimize(readStretch(s)); });
+}
+
 void integration(benchmark::State& state, Linear kind) {
     Stretch& s = stretch(kind);
     const TraceRecord* record = s.trace.get();
     timePaired(
         state, kStretch,
         [&] { benchmark::DoNotOptimize(meas::backscatterIntegral(*record, kNear, kNear + kStretch - 1)); },
-        [&] { benchmark::DoNotOptimize(readStretch(s)); });
+        [&] { benchmark::DoNotOptimize(readStretchWords(s)); });
 }
 
 void saturation(benchmark::State& state) {
@@ -151,7 +168,7 @@ void referenceWordsSum(benchmark::State& state, Linear kind) {
     const std::uint32_t* words = s.trace.linear.data() + kNear;
     timePaired(
         state, kStretch, [&] { benchmark::DoNotOptimize(meastest::referenceWordsSum(words, kStretch, 1000, -36123)); },
-        [&] { benchmark::DoNotOptimize(readStretch(s)); });
+        [&] { benchmark::DoNotOptimize(readStretchWords(s)); });
 }
 
 template <class Function>
@@ -164,30 +181,38 @@ void add(std::vector<Case>& cases, Case info, Function function, bool paired = t
 
 std::vector<Case> allCases() {
     std::vector<Case> cases;
-    for (std::size_t samples : {std::size_t{1000}, std::size_t{16000}, std::size_t{65535}, kLongestFit})
+    for (const auto& [samples, target] : {std::pair{std::size_t{1000}, 1.3}, std::pair{std::size_t{16000}, 0.0},
+                                          std::pair{std::size_t{65535}, 1.1}, std::pair{kLongestFit, 0.0}})
         add(cases,
             {"MeasLossLsa2pa/least_squares/" + std::to_string(samples), "`MeasLossLsa2pa` least squares", samples,
-             samples == 65535 ? 2.0 : 0.0},
+             target},
             [samples](benchmark::State& state) { leastSquares(state, samples); });
-    add(cases, {"MeasSpliceReturn/two_1000_sample_lines", "`MeasSpliceReturn`, two 1000-sample lines", 2000, 0.0},
+    add(cases, {"MeasSpliceReturn/two_1000_sample_lines", "`MeasSpliceReturn`, two 1000-sample lines", 2000, 2.0},
         spliceReturn);
     const struct {
         Linear kind;
         const char* name;
         const char* words;
-        double target;
-    } linears[] = {{Linear::Raw, "raw", "raw words", 2.0},
-                   {Linear::LevelCoded, "level_coded", "level-coded words", 4.0},
-                   {Linear::Mixed, "mixed_three_rows", "mixed words, three rows", 0.0}};
+        double callTarget;         // of the return-loss calls, against words and levels
+        double integrationTarget;  // of the integration alone, against the words
+    } linears[] = {{Linear::Raw, "raw", "raw words", 1.25, 2.0},
+                   {Linear::LevelCoded, "level_coded", "level-coded words", 2.0, 2.5},
+                   {Linear::Mixed, "mixed_three_rows", "mixed words, three rows", 2.0, 0.0}};
     for (const auto& linear : linears)
         add(cases,
             {std::string("MeasTotalReturnLoss/") + linear.name, std::string("`MeasTotalReturnLoss`, ") + linear.words,
-             kStretch, 0.0},
+             kStretch, linear.callTarget},
             [kind = linear.kind](benchmark::State& state) { totalReturnLoss(state, kind); });
+    for (const auto& [approxMode, line] : {std::pair{0u, "least squares"}, std::pair{1u, "two-point"}})
+        for (const auto& linear : linears)
+            add(cases,
+                {std::string("MeasLossTORL/") + (approxMode == 0 ? "least_squares/" : "two_point/") + linear.name,
+                 std::string("`MeasLossTORL` ") + line + ", " + linear.words, kStretch, linear.callTarget},
+                [kind = linear.kind, mode = approxMode](benchmark::State& state) { lossTORL(state, kind, mode); });
     for (const auto& linear : linears)
         add(cases,
             {std::string("backscatterIntegral/") + linear.name, std::string("integration, ") + linear.words, kStretch,
-             linear.target},
+             linear.integrationTarget},
             [kind = linear.kind](benchmark::State& state) { integration(state, kind); });
     add(cases, {"MeasSaturation", "`MeasSaturation`", 0, 0.0}, saturation, false);
     add(cases, {"reference/levelSums/65535", "per-sample reference: level sums", 65535, 0.0}, referenceLevelSums);

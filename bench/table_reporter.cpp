@@ -21,10 +21,19 @@ std::string grouped(std::uint64_t value) {
     return digits;
 }
 
+// A target as written: 2, 1.3, 1.25.
+std::string shortest(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// Judged on the ratio as the table prints it.
 std::string verdict(double ratio, double target) {
     if (target == 0.0) return "";
-    return "at most " + fixed(target, 0) +
-           "×: " + (ratio <= target ? "met" : "missed by " + fixed(ratio / target, 2) + "×");
+    const double printed = std::stod(fixed(ratio, 2));
+    return "at most " + shortest(target) +
+           "×: " + (printed <= target ? "met" : "missed by " + fixed(ratio / target, 2) + "×");
 }
 
 double counter(const benchmark::BenchmarkReporter::Run& run, const char* name) {

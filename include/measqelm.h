@@ -209,8 +209,15 @@ MEASQELM_API int32_t MEASQELM_CALL MeasLossLsa2pa(uint32_t approxMode,
  * Choices for records outside the expected:
  *   - a near index before row 0's firstIndex, or an empty table: no value;
  *   - rows past MEAS_SEGMENT_CAPACITY are never read, whatever segCount;
- *   - each row's sub-range is clipped to near..far, so no sample outside
- *     the range is read whatever firstIndex and lastIndex hold;
+ *   - the integration walks the rows from the near index's to the far
+ *     index's: the first from the near index to its lastIndex, each middle
+ *     row over its whole firstIndex..lastIndex, the last from its
+ *     firstIndex to the far index. A table whose rows overlap or leave
+ *     gaps is integrated so, samples outside near..far included; only a
+ *     range reaching outside the trace is clipped, to the relative indices
+ *     0 to the index of distEnd, so no sample outside the arrays is read
+ *     whatever firstIndex and lastIndex hold; the saturation state is that
+ *     of near..far alone, whatever the table;
  *   - a zero count or a zero product countD * countC makes the row's scale
  *     factor 0: the row contributes nothing;
  *   - the scale's level offset floor(5000*log10(scale)) reads the scale

@@ -1,10 +1,13 @@
 // The vectorised sums and the decode table against the per-sample reference.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "frame/decimal.h"
 #include "loss/linefit.h"
 #include "reference_sums.h"
 #include "returnloss/integration.h"
@@ -64,6 +67,21 @@ TEST(LevelSumsFastPath, GroupAndBlockBoundaries) {
         expectLevelSums(index.data(), count, "sample = index");
         // The largest samples take every lane to its largest prefix.
         expectLevelSums(top.data(), count, "all 65535");
+    }
+}
+
+TEST(IndexMoments, EqualTheRoundedDoubleFormulaForEveryCount) {
+    // Integers up to 65535 samples, the double formula beyond: the same
+    // bits either way, across the switch too.
+    for (std::uint64_t count = 1; count <= 70000; ++count) {
+        const double n = static_cast<double>(count);
+        const double m = n - 1.0;
+        const double h = m * 0.5;
+        const double a = (((n + n) - 1.0) * m) * n * 0x1.5555555555555p-3;
+        const double b = a - (h * h) * n;
+        const meas::IndexMoments moments = meas::indexMoments(count);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(moments.a), std::bit_cast<std::uint64_t>(a)) << count;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(moments.b), std::bit_cast<std::uint64_t>(b)) << count;
     }
 }
 
@@ -161,13 +179,36 @@ TEST(WordsSumFastPath, EqualsTheOrderedSumForEveryKindOfRow) {
     Sequence sequence(3);
     for (const Words kind : kinds)
         for (const std::uint32_t baseline : baselines) {
-            const std::vector<std::uint32_t> words = wordsOf(kind, 12000, baseline, sequence);
+            const std::vector<std::uint32_t> words = wordsOf(kind, 16400, baseline, sequence);
             for (const std::int32_t g : offsets) {
                 const meas::WordDecoding decoding{baseline, g};
-                for (std::uint64_t count : {0ull, 1ull, 7ull, 8ull, 9ull, 511ull, 512ull, 513ull, 1025ull, 11997ull})
+                // Around the vector steps and the chunks of 256 words; the
+                // blocks of 16384 (where the raw lanes are reduced) once.
+                for (std::uint64_t count : {0ull, 1ull, 7ull, 8ull, 9ull, 255ull, 256ull, 257ull, 1025ull, 12001ull})
                     expectWordsSum(words, 3, count, decoding, nameOf(kind));
+                if (g == offsets[0])
+                    for (std::uint64_t count : {16383ull, 16384ull, 16385ull})
+                        expectWordsSum(words, 3, count, decoding, nameOf(kind));
             }
         }
+}
+
+TEST(WordsSumFastPath, PiecesGiveTheSumOfTheWhole) {
+    // The integration feeds a row's words in pieces: the chunks' kernels,
+    // the run of level-coded words and the exact integer sum carry on from
+    // piece to piece.
+    Sequence sequence(5);
+    for (const Words kind : {Words::Runs, Words::Scattered, Words::LargestWord, Words::NearBaseline}) {
+        const std::vector<std::uint32_t> words = wordsOf(kind, 20000, 1000, sequence);
+        const meas::WordDecoding decoding{1000, meas::kTableExponentHigh - 65535};
+        const double whole = referenceWordsSum(words.data(), words.size(), decoding.baseline, decoding.exponentOffset);
+        for (const std::size_t piece : {1u, 255u, 256u, 257u, 2048u, 5000u}) {
+            meas::OrderedWordsSum sum(decoding);
+            for (std::size_t at = 0; at < words.size(); at += piece)
+                sum.add(words.data() + at, std::min(piece, words.size() - at));
+            ASSERT_EQ(sum.value(), whole) << nameOf(kind) << ", pieces of " << piece;
+        }
+    }
 }
 
 TEST(WordsSumFastPath, AValuePast32BitsHandsOverToTheOrderedSum) {
@@ -194,6 +235,11 @@ TEST(WordsSumFastPath, LongRangesPassTwoToTheFiftyThird) {
     std::vector<std::uint32_t> words(count, 0xFEFFFFFFu);
     for (std::size_t i = 0; i < words.size(); i += 7) words[i] = 0xFEFFFFFFu - static_cast<std::uint32_t>(i % 1000);
     expectWordsSum(words, 0, count, {0, -36123}, "largest raw words");
+    // In pieces that do not meet the 2^21st word.
+    meas::OrderedWordsSum pieces({0, -36123});
+    for (std::size_t at = 0; at < count; at += 3000)
+        pieces.add(words.data() + at, std::min<std::size_t>(3000, count - at));
+    EXPECT_EQ(pieces.value(), referenceWordsSum(words.data(), count, 0, -36123)) << "largest raw words in pieces";
     for (std::size_t i = 0; i < words.size(); i += 2) words[i] = 0xFF000000u + 65535;  // 10^(29412/5000)
     expectWordsSum(words, 0, count, {0, -36123}, "raw and level-coded");
 }
@@ -207,6 +253,56 @@ TEST(WordsSumFastPath, ThroughTheSegmentSum) {
     const double expected = 5.0 * (7000 + 2 * 10) + 3.0 * (20000 - 7020);
     EXPECT_EQ(meas::segmentLinearSum(*trace.get(), 0, 19999, 0), expected);
     EXPECT_EQ(meas::segmentLinearSum(*trace.get(), 6999, 7000, 0), 5.0 + 3.0);
+}
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The truncated scaled logarithm against the expression it stands for.
+void expectTruncatedLog(double x, double factor, double offset) {
+    const double expected = std::trunc(factor * meas::decimalLog(x) - offset);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(meas::truncatedScaledLog(x, factor, offset)),
+              std::bit_cast<std::uint64_t>(expected))
+        << std::hexfloat << "x " << x << ", factor " << factor << ", offset " << offset;
+}
+
+TEST(TruncatedScaledLog, EqualsTheTruncatedExpression) {
+    // The scale levels 5000*log10(scale) of every small scale and of random
+    // 32-bit ones.
+    for (std::uint32_t scale = 1; scale <= 70000; ++scale) expectTruncatedLog(scale, 5000.0, 0.0);
+    Sequence sequence(4);
+    for (int i = 0; i < 20000; ++i) expectTruncatedLog(sequence.next() | 1u, 5000.0, 0.0);
+    // The spacing, pulse and integral terms, the integral less 2 * G, from
+    // 10^-2 to 10^23.
+    for (int i = 0; i < 20000; ++i) {
+        const double x = std::ldexp(1.0 + sequence.next() / 4294967296.0, static_cast<int>(sequence.below(84)) - 7);
+        for (const double offset : {0.0, 20000.0, 30000.0}) expectTruncatedLog(x, 10000.0, offset);
+    }
+}
+
+TEST(TruncatedScaledLog, ValuesAtAndBesideIntegersTakeTheExpression) {
+    // 10^(n/10000) and its neighbours a few units in the last place away put
+    // 10000*log10 on or within rounding of an integer, where the estimate
+    // must not decide; so do exact powers of ten and of 2^(n/5000)-like scales.
+    for (std::int32_t n = -20000; n <= 230000; n += 29) {
+        double x = meas::decimalPower(n / 10000.0);
+        for (int step = 0; step < 3; ++step) x = std::nextafter(x, 0.0);
+        for (int step = 0; step < 7; ++step, x = std::nextafter(x, kInfinity)) {
+            expectTruncatedLog(x, 10000.0, 0.0);
+            expectTruncatedLog(x, 10000.0, 30000.0);
+        }
+    }
+    for (std::int32_t n = 1; n <= 48165; n += 7) {
+        const double power = std::floor(meas::decimalPower(n / 5000.0));
+        for (double scale = power - 2; scale <= power + 2; ++scale) expectTruncatedLog(scale, 5000.0, 0.0);
+    }
+}
+
+TEST(TruncatedScaledLog, ArgumentsOutsideTheEstimateTakeTheExpression) {
+    for (const double x : {0.0, -1.0, kInfinity, std::numeric_limits<double>::quiet_NaN(), 0x1p-1074, 1e300})
+        for (const double factor : {10000.0, 5000.0, 20000.0}) {
+            expectTruncatedLog(x, factor, 0.0);
+            expectTruncatedLog(x, factor, 0x1p21);
+        }
 }
 
 }  // namespace

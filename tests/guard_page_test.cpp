@@ -207,24 +207,45 @@ TEST(LastRowOfTheTable, SegCountPastTheTableReadsNoRowBeyondIt) {
     }
 }
 
-TEST(LastRowOfTheTable, RowBoundsOutsideTheArraysAreClipped) {
+TEST(LastRowOfTheTable, RowBoundsOutsideTheTraceAreClippedToIt) {
+    // Rows whose stored ranges reach outside the trace are integrated as if
+    // they stopped at its ends (0 and the last sample), and inside it as
+    // stored, not cut to the markers' range.
+    constexpr std::int32_t kLast = 37 * MEAS_SEGMENT_CAPACITY - 1;
+    struct Rows {
+        std::int32_t first[4], last[4];
+    };
     struct Case {
         const char* why;
-        std::int32_t first0, last0, first1, last1;
+        Rows stored, clipped;
     };
-    for (const Case c :
-         {Case{"last row reaching past every index", 0, 100, 101, INT32_MAX},
-          Case{"row 0 from far below 0 to the top", INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX},
-          Case{"rows out of order", 0, 500, -7, -9}, Case{"row 1 ending before it starts", 0, 10, 600, 3}}) {
-        Trace trace = rowsTrace(2);
-        trace.record.segments[0].firstIndex = c.first0;
-        trace.record.segments[0].lastIndex = c.last0;
-        trace.record.segments[1].firstIndex = c.first1;
-        trace.record.segments[1].lastIndex = c.last1;
-        const std::int32_t end = trace.record.distEnd;
-        for (const Markers& m : {Markers{end, 0, 0, 0, 0, 0}, Markers{end, end - 10, 0, 0, 0, 0}}) {
-            const EntryPointResults r = measureGuarded(0, m, trace);
-            EXPECT_TRUE(r.returnLoss == MEAS_NO_VALUE || r.returnLoss <= 99990) << c.why;
+    for (const Case& c : {
+             Case{"first row past the end",
+                  {{0, 300, 500, 600}, {INT32_MAX, 499, 599, kLast}},
+                  {{0, 300, 500, 600}, {kLast, 499, 599, kLast}}},
+             Case{"middle row from below 0 to past the end",
+                  {{0, 300, -50, 600}, {299, 599, kLast + 1, kLast}},
+                  {{0, 300, 0, 600}, {299, 599, kLast, kLast}}},
+             Case{"middle row over the whole 32-bit range",
+                  {{0, 300, INT32_MIN, 600}, {299, 599, INT32_MAX, kLast}},
+                  {{0, 300, 0, 600}, {299, 599, kLast, kLast}}},
+         }) {
+        Trace stored = rowsTrace(4);
+        Trace clipped = rowsTrace(4);
+        for (int row = 0; row < 4; ++row) {
+            stored.record.segments[row].firstIndex = c.stored.first[row];
+            stored.record.segments[row].lastIndex = c.stored.last[row];
+            clipped.record.segments[row].firstIndex = c.clipped.first[row];
+            clipped.record.segments[row].lastIndex = c.clipped.last[row];
+        }
+        const std::int32_t end = stored.record.distEnd;
+        for (const Markers& m :
+             {Markers{end, 0, 0, 0, 0, 0}, Markers{end, 3100, 0, 0, 0, 0}, Markers{end - 10, 10, 0, 0, 0, 0}}) {
+            const EntryPointResults r = measureGuarded(0, m, stored);
+            const EntryPointResults expected = measureGuarded(0, m, clipped);
+            EXPECT_NE(r.returnLoss, MEAS_NO_VALUE) << c.why;
+            EXPECT_EQ(r.returnLoss, expected.returnLoss) << c.why << ", near " << m[1];
+            EXPECT_EQ(r.returnState, expected.returnState) << c.why << ", near " << m[1];
         }
     }
 }

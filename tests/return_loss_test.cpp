@@ -147,20 +147,31 @@ TEST(BackscatterIntegral, AcrossThreeRowsTheMiddleRowCountsWhole) {
     EXPECT_EQ(meas::backscatterIntegral(*trace.get(), 4, 22), expected);
 }
 
-TEST(BackscatterIntegral, NoSampleOutsideTheRangeWhateverTheTableSays) {
-    // Rows whose stored ranges reach past both ends, overlap or run backwards:
-    // only samples first..last may be read. Poisoned words outside would
-    // dominate the sum.
-    Trace trace(30);
-    trace.linear.assign(30, 0xFEFFFFFFu);
-    for (std::size_t i = 10; i <= 20; ++i) trace.linear[i] = 1;
-    trace.record.segCount = 3;
-    trace.record.segments[0] = plainRow(0, 29);   // lastIndex past the range
-    trace.record.segments[1] = plainRow(12, 40);  // middle row wider than the range
-    trace.record.segments[2] = plainRow(15, 2);   // backwards
-    const double integral = meas::backscatterIntegral(*trace.get(), 10, 20);
-    EXPECT_LE(integral, 3 * 11 * 16777216.0);
-    EXPECT_GT(integral, 0.0);
+TEST(BackscatterIntegral, AnOverlappingTableInsideTheTraceIsWalkedAsStored) {
+    // Rows that overlap, reach past `last` and before `first`, all inside
+    // the trace: the first row runs from `first` to its lastIndex, each
+    // middle row over its whole stored range, the last from its firstIndex
+    // to `last`, samples outside first..last included. Raw words i + 1 and
+    // a zero baseline, scales 2^24 / countA, weights 1: every sum is exact.
+    Trace trace(80);
+    for (std::size_t i = 0; i < trace.linear.size(); ++i) trace.linear[i] = static_cast<std::uint32_t>(i + 1);
+    trace.record.segCount = 4;
+    trace.record.segments[0] = plainRow(0, 29);   // past the next row's start
+    trace.record.segments[1] = plainRow(20, 70);  // past `last`
+    trace.record.segments[2] = plainRow(5, 44);   // out of order, from before `first`
+    trace.record.segments[3] = plainRow(50, 79);
+    for (int row = 0; row < 4; ++row) trace.record.segments[row].countA = static_cast<std::int16_t>(1 << row);
+    const auto wordsSum = [](std::int64_t from, std::int64_t to) {
+        double sum = 0.0;
+        for (std::int64_t i = from; i <= to; ++i) sum += static_cast<double>(i + 1);
+        return sum;
+    };
+    const double expected = wordsSum(10, 29) * 16777216.0 + wordsSum(20, 70) * 8388608.0 + wordsSum(5, 44) * 4194304.0 +
+                            wordsSum(50, 60) * 2097152.0;
+    EXPECT_EQ(meas::backscatterIntegral(*trace.get(), 10, 60), expected);
+    trace.record.segments[2].lastIndex = 4;
+    EXPECT_EQ(meas::backscatterIntegral(*trace.get(), 10, 60), expected - wordsSum(5, 44) * 4194304.0)
+        << "a row that ends before it starts contributes nothing";
 }
 
 TEST(BackscatterIntegral, FirstBeforeRowZeroHasNoRow) {

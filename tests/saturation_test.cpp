@@ -1,9 +1,13 @@
 // Saturation level, gain offset and saturation test.
+#include "reflect/saturation.h"
+
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 #include "fileqelm.h"
 #include "measqelm.h"
-#include "reflect/saturation.h"
 #include "trace_fixture.h"
 
 namespace {
@@ -158,17 +162,25 @@ TEST_F(SaturationTest, ExaminesExactlyNearToFar) {
 TEST(SaturationTestBlocks, FindsEverySaturatedSampleOfLongRangesAndNoneOutside) {
     // The scan tests blocks of samples at a time: a hit anywhere inside the
     // range, and none just outside it, whatever the range's alignment.
+    // Blocks of 256 samples, then one at a time.
+    constexpr std::size_t kSamples = 700;
     for (const bool linearMark : {false, true}) {
-        Trace trace(300);
+        Trace trace(kSamples);
         trace.record.segments[0] = row64();
         if (linearMark) {
             trace.record.gainMode = 1;
             trace.record.calcMode = 1;
         }
-        for (const auto& [near, far] : {std::pair<meas::Index, meas::Index>{0, 299}, {1, 128}, {63, 127}, {64, 200}}) {
-            for (meas::Index hit = 0; hit < 300; ++hit) {
-                trace.levels.assign(300, 0);
-                trace.linear.assign(300, 0);
+        for (const auto& [near, far] : {std::pair<meas::Index, meas::Index>{0, 699},
+                                        {1, 128},
+                                        {63, 127},
+                                        {64, 200},
+                                        {1, 513},
+                                        {255, 511},
+                                        {256, 699}}) {
+            for (meas::Index hit = 0; hit < static_cast<meas::Index>(kSamples); ++hit) {
+                trace.levels.assign(kSamples, 0);
+                trace.linear.assign(kSamples, 0);
                 trace.levels[static_cast<std::size_t>(hit)] = 60000;
                 trace.linear[static_cast<std::size_t>(hit)] = 0xFFFE0000u;
                 const std::int32_t expected = near <= hit && hit <= far ? 2 : 1;
@@ -177,6 +189,61 @@ TEST(SaturationTestBlocks, FindsEverySaturatedSampleOfLongRangesAndNoneOutside) 
             }
         }
     }
+}
+
+TEST(SaturationTestBlocks, NearMissesInWholeBlocksAreNotSaturated) {
+    // Every sample one step short of saturation, in blocks as the scan folds
+    // them: the level one below the saturation level on either side of
+    // 0x8000 (where the scan flips the sign bit), words next to the mark.
+    constexpr std::size_t kSamples = 600;
+    Trace trace(kSamples);
+    trace.record.calcMode = 4;  // row 1: 48165 - 100 + levelOffset for a count of 1
+    trace.record.segCount = 2;
+    trace.record.segments[1] = plainRow();
+    for (const std::int16_t levelOffset : {std::int16_t{0}, std::int16_t{-20000}}) {
+        trace.record.segments[1].levelOffset = levelOffset;
+        const auto threshold = static_cast<std::uint16_t>(48065 + levelOffset);
+        trace.levels.assign(kSamples, static_cast<std::uint16_t>(threshold - 1));
+        EXPECT_EQ(meas::saturationTest(*trace.get(), 0, kSamples - 1), 1) << threshold;
+        trace.levels[300] = threshold;
+        EXPECT_EQ(meas::saturationTest(*trace.get(), 0, kSamples - 1), 2) << threshold;
+    }
+    trace.record.gainMode = 1;
+    trace.record.calcMode = 1;
+    for (const std::uint32_t nearMiss : {0xFFFF0000u, 0xFFFDFFFFu, 0x7FFE0000u, 0xFFFF8000u, 0x0000FFFEu}) {
+        trace.linear.assign(kSamples, nearMiss);
+        EXPECT_EQ(meas::saturationTest(*trace.get(), 0, kSamples - 1), 1) << std::hex << nearMiss;
+        trace.linear[300] = 0xFFFE8000u;
+        EXPECT_EQ(meas::saturationTest(*trace.get(), 0, kSamples - 1), 2) << std::hex << nearMiss;
+    }
+}
+
+TEST(SaturationScan, PiecesInAnyOrderTestExactlyTheRange) {
+    // The return loss feeds the scan the pieces its integration reads: in
+    // order, overlapping, with gaps, reaching outside the range or lying
+    // wholly outside it. Whatever the pieces, the result is the test of
+    // near..far, a hit in a gap or in an untouched tail included.
+    using Pieces = std::vector<std::pair<meas::Index, meas::Index>>;
+    const Pieces orders[] = {
+        {{40, 99}, {100, 159}, {160, 220}},  // a table that tiles the range
+        {{0, 80}, {60, 150}, {140, 250}},    // overlapping, reaching outside
+        {{40, 70}, {90, 220}},               // a gap the end fills
+        {{100, 220}, {40, 99}},              // out of order
+        {{0, 30}, {230, 260}},               // wholly outside
+        {},                                  // none
+    };
+    Trace trace(300);
+    trace.record.segments[0] = row64();
+    for (const Pieces& pieces : orders)
+        for (const meas::Index hit : {0, 39, 40, 80, 99, 100, 150, 219, 220, 221, 299}) {
+            trace.levels.assign(300, 0);
+            trace.levels[static_cast<std::size_t>(hit)] = 60000;
+            meas::SaturationScan scan(*trace.get(), 40, 220);
+            for (const auto& [from, to] : pieces) scan.test(from, to);
+            ASSERT_EQ(scan.result(), meas::saturationTest(*trace.get(), 40, 220))
+                << "hit at " << hit << ", " << pieces.size() << " pieces from "
+                << (pieces.empty() ? 0 : pieces[0].first);
+        }
 }
 
 TEST_F(SaturationTest, TraceKindSevenIsNeverSaturated) {

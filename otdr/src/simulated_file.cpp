@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "measqelm.h"
 #include "otdr/event_windows.h"
@@ -153,14 +154,15 @@ sor::SorFile simulatedSorFile(const SimulatedLink& link, const FileConvention& c
     file.version = 2;
     file.mapRevision = 200;
     for (const char* name : {"GenParams", "SupParams", "FxdParams", "KeyEvents", "DataPts", "Cksum"})
-        file.map.push_back({name, 200, 0});
+        if (convention.eventTable || std::string_view(name) != "KeyEvents") file.map.push_back({name, 200, 0});
 
     sor::GenParams gen;
     gen.cableId = "simulated link";
     gen.fiberId = "seed " + std::to_string(link.model.seed);
     gen.fiberType = 652;
     gen.wavelength = static_cast<std::uint16_t>(link.model.wavelengthNm);
-    gen.comment = "otdrmeas simulate: the event table holds the true values";
+    gen.comment = convention.eventTable ? "otdrmeas simulate: the event table holds the true values"
+                                        : "otdrmeas simulate: no event table";
 
     sor::SupParams sup;
     sup.supplier = "otdrmeas";
@@ -183,7 +185,7 @@ sor::SorFile simulatedSorFile(const SimulatedLink& link, const FileConvention& c
     file.gen = gen;
     file.fxd = fxd;
 
-    file.keyEvents = keyEvents(link, timing);
+    if (convention.eventTable) file.keyEvents = keyEvents(link, timing);
 
     // The file counts dB below its reference: the strongest sample is 0.
     const std::uint16_t top = *std::max_element(link.trace.levels.begin(), link.trace.levels.end());

@@ -19,10 +19,18 @@ constexpr double kPreferenceMargin = 0.5;
 
 enum class Feature { rise, fall, step };
 
+// The trace's samples in dB, larger is more power, each computed from the
+// file's point where it is read rather than copied for the whole trace.
 struct TraceView {
-    std::vector<double> levelsDb;  // larger is more power
-    double sampleTime = 0.0;       // 100 ps per sample
+    std::span<const std::uint16_t> points;
+    std::int32_t scaleFactor = 1000;
+    double sampleTime = 0.0;  // 100 ps per sample
     std::int64_t pulseSamples = 1;
+
+    std::int64_t size() const { return static_cast<std::int64_t>(points.size()); }
+    double levelDb(std::int64_t i) const {
+        return -static_cast<double>(points[static_cast<std::size_t>(i)]) * scaleFactor / 1e6;
+    }
 };
 
 Feature featureOf(const sor::Event& event) {
@@ -40,54 +48,57 @@ double thresholdOf(Feature feature) {
     return kRiseThresholdDb;
 }
 
-double highest(std::span<const double> levels, std::int64_t from, std::int64_t to) {
-    return *std::max_element(levels.begin() + from, levels.begin() + to + 1);
+double highest(const TraceView& trace, std::int64_t from, std::int64_t to) {
+    double top = trace.levelDb(from);
+    for (std::int64_t i = from + 1; i <= to; ++i) top = std::max(top, trace.levelDb(i));
+    return top;
 }
 
-double median(std::span<const double> levels, std::int64_t from, std::int64_t to) {
-    std::vector<double> stretch(levels.begin() + from, levels.begin() + to + 1);
+double median(const TraceView& trace, std::int64_t from, std::int64_t to) {
+    std::vector<double> stretch;
+    stretch.reserve(static_cast<std::size_t>(to - from + 1));
+    for (std::int64_t i = from; i <= to; ++i) stretch.push_back(trace.levelDb(i));
     const auto middle = stretch.begin() + static_cast<std::ptrdiff_t>(stretch.size() / 2);
     std::nth_element(stretch.begin(), middle, stretch.end());
     return *middle;
 }
 
 // The least-squares line through levels[from..to], taken to `at`.
-double lineAt(std::span<const double> levels, std::int64_t from, std::int64_t to, std::int64_t at) {
+double lineAt(const TraceView& trace, std::int64_t from, std::int64_t to, std::int64_t at) {
     const double count = static_cast<double>(to - from + 1);
     const double meanIndex = 0.5 * static_cast<double>(from + to);
     double meanLevel = 0.0;
-    for (std::int64_t i = from; i <= to; ++i) meanLevel += levels[static_cast<std::size_t>(i)];
+    for (std::int64_t i = from; i <= to; ++i) meanLevel += trace.levelDb(i);
     meanLevel /= count;
     double sxx = 0.0, sxy = 0.0;
     for (std::int64_t i = from; i <= to; ++i) {
         const double dx = static_cast<double>(i) - meanIndex;
         sxx += dx * dx;
-        sxy += dx * (levels[static_cast<std::size_t>(i)] - meanLevel);
+        sxy += dx * (trace.levelDb(i) - meanLevel);
     }
     return meanLevel + sxy / sxx * (static_cast<double>(at) - meanIndex);
 }
 
 // The feature at sample p, or nothing when its stretches leave the trace.
 std::optional<double> featureAt(const TraceView& trace, Feature feature, std::int64_t p) {
-    const std::span<const double> y(trace.levelsDb);
-    const auto last = static_cast<std::int64_t>(y.size()) - 1;
+    const auto last = trace.size() - 1;
     const std::int64_t pulse = trace.pulseSamples;
     switch (feature) {
         case Feature::rise: {
             const std::int64_t before = std::max<std::int64_t>(8, 2 * pulse);
             const std::int64_t after = (pulse + 1) / 2 + 2;
             if (p - before < 0 || p + after > last) return std::nullopt;
-            return highest(y, p - 1, p + after) - highest(y, p - before, p - 2);
+            return highest(trace, p - 1, p + after) - highest(trace, p - before, p - 2);
         }
         case Feature::fall: {
             const std::int64_t stretch = std::max<std::int64_t>(8, 2 * pulse);
             if (p - stretch < 0 || p + pulse + 2 + stretch > last) return std::nullopt;
-            return median(y, p - stretch, p - 2) - median(y, p + pulse + 2, p + pulse + 2 + stretch);
+            return median(trace, p - stretch, p - 2) - median(trace, p + pulse + 2, p + pulse + 2 + stretch);
         }
         case Feature::step: {
             const std::int64_t stretch = std::max<std::int64_t>(16, 4 * pulse);
             if (p - stretch - 1 < 0 || p + pulse + 2 + stretch > last) return std::nullopt;
-            return lineAt(y, p - stretch - 1, p - 2, p) - lineAt(y, p + pulse + 2, p + pulse + 2 + stretch, p);
+            return lineAt(trace, p - stretch - 1, p - 2, p) - lineAt(trace, p + pulse + 2, p + pulse + 2 + stretch, p);
         }
     }
     return std::nullopt;
@@ -101,10 +112,9 @@ std::optional<TraceView> traceView(const sor::SorFile& file, std::size_t traceIn
         fxd.groupIndex == 0)
         return std::nullopt;
     const sor::DataTrace& data = file.data->traces[traceIndex];
-    const std::int32_t scale = sor::normalise(file).scaleFactors[traceIndex];
     TraceView view;
-    view.levelsDb.reserve(data.points.size());
-    for (const std::uint16_t point : data.points) view.levelsDb.push_back(-static_cast<double>(point) * scale / 1e6);
+    view.points = data.points;
+    view.scaleFactor = sor::normalise(file).scaleFactors[traceIndex];
     view.sampleTime = fxd.dataSpacing[acquisition] / 10000.0;
     const double spacingCm = sor::distanceOfTime(view.sampleTime, fxd.groupIndex);
     view.pulseSamples = std::max<std::int64_t>(

@@ -6,6 +6,7 @@
     >>> trace.loss(3100, 7400, index=True)          # sample indices, said explicitly
     >>> trace.event(7500, 6500, 7497, 7525, 8500, 7509).reflectance_db
     >>> trace.events().events                       # every event of the file's table
+    >>> trace.analyse().events                      # every event the automatic analysis finds
 
 Results are frozen dataclasses (``measqelm.results``) with None where the
 library has no value and the record's integers beside; ``trace.levels_raw``
@@ -18,7 +19,10 @@ cluster.
 from . import raw, results
 from ._measqelm import VERSION, SorError
 from .results import (
+    AnalysedEvent,
+    Analysis,
     ComparedEvent,
+    EventMatch,
     EventResult,
     EventsReport,
     FileEvent,
@@ -28,6 +32,7 @@ from .results import (
     ReturnLoss,
     Saturation,
     SectionLoss,
+    Thresholds,
     TimeOrigin,
 )
 from .simulation import Connector, LinkTruth, SimulatedTrace, Splice, TrueEvent, demo_link_model, simulate
@@ -36,8 +41,11 @@ from .trace import Trace, read_sor, write_sor
 __version__ = ".".join(str(part) for part in VERSION)
 
 __all__ = [
+    "AnalysedEvent",
+    "Analysis",
     "ComparedEvent",
     "Connector",
+    "EventMatch",
     "EventResult",
     "EventsReport",
     "FileEvent",
@@ -51,6 +59,7 @@ __all__ = [
     "SimulatedTrace",
     "SorError",
     "Splice",
+    "Thresholds",
     "TimeOrigin",
     "Trace",
     "TrueEvent",

@@ -7,7 +7,9 @@ by default) starts and stops with the run; with it, the run uses that
 cluster, whose workers must see the files at the same paths. Files go to
 the workers in batches (a few hundred per task keeps the scheduler's work
 per file small); rows are written as each batch arrives, so the output
-grows while the run goes on. A file that cannot be read is an error row.
+grows while the run goes on. Each file's events are those of its table or,
+where it has none, those the automatic analysis finds (rows marked so, see
+``measqelm.rows``). A file that cannot be read is an error row.
 Should a worker be lost, Dask runs its batches again elsewhere; each batch
 is written once, when its first result arrives, so every file appears
 exactly once. A batch that keeps killing its workers is measured file by
@@ -170,7 +172,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         prog="python3 -m measqelm.batch",
         description="Measure every event of very many trace files on a Dask cluster: one row per event of each "
-        "file's table and one per file (its link summary, or its error).",
+        "file's table (or, where a file has none, of the automatic analysis) and one per file (its link summary, "
+        "or its error).",
     )
     parser.add_argument("paths", nargs="+", metavar="PATH", help="trace files, or directories searched for .sor files")
     parser.add_argument("--out", required=True, metavar="FILE", help="results.csv or results.jsonl")

@@ -18,7 +18,10 @@ from dataclasses import dataclass
 from typing import Optional
 
 __all__ = [
+    "AnalysedEvent",
+    "Analysis",
     "ComparedEvent",
+    "EventMatch",
     "EventResult",
     "EventsReport",
     "FileEvent",
@@ -28,6 +31,7 @@ __all__ = [
     "ReturnLoss",
     "Saturation",
     "SectionLoss",
+    "Thresholds",
     "TimeOrigin",
 ]
 
@@ -229,7 +233,10 @@ class ComparedEvent:
     names it; ``fibre_end`` marks the link's end, ``past_end`` an event
     after it (a ghost, or a reflection beyond a break). ``markers_from_file``
     is True where the file's own markers were used, False where the window
-    rule placed them. The splice loss is None at the fibre end, past it and
+    rule placed them; ``marker_source`` says the same as ``otdrmeas events``
+    does: "file", "rule", or "analysis" where the file has no table and the
+    events are the automatic analysis's (``Trace.events(analyse=True)``).
+    The splice loss is None at the fibre end, past it and
     for an event with no line before it; reflectance only for reflective
     events. Differences are measured less the file's, in dB (reflectances
     as their negative dB values). The caveats say, in words, why a measured
@@ -244,6 +251,7 @@ class ComparedEvent:
     fibre_end: bool
     past_end: bool
     markers_from_file: bool
+    marker_source: str
     markers: tuple[Marker, ...]
     splice_loss_db: Optional[float]
     splice_loss_raw: Optional[int]
@@ -340,6 +348,8 @@ class TimeOrigin:
 class EventsReport:
     """Every event of a file's table measured (as ``otdrmeas events`` does), and the link summary.
 
+    ``analysed`` is True where the file has no table and the events are
+    those the automatic analysis found (as ``otdrmeas events --analyse``).
     The largest differences are over the events that have both values,
     reflectance over the reflective events that neither side found
     saturated.
@@ -347,7 +357,125 @@ class EventsReport:
 
     path: str
     method: str
+    analysed: bool
     events: tuple[ComparedEvent, ...]
     link: LinkSummary
     largest_loss_difference_db: Optional[float]
     largest_reflectance_difference_db: Optional[float]
+
+
+@dataclass(frozen=True, slots=True)
+class AnalysedEvent:
+    """An event the automatic analysis found on the trace, measured by the library at the markers it placed.
+
+    The fields are those of ``otdrmeas analyse --json`` with their units
+    added. ``kind`` is "loss" (non-reflective, with a loss), "gain",
+    "reflective" (above the reflectance threshold), "end" (the fibre end:
+    the first event whose loss reaches the end-of-fibre threshold), "echo"
+    (a reflection without loss where light bounced between stronger
+    reflectors arrives; ``echo_of`` is the number of its nearest explaining
+    reflector) or "past end". ``sample`` is the event point's relative
+    sample index; ``uncertainty`` one standard deviation of its position;
+    ``confidence`` the detection's statistic over its noise's standard
+    deviation (both estimated on the trace; >= 0, the larger the surer).
+    ``markers`` are the six the analysis placed, in the library's order
+    (event point, line 1's two ends, line 2's two ends, the peak's top).
+    The splice loss is None at and past the fibre end, for an echo, and
+    for an event without a line before it; the reflectance is given for
+    reflections with a line before them. ``attenuation_before`` is line 1's
+    loss per km.
+    """
+
+    number: int
+    sample: int
+    position_m: float
+    position_raw: int
+    uncertainty_m: float
+    uncertainty_raw: int
+    kind: str
+    confidence: float
+    splice_loss_db: Optional[float]
+    splice_loss_raw: Optional[int]
+    reflectance_db: Optional[float]
+    reflectance_raw: Optional[int]
+    saturated: bool
+    attenuation_before_db_per_km: Optional[float]
+    attenuation_before_raw: Optional[int]
+    echo_of: Optional[int]
+    markers: tuple[Marker, ...]
+
+
+@dataclass(frozen=True, slots=True)
+class EventMatch:
+    """A row of the analysis beside the file's table, as ``otdrmeas analyse`` lists them in position order.
+
+    ``status`` is "found" (a file event and the analysed event nearest it,
+    within 2 samples or half the pulse), "missed", "below the file's
+    thresholds" or "added by hand" (file events the analysis need not find,
+    as the file's values and codes show), or "extra" (an analysed event the
+    file does not have). ``file_number`` is the file event's number,
+    ``number`` the analysed event's (None where the row has none).
+    Differences are analysed less file; the reflectance's as the dB values
+    (-45.1 beside the file's -45.0 is -0.1), its ``_raw`` as the magnitudes.
+    """
+
+    status: str
+    file_number: Optional[int]
+    file_position_m: Optional[float]
+    file_position_raw: Optional[int]
+    number: Optional[int]
+    position_m: Optional[float]
+    position_raw: Optional[int]
+    sample_difference: Optional[int]
+    position_difference_m: Optional[float]
+    position_difference_raw: Optional[int]
+    loss_difference_db: Optional[float]
+    loss_difference_raw: Optional[int]
+    reflectance_difference_db: Optional[float]
+    reflectance_difference_raw: Optional[int]
+
+
+@dataclass(frozen=True, slots=True)
+class Thresholds:
+    """The thresholds an analysis applied: the file's own (FxdParams) where it stores them, else 0.05 dB, -65 dB, 3 dB.
+
+    A non-reflective event is reported when its loss or gain reaches the
+    splice threshold, a reflection when it lies above the reflectance
+    threshold; the first event whose loss reaches the end-of-fibre
+    threshold ends the fibre. ``text`` is how ``otdrmeas analyse`` prints
+    them.
+    """
+
+    splice_loss_db: float
+    splice_loss_raw: int
+    reflectance_db: float
+    reflectance_raw: int
+    end_of_fibre_db: float
+    end_of_fibre_raw: int
+    text: str
+
+
+@dataclass(frozen=True, slots=True)
+class Analysis:
+    """The automatic event analysis of a trace (``otdrmeas analyse``): the events found, beside the file's own.
+
+    ``events`` are in position order; ``comparison`` matches them with the
+    file's table and is empty when the file has none, as are the counts.
+    ``link`` is the link summary over the analysed events (end-to-end loss
+    and ORL as the instruments give them, beside the file's values).
+    ``noise_db`` is the rms of the level's noise at the start of the fibre,
+    estimated on the trace.
+    """
+
+    path: str
+    events: tuple[AnalysedEvent, ...]
+    comparison: tuple[EventMatch, ...]
+    link: LinkSummary
+    found: int
+    found_within_2_samples: int
+    missed: int
+    below_thresholds: int
+    added_by_hand: int
+    extra: int
+    noise_db: float
+    thresholds: Thresholds

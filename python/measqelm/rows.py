@@ -1,5 +1,8 @@
-"""A trace file's results as flat rows: one per event of its table, and one for the file (its link, or its error).
+"""A trace file's results as flat rows: one per event, and one for the file (its link, or its error).
 
+The events are those of the file's table or, for a file without one, those
+the automatic analysis finds (``marker_source`` "analysis", and the link
+row's ``events_analysed``), as ``otdrmeas events --analyse`` measures them.
 The rows are what ``python3 -m measqelm.batch`` writes, and what its
 workers compute; a file that cannot be read or measured gives one error row
 and never an exception.
@@ -20,7 +23,7 @@ EVENT_FIELDS = (
     "position_m",
     "kind",
     "code",
-    "markers_from_file",
+    "marker_source",
     "splice_loss_db",
     "file_loss_db",
     "loss_difference_db",
@@ -37,7 +40,8 @@ EVENT_FIELDS = (
     "reflectance_caveats",
 )
 
-#: the fields of a file's link row: the link summary beside the file's, and the file's event count
+#: the fields of a file's link row: the link summary beside the file's, then the file's event count and
+#: whether its events are the analysis's
 LINK_FIELDS = (
     "end_to_end_loss_db",
     "end_to_end_method",
@@ -52,6 +56,7 @@ LINK_FIELDS = (
     "orl_difference_db",
     "orl_caveats",
     "events",
+    "events_analysed",
 )
 
 #: every column, in the order a CSV holds them
@@ -61,12 +66,12 @@ COLUMNS = ("file", "row") + EVENT_FIELDS + LINK_FIELDS + ("error",)
 def file_rows(path: str, method: str = "lsa") -> list[dict]:
     """The rows of one file: its events (``row`` "event") then its link (``row`` "link"), or one ``row`` "error"."""
     try:
-        report = read_sor(path).events(method=method)
+        report = read_sor(path).events(method=method, analyse=True)
     except Exception as error:  # a bad file is a row, whatever went wrong with it
         return [error_row(path, str(error))]
     rows = [{"file": path, "row": "event", **_fields(event, EVENT_FIELDS)} for event in report.events]
-    link = _fields(report.link, LINK_FIELDS[:-1])
-    rows.append({"file": path, "row": "link", **link, "events": len(report.events)})
+    link = _fields(report.link, LINK_FIELDS[:-2])
+    rows.append({"file": path, "row": "link", **link, "events": len(report.events), "events_analysed": report.analysed})
     return rows
 
 

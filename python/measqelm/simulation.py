@@ -84,6 +84,7 @@ def simulate(
     fibre_end_reflectance_db: Optional[float] = None,
     wavelength_nm: Optional[int] = None,
     seed: Optional[int] = None,
+    event_table: bool = True,
 ) -> SimulatedTrace:
     """A simulated link written as a trace file and read back, with its truth (as ``otdrmeas simulate`` writes it).
 
@@ -95,6 +96,9 @@ def simulate(
     levels are on the trace's 5*log10 scale in dB. Raises ValueError for a
     model the simulator refuses (an event past the fibre end, too many
     samples, ...). The same model and seed give the same trace everywhere.
+    With ``event_table`` False the file holds no event table, as a
+    monitoring unit's trace (``otdrmeas simulate --no-event-table``): the
+    truth stays in ``truth``, and ``analyse()`` has the events to find.
     """
     changes = {
         name: value
@@ -115,7 +119,7 @@ def simulate(
     }
     if events is not None:
         changes["events"] = [_event_tuple(event) for event in events]
-    file, link = _measqelm.simulate(changes)
+    file, link = _measqelm.simulate(changes, event_table)
     return SimulatedTrace(file, link)
 
 

@@ -11,7 +11,10 @@ import numpy as np
 
 from . import _measqelm
 from .results import (
+    AnalysedEvent,
+    Analysis,
     ComparedEvent,
+    EventMatch,
     EventResult,
     EventsReport,
     FileEvent,
@@ -21,6 +24,7 @@ from .results import (
     ReturnLoss,
     Saturation,
     SectionLoss,
+    Thresholds,
     TimeOrigin,
     level_db,
     metres,
@@ -322,51 +326,103 @@ class Trace:
             marked_samples=marked,
         )
 
-    def events(self, *, method: str = "lsa") -> EventsReport:
+    def events(self, *, method: str = "lsa", analyse: bool = False) -> EventsReport:
         """Every event of the file's table measured at its markers beside the instrument's values, and the link.
 
         The file's own markers are used where they describe two lines
         within the trace, else the window rule places them (see the README).
+        With ``analyse``, a file without an event table is measured at the
+        events the automatic analysis finds (at the file's thresholds, at
+        the analysis's markers), as ``otdrmeas events --analyse``; the
+        report's ``analysed`` says so.
         """
-        compared = self._file.compare(_two_point(method))
-        link = compared["link"]
-        has_end = link["fibre_end"] is not None
+        compared = self._file.compare(_two_point(method), analyse)
         spacing = self._record.sample_spacing
         return EventsReport(
             path=self.path,
             method=method,
+            analysed=compared["analysed"],
             events=tuple(self._compared_event(e, spacing) for e in compared["events"]),
-            link=LinkSummary(
-                fibre_end=link["fibre_end"],
-                end_to_end_loss_db=level_db(link["end_to_end_loss"]),
-                end_to_end_loss_raw=link["end_to_end_loss"],
-                end_to_end_method=link["end_to_end_method"],
-                end_to_end_from_m=metres(link["end_to_end_from"]) if has_end else None,
-                end_to_end_from_raw=link["end_to_end_from"] if has_end else None,
-                end_to_end_to_m=metres(link["end_to_end_to"]) if has_end else None,
-                end_to_end_to_raw=link["end_to_end_to"] if has_end else None,
-                file_end_to_end_loss_db=level_db(link["file_end_to_end_loss"]),
-                file_end_to_end_loss_raw=link["file_end_to_end_loss"],
-                end_to_end_difference_db=link["end_to_end_difference_db"],
-                end_to_end_caveats=tuple(link["end_to_end_caveats"]),
-                two_point_loss_db=level_db(link["two_point_loss"]),
-                two_point_loss_raw=link["two_point_loss"],
-                orl_db=level_db(link["orl"]),
-                orl_raw=link["orl"],
-                orl_from_m=metres(link["orl_from"]),
-                orl_from_raw=link["orl_from"],
-                orl_to_m=metres(link["orl_to"]),
-                orl_to_raw=link["orl_to"],
-                orl_saturated=_saturated(link["orl_sat_state"]),
-                end_saturated=link["end_saturated"] if has_end else None,
-                whole_trace=link["whole_trace"],
-                file_orl_db=level_db(link["file_orl"]),
-                file_orl_raw=link["file_orl"],
-                orl_difference_db=link["orl_difference_db"],
-                orl_caveats=tuple(link["orl_caveats"]),
-            ),
+            link=_link_summary(compared["link"]),
             largest_loss_difference_db=compared["largest_loss_difference_db"],
             largest_reflectance_difference_db=compared["largest_reflectance_difference_db"],
+        )
+
+    def analyse(
+        self,
+        splice_db: Optional[float] = None,
+        reflectance_db: Optional[float] = None,
+        end_db: Optional[float] = None,
+    ) -> Analysis:
+        """The automatic event analysis: every splice, gain, reflection, echo and the fibre end found on the trace.
+
+        Each event is measured by the library at the markers the analysis
+        places, with least-squares lines, and set beside the file's own
+        table, as ``otdrmeas analyse`` does. The thresholds are in dB: the
+        splice (non-reflective loss or gain) threshold, the reflectance
+        threshold (either sign: -65 and 65 are the same) and the
+        end-of-fibre threshold; each left None is the file's own, or the
+        default where the file stores none (0.05 dB, -65 dB, 3 dB). Raises
+        ValueError for a threshold that is 0, not finite, or above 65.535
+        dB. Releases the GIL while it analyses.
+        """
+        fields = self._file.analyse(splice_db, reflectance_db, end_db)
+        events = tuple(self._analysed_event(k, e) for k, e in enumerate(fields["events"]))
+        return Analysis(
+            path=self.path,
+            events=events,
+            comparison=tuple(self._event_match(m, events) for m in fields["matches"]),
+            link=_link_summary(fields["link"]),
+            found=fields["found"],
+            found_within_2_samples=fields["found_within_2_samples"],
+            missed=fields["missed"],
+            below_thresholds=fields["below_thresholds"],
+            added_by_hand=fields["added_by_hand"],
+            extra=fields["extra"],
+            noise_db=fields["noise_db"],
+            thresholds=_thresholds(fields),
+        )
+
+    def _analysed_event(self, k: int, e: dict) -> AnalysedEvent:
+        echo_of = e["echo_of"]
+        return AnalysedEvent(
+            number=k + 1,
+            sample=e["index"],
+            position_m=metres(e["position"]),
+            position_raw=e["position"],
+            uncertainty_m=metres(e["uncertainty"]),
+            uncertainty_raw=e["uncertainty"],
+            kind=e["kind"],
+            confidence=e["confidence"],
+            splice_loss_db=level_db(e["splice_loss"]),
+            splice_loss_raw=e["splice_loss"],
+            reflectance_db=reflectance_db(e["reflectance"]),
+            reflectance_raw=e["reflectance"],
+            saturated=e["saturated"],
+            attenuation_before_db_per_km=level_db(e["attenuation_before"]),
+            attenuation_before_raw=e["attenuation_before"],
+            echo_of=None if echo_of is None else echo_of + 1,
+            markers=tuple(Marker(metres(p), p, self._index_of(p)) for p in e["markers"]),
+        )
+
+    def _event_match(self, m: dict, events: tuple[AnalysedEvent, ...]) -> EventMatch:
+        file = None if m["file_event"] is None else self.file_events[m["file_event"]]
+        found = None if m["analysed_event"] is None else events[m["analysed_event"]]
+        return EventMatch(
+            status=m["status"],
+            file_number=file.number if file else None,
+            file_position_m=file.position_m if file else None,
+            file_position_raw=file.position_raw if file else None,
+            number=found.number if found else None,
+            position_m=found.position_m if found else None,
+            position_raw=found.position_raw if found else None,
+            sample_difference=m["index_difference"],
+            position_difference_m=metres(m["position_difference"]),
+            position_difference_raw=m["position_difference"],
+            loss_difference_db=level_db(m["loss_difference"]),
+            loss_difference_raw=m["loss_difference"],
+            reflectance_difference_db=reflectance_db(m["reflectance_difference"]),
+            reflectance_difference_raw=m["reflectance_difference"],
         )
 
     def _compared_event(self, e: dict, spacing: int) -> ComparedEvent:
@@ -380,6 +436,7 @@ class Trace:
             fibre_end=e["fibre_end"],
             past_end=e["past_end"],
             markers_from_file=e["markers_from_file"],
+            marker_source=e["marker_source"],
             markers=tuple(Marker(metres(p), p, self._index_of(p)) for p in e["markers"]),
             splice_loss_db=level_db(e["splice_loss"]),
             splice_loss_raw=e["splice_loss"],
@@ -410,6 +467,53 @@ class Trace:
     def to_bytes(self) -> bytes:
         """The trace file's bytes as the file layer writes it (a file read unchanged gives its own bytes back)."""
         return self._file.to_bytes()
+
+
+def _thresholds(analysis: dict) -> Thresholds:
+    splice, reflectance, end = analysis["thresholds"]
+    return Thresholds(
+        splice_loss_db=level_db(splice),
+        splice_loss_raw=splice,
+        reflectance_db=reflectance_db(reflectance),
+        reflectance_raw=reflectance,
+        end_of_fibre_db=level_db(end),
+        end_of_fibre_raw=end,
+        text=analysis["thresholds_text"],
+    )
+
+
+def _link_summary(link: dict) -> LinkSummary:
+    """The binding's link summary in the package's units (end-to-end values None without a fibre end)."""
+    has_end = link["fibre_end"] is not None
+    return LinkSummary(
+        fibre_end=link["fibre_end"],
+        end_to_end_loss_db=level_db(link["end_to_end_loss"]),
+        end_to_end_loss_raw=link["end_to_end_loss"],
+        end_to_end_method=link["end_to_end_method"],
+        end_to_end_from_m=metres(link["end_to_end_from"]) if has_end else None,
+        end_to_end_from_raw=link["end_to_end_from"] if has_end else None,
+        end_to_end_to_m=metres(link["end_to_end_to"]) if has_end else None,
+        end_to_end_to_raw=link["end_to_end_to"] if has_end else None,
+        file_end_to_end_loss_db=level_db(link["file_end_to_end_loss"]),
+        file_end_to_end_loss_raw=link["file_end_to_end_loss"],
+        end_to_end_difference_db=link["end_to_end_difference_db"],
+        end_to_end_caveats=tuple(link["end_to_end_caveats"]),
+        two_point_loss_db=level_db(link["two_point_loss"]),
+        two_point_loss_raw=link["two_point_loss"],
+        orl_db=level_db(link["orl"]),
+        orl_raw=link["orl"],
+        orl_from_m=metres(link["orl_from"]),
+        orl_from_raw=link["orl_from"],
+        orl_to_m=metres(link["orl_to"]),
+        orl_to_raw=link["orl_to"],
+        orl_saturated=_saturated(link["orl_sat_state"]),
+        end_saturated=link["end_saturated"] if has_end else None,
+        whole_trace=link["whole_trace"],
+        file_orl_db=level_db(link["file_orl"]),
+        file_orl_raw=link["file_orl"],
+        orl_difference_db=link["orl_difference_db"],
+        orl_caveats=tuple(link["orl_caveats"]),
+    )
 
 
 def read_sor(source: Union[str, os.PathLike, bytes, bytearray, memoryview], name: str = "<bytes>") -> Trace:

@@ -13,7 +13,10 @@
 
 #include "measqelm.h"
 #include "otdr/acquisition.h"
+#include "otdr/analysis_comparison.h"
+#include "otdr/event_analysis.h"
 #include "otdr/event_comparison.h"
+#include "otdr/file_analysis.h"
 #include "otdr/file_comparison.h"
 #include "otdr/link_summary.h"
 #include "otdr/measurements.h"
@@ -234,7 +237,7 @@ py::tuple summariseSaturation(const Record& r) {
     return py::make_tuple(optionalInt(summary.level), summary.highestLevel, summary.markedSamples);
 }
 
-py::dict comparedEvent(const otdr::ComparedEvent& event) {
+py::dict comparedEvent(const otdr::ComparedEvent& event, bool analysed) {
     const SpliceResult& r = event.measured.result;
     py::dict out = mappedEvent(event.file);
     out["kind"] = otdr::kindName(event);
@@ -243,6 +246,7 @@ py::dict comparedEvent(const otdr::ComparedEvent& event) {
     out["code"] = event.code;
     out["file_attenuation"] = event.fileAttenuation;
     out["markers_from_file"] = event.markersFromFile;
+    out["marker_source"] = otdr::markerSourceName(event, analysed);
     out["markers"] = event.measured.markers;
     out["splice_loss"] = optionalInt(event.spliceLoss());
     out["file_loss"] = optionalInt(event.fileLoss());
@@ -257,17 +261,9 @@ py::dict comparedEvent(const otdr::ComparedEvent& event) {
     return out;
 }
 
-py::dict compareFile(const otdr::TraceFile& file, bool twoPoint) {
-    otdr::FileComparison comparison;
-    {
-        py::gil_scoped_release release;
-        comparison = otdr::compareFile(file, lineOf(twoPoint));
-    }
-    py::list events;
-    for (const otdr::ComparedEvent& event : comparison.events) events.append(comparedEvent(event));
-    const otdr::LinkSummary& link = comparison.link;
+py::dict linkSummary(const otdr::LinkSummary& link) {
     const bool hasEnd = link.fibreEnd.has_value();
-    py::dict summary(
+    return py::dict(
         "fibre_end"_a = link.fibreEnd ? py::object(py::int_(*link.fibreEnd)) : py::none(),
         "end_to_end_loss"_a = optionalInt(link.endToEndLoss),
         "end_to_end_method"_a =
@@ -280,9 +276,85 @@ py::dict compareFile(const otdr::TraceFile& file, bool twoPoint) {
         "orl_from"_a = link.orlFrom, "orl_to"_a = link.orlTo, "end_saturated"_a = link.endSaturated,
         "file_orl"_a = optionalInt(link.fileOrl), "orl_difference_db"_a = optionalFloat(link.orlDifferenceDb()),
         "orl_caveats"_a = caveatTexts(link.orlCaveats), "whole_trace"_a = link.wholeTrace);
-    return py::dict("events"_a = events, "link"_a = summary,
+}
+
+py::dict comparisonFields(const otdr::FileComparison& comparison, bool analysed) {
+    py::list events;
+    for (const otdr::ComparedEvent& event : comparison.events) events.append(comparedEvent(event, analysed));
+    return py::dict("events"_a = events, "link"_a = linkSummary(comparison.link), "analysed"_a = analysed,
                     "largest_loss_difference_db"_a = optionalFloat(comparison.largestLossDifferenceDb),
                     "largest_reflectance_difference_db"_a = optionalFloat(comparison.largestReflectanceDifferenceDb));
+}
+
+// The file's table measured, as otdrmeas events; with `analyse`, a file
+// without a table measured at the analysed events, as events --analyse.
+py::dict compareFile(const otdr::TraceFile& file, bool twoPoint, bool analyse) {
+    const bool analysed = analyse && file.trace.events.empty();
+    otdr::FileComparison comparison;
+    {
+        py::gil_scoped_release release;
+        comparison =
+            analysed ? otdr::measureAnalysedEvents(file, lineOf(twoPoint)) : otdr::compareFile(file, lineOf(twoPoint));
+    }
+    return comparisonFields(comparison, analysed);
+}
+
+// A threshold in dB given by the caller, else the one the file applies.
+std::int32_t thresholdOf(const std::optional<double>& db, std::int32_t fileUnits, const char* name) {
+    if (!db) return fileUnits;
+    const std::optional<std::int32_t> units = otdr::thresholdUnits(*db);
+    if (!units)
+        throw py::value_error(std::string(name) + " = " + py::repr(py::float_(*db)).cast<std::string>() +
+                              " is not a level in dB (0 < |x| <= 65.535)");
+    return *units;
+}
+
+py::dict analysedEvent(const otdr::AnalysedEvent& e) {
+    return py::dict("kind"_a = otdr::analysedKindName(e.kind), "index"_a = e.index, "position"_a = e.position,
+                    "uncertainty"_a = e.uncertainty, "confidence"_a = e.confidence, "markers"_a = e.measured.markers,
+                    "splice_loss"_a = optionalInt(e.spliceLoss), "reflectance"_a = optionalInt(e.reflectance),
+                    "saturated"_a = e.saturated, "attenuation_before"_a = optionalInt(e.attenuationBefore),
+                    "echo_of"_a = e.echoOf ? py::object(py::int_(*e.echoOf)) : py::none());
+}
+
+template <typename T>
+py::object optionalObject(const std::optional<T>& value) {
+    return value ? py::object(py::cast(*value)) : py::none();
+}
+
+py::dict eventMatch(const otdr::EventMatch& m) {
+    return py::dict("status"_a = otdr::matchStatusName(m.status), "file_event"_a = optionalObject(m.fileEvent),
+                    "analysed_event"_a = optionalObject(m.analysedEvent),
+                    "index_difference"_a = optionalObject(m.indexDifference),
+                    "position_difference"_a = optionalObject(m.positionDifference),
+                    "loss_difference"_a = optionalObject(m.lossDifference),
+                    "reflectance_difference"_a = optionalObject(m.reflectanceDifference));
+}
+
+// The automatic event analysis at the file's thresholds, or the caller's
+// in dB, beside the file's table, as otdrmeas analyse.
+py::dict analyseFile(const otdr::TraceFile& file, const std::optional<double>& spliceDb,
+                     const std::optional<double>& reflectanceDb, const std::optional<double>& endDb) {
+    otdr::AnalysisThresholds thresholds = otdr::fileThresholds(file.file);
+    thresholds.spliceLoss = thresholdOf(spliceDb, thresholds.spliceLoss, "splice_db");
+    thresholds.reflectance = thresholdOf(reflectanceDb, thresholds.reflectance, "reflectance_db");
+    thresholds.endOfFibre = thresholdOf(endDb, thresholds.endOfFibre, "end_db");
+    otdr::FileAnalysis analysed;
+    {
+        py::gil_scoped_release release;
+        analysed = otdr::analyseFile(file, thresholds);
+    }
+    const otdr::TraceAnalysis& a = analysed.analysis;
+    const otdr::AnalysisComparison& c = analysed.comparison;
+    py::list events, matches;
+    for (const otdr::AnalysedEvent& e : a.events) events.append(analysedEvent(e));
+    for (const otdr::EventMatch& m : c.matches) matches.append(eventMatch(m));
+    const otdr::AnalysisThresholds& t = a.thresholds;
+    return py::dict("events"_a = events, "matches"_a = matches, "link"_a = linkSummary(a.link), "found"_a = c.found,
+                    "found_within_2_samples"_a = c.foundWithinTwoSamples, "missed"_a = c.missed,
+                    "below_thresholds"_a = c.belowThresholds, "added_by_hand"_a = c.addedByHand, "extra"_a = c.extra,
+                    "thresholds"_a = py::make_tuple(t.spliceLoss, t.reflectance, t.endOfFibre),
+                    "thresholds_text"_a = otdr::describeThresholds(t), "noise_db"_a = a.noiseLevelDb);
 }
 
 otdr::EventKind eventKindOf(const std::string& name) {
@@ -348,15 +420,18 @@ py::dict linkModelFields(const otdr::LinkModel& model) {
 }
 
 // A simulated link written as a trace file and read back, as an instrument's
-// file would be, with the link that holds its truth.
-py::tuple simulate(const py::dict& changes) {
+// file would be (or, without `eventTable`, a monitoring unit's), with the
+// link that holds its truth.
+py::tuple simulate(const py::dict& changes, bool eventTable) {
     const otdr::LinkModel model = linkModel(changes);
     auto link = std::make_unique<otdr::SimulatedLink>();
     otdr::TraceFile file;
     {
         py::gil_scoped_release release;
         *link = otdr::simulateLink(model);
-        const sor::WriteResult written = sor::writeSor(otdr::simulatedSorFile(*link));
+        otdr::FileConvention convention;
+        convention.eventTable = eventTable;
+        const sor::WriteResult written = sor::writeSor(otdr::simulatedSorFile(*link, convention));
         if (!written.ok) throw std::runtime_error("cannot write the simulated link: " + written.error);
         file = otdr::loadTraceBytes("simulated link", written.bytes);
     }
@@ -587,7 +662,8 @@ void bindTraceFile(py::module_& m) {
         .def_property_readonly("read_notes", &readNotesOfFile)
         .def_property_readonly("events", &fileEvents)
         .def_property_readonly("link", &fileLink)
-        .def("compare", &compareFile, "two_point"_a)
+        .def("compare", &compareFile, "two_point"_a, "analyse"_a = false)
+        .def("analyse", &analyseFile, "splice_db"_a, "reflectance_db"_a, "end_db"_a)
         .def("to_bytes", &fileBytes)
         .def("write", &writeFile, "path"_a);
 
@@ -630,7 +706,7 @@ PYBIND11_MODULE(_measqelm, m) {
 
     m.def("read_file", &readFile, "path"_a);
     m.def("read_bytes", &readBytes, "data"_a, "name"_a);
-    m.def("simulate", &simulate, "changes"_a);
+    m.def("simulate", &simulate, "changes"_a, "event_table"_a = true);
     m.def("demo_link_model", [] { return linkModelFields(otdr::demoLinkModel()); });
     m.def("marker_at_metres", &markerAtMetres, "record"_a, "metres"_a);
     m.def("marker_at_index", &markerAtIndex, "record"_a, "index"_a);

@@ -136,6 +136,33 @@ def test_a_batch_whose_worker_dies_is_measured_file_by_file(files, serial, tmp_p
     assert canonical(written) == canonical([row for row in serial if row["file"] in set(files[:1000])])
 
 
+def test_files_without_a_table_give_the_analysed_events_as_otdrmeas_events_analyse(client, tmp_path, tool):
+    paths = []
+    for k in range(6):
+        path = tmp_path / f"link{k}.sor"
+        trace = measqelm.simulate(fibre_end_m=4000.0, range_m=5000.0, seed=k + 1, event_table=k % 2 == 0,
+                                  events=[measqelm.Splice(1000.0 + 10 * k, 0.2), measqelm.Connector(2500.0, 0.4, 45.0)])
+        measqelm.write_sor(trace, path)
+        paths.append(str(path))
+    with open(tmp_path / "rows.jsonl", "w") as stream:
+        batch.measure_on(client, paths, stream, "jsonl", batch_size=2)
+    rows = read_jsonl(tmp_path / "rows.jsonl")
+    for k, path in enumerate(paths):
+        events = [row for row in rows if row["file"] == path and row["row"] == "event"]
+        (link,) = [row for row in rows if row["file"] == path and row["row"] == "link"]
+        shown = tool("events", "--analyse", path)
+        assert link["events_analysed"] == (k % 2 == 1)
+        assert len(events) == link["events"] == len(shown["events"]) >= 3
+        for row, expected in zip(events, shown["events"]):
+            assert row["marker_source"] == expected["markers"]
+            assert (row["marker_source"] == "analysis") == (k % 2 == 1)
+            assert (row["number"], row["position_m"], row["kind"], row["code"]) == (
+                expected["number"], expected["position"], expected["kind"], expected["code"])
+            assert (row["splice_loss_db"], row["reflectance_db"]) == (expected["splice_loss"], expected["reflectance"])
+        assert link["end_to_end_loss_db"] == shown["link"]["end_to_end_loss"]
+        assert link["orl_db"] == shown["link"]["orl"]
+
+
 def test_the_command_runs_a_local_cluster_and_writes_csv(files, tmp_path):
     good = [path for path in files if "link" in Path(path).name][:40]
     broken = [path for path in files if "broken" in Path(path).name][:5]

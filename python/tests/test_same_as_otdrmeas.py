@@ -14,6 +14,7 @@ SIMULATED = {
     "fine grid, short pulse": dict(spacing_m=0.25, pulse_ns=20, fibre_end_m=4000.0, range_m=5000.0, seed=7,
                                    events=[measqelm.Splice(1200.0, 0.12), measqelm.Connector(2500.0, 0.4, 50.0)]),
     "coarse grid, long pulse": dict(spacing_m=2.0, pulse_ns=300, seed=11),
+    "without an event table": dict(event_table=False, seed=13),
 }
 
 
@@ -108,27 +109,8 @@ def test_info(trace, path, tool):
     same(link, "orl_to", file_link.orl_to_m, file_link.orl_to_raw)
 
 
-@pytest.mark.parametrize("method", ["lsa", "two-point"])
-def test_events(trace, path, tool, method):
-    shown = tool("events", path, *(["--two-point"] if method == "two-point" else []))
-    report = trace.events(method=method)
-    assert len(shown["events"]) == len(report.events)
-    for row, event in zip(shown["events"], report.events):
-        assert (row["number"], row["kind"], row["code"]) == (event.number, event.kind, event.code)
-        assert row["markers"] == ("file" if event.markers_from_file else "rule")
-        assert (row["loss_caveats"], row["reflectance_caveats"]) == (
-            caveat_text(event.loss_caveats), caveat_text(event.reflectance_caveats))
-        same(row, "position", event.position_m, event.position_raw)
-        for key in ("splice_loss", "file_loss", "reflectance", "file_reflectance", "loss_before", "loss_after"):
-            same(row, key, getattr(event, f"{key}_db"), getattr(event, f"{key}_raw"))
-        for key in ("attenuation_before", "file_attenuation"):
-            same(row, key, getattr(event, f"{key}_db_per_km"), getattr(event, f"{key}_raw"))
-        assert (row["loss_difference"], row["reflectance_difference"]) == (
-            event.loss_difference_db,
-            event.reflectance_difference_db,
-        )
-        assert (row["saturated"], row["file_saturated"]) == (yes_no(event.saturated), yes_no(event.file_saturated))
-    link, ours = shown["link"], report.link
+def same_link(link: dict, ours) -> None:
+    """The link summary as otdrmeas prints it."""
     for key in ("end_to_end_loss", "file_end_to_end_loss", "two_point_loss", "orl", "file_orl"):
         same(link, key, getattr(ours, f"{key}_db"), getattr(ours, f"{key}_raw"))
     for key in ("end_to_end_from", "end_to_end_to", "orl_from", "orl_to"):
@@ -141,6 +123,73 @@ def test_events(trace, path, tool, method):
     end = "no fibre end: whole trace" if ours.end_saturated is None else yes_no(ours.end_saturated)
     assert link["end_saturated"] == end
     assert (ours.fibre_end is None) == ours.whole_trace == (ours.end_to_end_method is None)
+
+
+@pytest.mark.parametrize("method, analyse", [("lsa", False), ("two-point", False), ("lsa", True)],
+                         ids=["lsa", "two-point", "analysed where the file has no table"])
+def test_events(trace, path, tool, method, analyse):
+    flags = (["--two-point"] if method == "two-point" else []) + (["--analyse"] if analyse else [])
+    shown = tool("events", path, *flags)
+    report = trace.events(method=method, analyse=analyse)
+    assert report.analysed == (analyse and not trace.file_events)
+    assert len(shown["events"]) == len(report.events)
+    for row, event in zip(shown["events"], report.events):
+        assert (row["number"], row["kind"], row["code"]) == (event.number, event.kind, event.code)
+        source = "analysis" if report.analysed else "file" if event.markers_from_file else "rule"
+        assert row["markers"] == event.marker_source == source
+        assert (row["loss_caveats"], row["reflectance_caveats"]) == (
+            caveat_text(event.loss_caveats), caveat_text(event.reflectance_caveats))
+        same(row, "position", event.position_m, event.position_raw)
+        for key in ("splice_loss", "file_loss", "reflectance", "file_reflectance", "loss_before", "loss_after"):
+            same(row, key, getattr(event, f"{key}_db"), getattr(event, f"{key}_raw"))
+        for key in ("attenuation_before", "file_attenuation"):
+            same(row, key, getattr(event, f"{key}_db_per_km"), getattr(event, f"{key}_raw"))
+        assert (row["loss_difference"], row["reflectance_difference"]) == (
+            event.loss_difference_db,
+            event.reflectance_difference_db,
+        )
+        assert (row["saturated"], row["file_saturated"]) == (yes_no(event.saturated), yes_no(event.file_saturated))
+    same_link(shown["link"], report.link)
+
+
+@pytest.mark.parametrize("thresholds", [(), (0.1, -50.0, None)], ids=["the file's thresholds", "thresholds given"])
+def test_analyse(trace, path, tool, thresholds):
+    flag = ["--thresholds", ",".join("" if t is None else repr(t) for t in thresholds)] if thresholds else []
+    shown = tool("analyse", path, *flag)
+    analysis = trace.analyse(*thresholds)
+    assert len(shown["analysis"]) == len(analysis.events)
+    for row, e in zip(shown["analysis"], analysis.events):
+        assert (row["number"], row["sample"], row["kind"], row["confidence"], row["echo_of"]) == (
+            e.number, e.sample, e.kind, e.confidence, e.echo_of)
+        same(row, "position", e.position_m, e.position_raw)
+        same(row, "uncertainty", e.uncertainty_m, e.uncertainty_raw)
+        same(row, "splice_loss", e.splice_loss_db, e.splice_loss_raw)
+        same(row, "reflectance", e.reflectance_db, e.reflectance_raw)
+        same(row, "attenuation_before", e.attenuation_before_db_per_km, e.attenuation_before_raw)
+        assert row["saturated"] == yes_no(e.saturated)
+        assert row["markers"] == " ".join(str(m.index) for m in e.markers)
+        assert e.markers[0].position_raw == e.position_raw
+    matches = shown.get("comparison", [])  # otdrmeas leaves it out for a file without a table
+    assert len(matches) == len(analysis.comparison) and bool(matches) == bool(trace.file_events)
+    for row, m in zip(matches, analysis.comparison):
+        assert (row["status"], row["file_number"], row["number"], row["sample_difference"]) == (
+            m.status, m.file_number, m.number, m.sample_difference)
+        same(row, "file_position", m.file_position_m, m.file_position_raw)
+        same(row, "position", m.position_m, m.position_raw)
+        same(row, "position_difference", m.position_difference_m, m.position_difference_raw)
+        same(row, "loss_difference", m.loss_difference_db, m.loss_difference_raw)
+        same(row, "reflectance_difference", m.reflectance_difference_db, m.reflectance_difference_raw)
+    same_link(shown["link"], analysis.link)
+    assert shown["settings"] == {"noise": analysis.noise_db, "thresholds": analysis.thresholds.text}
+
+
+def test_analysis_counts(trace, path, tool):
+    """The counts beside the file's table, as otdrmeas sums them over files (here the same file twice)."""
+    summary = tool("analyse", path, path)["summary"]["summary"]
+    analysis = trace.analyse()
+    assert summary["detected"] == 2 * len(analysis.events)
+    for key in ("found", "found_within_2_samples", "missed", "below_thresholds", "added_by_hand", "extra"):
+        assert summary[key] == 2 * getattr(analysis, key), key
 
 
 def test_saturation(trace, path, tool):

@@ -76,8 +76,9 @@ def test_write_sor_writes_what_read_sor_reads(tmp_path):
           "--splice", "1000m:0.2", "--connector", "2.5km:0.5:40"],
          dict(fibre_end_m=4000.0, range_m=5000.0, spacing_m=0.5, pulse_ns=30, seed=3,
               events=[measqelm.Splice(1000.0, 0.2), measqelm.Connector(2500.0, 0.5, 40.0)])),
+        (["--no-event-table"], dict(event_table=False)),
     ],
-    ids=["the demo link", "a link of the caller's"],
+    ids=["the demo link", "a link of the caller's", "without an event table"],
 )
 def test_the_same_link_as_otdrmeas_simulate_writes(otdrmeas, tmp_path, options, changes):
     by_tool = tmp_path / "tool.sor"

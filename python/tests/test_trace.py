@@ -135,3 +135,28 @@ def test_threads_measure_one_trace_alike(trace):
     for thread in threads:
         thread.join()
     assert all(result == serial for result in results)
+
+
+@pytest.mark.parametrize(
+    "thresholds",
+    [dict(splice_db=0.0), dict(reflectance_db=float("nan")), dict(end_db=65.536), dict(splice_db=-float("inf"))],
+    ids=["zero", "not a number", "beyond a file's field", "infinite"],
+)
+def test_thresholds_the_analysis_refuses(trace, thresholds):
+    with pytest.raises(ValueError, match="is not a level in dB"):
+        trace.analyse(**thresholds)
+
+
+def test_threads_analyse_one_trace_alike(trace):
+    serial = trace.analyse(splice_db=0.02)
+    results: list = [None] * 4
+
+    def analyse(slot: int) -> None:
+        results[slot] = trace.analyse(splice_db=0.02)
+
+    threads = [threading.Thread(target=analyse, args=(slot,)) for slot in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert serial.events and all(result == serial for result in results)

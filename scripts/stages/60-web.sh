@@ -2,7 +2,7 @@
 # The trace viewer: the page built with Emscripten (cmake --workflow --preset
 # web), the conformance vectors replayed on the WebAssembly build under node,
 # and the page driven in headless Chromium against the native otdrmeas. The
-# screenshots land in build/web/ (otdr-viewer.png at 1366x768).
+# screenshots land in build/web/web/ (otdr-viewer.png at 1366x768).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -24,4 +24,4 @@ fi
 cmake --build --preset ci --target otdrmeas conformance_vectors
 cmake --workflow --preset web
 ctest --preset web
-echo "page: $PWD/build/web/otdr-viewer.html; screenshot: $PWD/build/web/otdr-viewer.png"
+echo "page: $PWD/build/web/otdr-viewer.html; screenshots: $PWD/build/web/web/otdr-viewer*.png"

@@ -2,6 +2,8 @@
 #include "bytes.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -31,6 +33,23 @@ void FieldReader::u16(std::uint16_t& value) {
     if (!take(2, "a 16-bit field")) return;
     value = static_cast<std::uint16_t>(file_[position_] | (file_[position_ + 1] << 8));
     position_ += 2;
+}
+
+void FieldReader::u16s(std::span<std::uint16_t> values) {
+    if (!fits(values.size(), 2)) {
+        std::fill(values.begin(), values.end(), std::uint16_t{0});
+        return;
+    }
+    if (values.empty()) return;  // memcpy takes no null pointer, not even for 0 bytes
+    const std::uint8_t* bytes = file_.data() + position_;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The fields are the values' own bytes in memory.
+        std::memcpy(values.data(), bytes, 2 * values.size());
+    } else {
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    }
+    position_ += 2 * values.size();
 }
 
 void FieldReader::i16(std::int16_t& value) {
@@ -118,6 +137,15 @@ void FieldWriter::fail(std::string what) {
 void FieldWriter::u16(std::uint16_t value) {
     out_.push_back(static_cast<std::uint8_t>(value));
     out_.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void FieldWriter::u16s(std::span<const std::uint16_t> values) {
+    const std::size_t at = out_.size();
+    out_.resize(at + 2 * values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        out_[at + 2 * i] = static_cast<std::uint8_t>(values[i]);
+        out_[at + 2 * i + 1] = static_cast<std::uint8_t>(values[i] >> 8);
+    }
 }
 
 void FieldWriter::u32(std::uint32_t value) {

@@ -19,6 +19,9 @@ public:
     FieldReader(std::span<const std::uint8_t> file, std::size_t begin, std::size_t end, std::string block);
 
     void u16(std::uint16_t& value);
+    // 16-bit fields into every element of `values`; fails, leaving zeros,
+    // unless the block holds two bytes for each.
+    void u16s(std::span<std::uint16_t> values);
     void i16(std::int16_t& value);
     void u32(std::uint32_t& value);
     void i32(std::int32_t& value);
@@ -58,6 +61,7 @@ public:
     explicit FieldWriter(std::vector<std::uint8_t>& out) : out_(out) {}
 
     void u16(std::uint16_t value);
+    void u16s(std::span<const std::uint16_t> values);
     void i16(std::int16_t value) { u16(static_cast<std::uint16_t>(value)); }
     void u32(std::uint32_t value);
     void i32(std::int32_t value) { u32(static_cast<std::uint32_t>(value)); }

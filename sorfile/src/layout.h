@@ -160,7 +160,7 @@ void dataPtsLayout(IO& io, D& d, int) {
             io.count32(trace.points.size(), 2);
             io.i16(trace.scaleFactor);
         }
-        for (auto& point : trace.points) io.u16(point);
+        io.u16s(trace.points);
     }
 }
 

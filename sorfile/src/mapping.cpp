@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+#include "linear_word.h"
+
 namespace sor {
 namespace {
 
@@ -26,17 +28,26 @@ bool fitsInt32(std::int64_t value) {
     return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
 }
 
-// The file's samples in dB/1000 below the reference, scale factor applied.
-std::vector<std::int64_t> fileValues(const DataTrace& trace, std::int32_t scaleFactor) {
-    std::vector<std::int64_t> values;
-    values.reserve(trace.points.size());
-    for (const std::uint16_t point : trace.points)
-        values.push_back((static_cast<std::int64_t>(point) * scaleFactor + kUnitScale / 2) / kUnitScale);
-    return values;
+// A file sample in dB/1000 below the reference, scale factor applied.
+std::int64_t fileValue(std::uint16_t point, std::int32_t scaleFactor) {
+    return (static_cast<std::int64_t>(point) * scaleFactor + kUnitScale / 2) / kUnitScale;
 }
 
 std::uint16_t clampLevel(std::int64_t level) {
     return static_cast<std::uint16_t>(std::clamp<std::int64_t>(level, 0, kTopLevel));
+}
+
+// The file's samples on the record's level scale, in place: levelBase (the
+// largest value) less each sample's value, clamped to 0..65535.
+void toFileLevels(std::vector<std::uint16_t>& samples, std::int32_t scaleFactor, std::int32_t levelBase) {
+    if (scaleFactor == kUnitScale) {
+        // At the usual factor a value is its point, (p * 1000 + 500) / 1000
+        // = p, and levelBase is the largest point, so levelBase - p lies in
+        // 0..65535 as it stands: the same levels without the clamp.
+        for (std::uint16_t& sample : samples) sample = static_cast<std::uint16_t>(levelBase - sample);
+        return;
+    }
+    for (std::uint16_t& sample : samples) sample = clampLevel(levelBase - fileValue(sample, scaleFactor));
 }
 
 // The record's absolute sample index of a position, by the library's
@@ -84,13 +95,6 @@ std::uint16_t levelAt(const std::vector<std::uint16_t>& fileLevels, double first
     const double low = fileLevels[below];
     const double high = fileLevels[below + 1];
     return clampLevel(static_cast<std::int64_t>(std::llround(low + fraction * (high - low))));
-}
-
-// The raw word of level L under the row's level offset: the integration
-// weighs it by 10^(offset/5000) and the gain offset removes 10^(G/5000).
-std::uint32_t rawWord(std::int32_t level, std::int32_t levelOffset) {
-    const double exponent = static_cast<double>(level + kGainOffsetMode1 - levelOffset) * 0.0002;
-    return static_cast<std::uint32_t>(std::llround(std::pow(10.0, exponent)));
 }
 
 // Samples that a pulse of `pulseNs` covers at the trace's group index, rounded up.
@@ -201,8 +205,9 @@ void fillRecord(MappedTrace& out, const Grid& grid, std::int32_t pulseNs, std::u
     row.baseline = 0;
     row.scaleShift = 0;
 
-    out.linear.resize(out.levels.size());
-    for (std::size_t i = 0; i < out.levels.size(); ++i) out.linear[i] = rawWord(out.levels[i], row.levelOffset);
+    // The raw word of level L under the row's level offset: the integration
+    // weighs it by 10^(offset/5000) and the gain offset removes 10^(G/5000).
+    out.linear = detail::linearWords(out.levels, kGainOffsetMode1 - row.levelOffset);
 }
 
 std::int32_t positionOfTime(double time, std::uint32_t groupIndex) {
@@ -269,6 +274,101 @@ void mapEvents(const SorFile& file, MappedTrace& out, std::int32_t pulseNs) {
 MapResult failure(std::string what) {
     MapResult result;
     result.error = std::move(what);
+    return result;
+}
+
+// What mapping a trace takes beside its samples, every check passed.
+struct TracePlan {
+    std::int32_t pulseNs = 0;
+    std::int32_t scaleFactor = 1000;
+    std::int32_t levelBase = 0;
+    std::int64_t firstSampleTime = 0;
+    double fileSpacing = 0.0;
+    double fileStart = 0.0;
+    Grid grid;
+    Normalised normalised;
+};
+
+// The plan of trace `traceIndex`, or why it cannot be mapped (see mapTrace);
+// empty when it maps.
+std::string planTrace(const SorFile& file, std::size_t traceIndex, std::optional<std::int64_t> firstSampleTime,
+                      TracePlan& plan) {
+    if (!file.fxd) return "the file has no FxdParams";
+    if (!file.data) return "the file has no DataPts";
+    if (traceIndex >= file.data->traces.size())
+        return "the file has " + std::to_string(file.data->traces.size()) + " traces, no trace " +
+               std::to_string(traceIndex);
+    const FxdParams& fxd = *file.fxd;
+    const std::vector<std::uint16_t>& points = file.data->traces[traceIndex].points;
+    if (points.empty()) return "trace " + std::to_string(traceIndex) + " holds no samples";
+    if (fxd.pulseWidths.empty()) return "FxdParams lists no pulse width";
+    const std::size_t acquisition = traceIndex < fxd.pulseWidths.size() ? traceIndex : 0;
+    plan.pulseNs = fxd.pulseWidths[acquisition];
+    if (plan.pulseNs == 0) return "the pulse width is 0";
+    if (fxd.groupIndex == 0) return "the group index is 0";
+    if (fxd.dataSpacing[acquisition] == 0) return "the data spacing is 0";
+
+    plan.normalised = normalise(file);
+    plan.scaleFactor = plan.normalised.scaleFactors[traceIndex];
+    // normalise gives every trace a scale factor above 0, under which a
+    // value grows with its point: the largest value is the largest point's.
+    const std::int64_t base = fileValue(*std::max_element(points.begin(), points.end()), plan.scaleFactor);
+    if (!fitsInt32(base)) return "the trace's values do not fit 32 bits";
+    plan.levelBase = static_cast<std::int32_t>(base);
+
+    plan.fileSpacing = distanceOfTime(fxd.dataSpacing[acquisition] / 10000.0, fxd.groupIndex);
+    plan.firstSampleTime = firstSampleTime.value_or(formatFirstSampleTime(file));
+    plan.fileStart = distanceOfTime(static_cast<double>(plan.firstSampleTime), fxd.groupIndex);
+    if (!(plan.fileSpacing < 2147483647.0)) return "the sample spacing does not fit 32 bits";
+    const Grid& grid = plan.grid = chooseGrid(plan.fileStart, plan.fileSpacing, points.size());
+    if (!fitsInt32(grid.firstMultiple * static_cast<std::int64_t>(grid.spacing)) ||
+        !fitsInt32((grid.firstMultiple + grid.count - 1) * static_cast<std::int64_t>(grid.spacing)))
+        return "the trace's positions do not fit 32 bits";
+    return {};
+}
+
+// The record of a planned trace from its file samples (the points, which
+// become the file's levels in place). `keepFileLevels` false gives them up
+// as soon as the record's levels exist: then they are those levels (no
+// resampling) or are released before the linear words are made.
+MapResult mapPlanned(const SorFile& file, TracePlan plan, std::vector<std::uint16_t> samples, bool keepFileLevels) {
+    const FxdParams& fxd = *file.fxd;
+    MappedTrace out;
+    out.normalised = std::move(plan.normalised);
+    out.levelBase = plan.levelBase;
+    toFileLevels(samples, plan.scaleFactor, plan.levelBase);
+    if (out.normalised.noiseFloorLevel)
+        out.noiseFloor = static_cast<std::int32_t>(plan.levelBase - std::int64_t{*out.normalised.noiseFloorLevel});
+    out.fileSpacing = plan.fileSpacing;
+    out.firstSampleTime = plan.firstSampleTime;
+    out.fileStart = plan.fileStart;
+    const Grid& grid = plan.grid;
+    out.resampled = grid.resampled;
+    if (grid.resampled) {
+        out.levels.reserve(static_cast<std::size_t>(grid.count));
+        for (std::int64_t k = 0; k < grid.count; ++k) {
+            const double position = static_cast<double>((grid.firstMultiple + k) * grid.spacing);
+            out.levels.push_back(levelAt(samples, out.fileStart, out.fileSpacing, position));
+        }
+        if (keepFileLevels) out.fileLevels = std::move(samples);
+        samples = {};
+    } else {
+        if (keepFileLevels) out.fileLevels = samples;
+        out.levels = std::move(samples);
+    }
+    fillRecord(out, grid, plan.pulseNs, fxd.backscatter);
+    mapEvents(file, out, plan.pulseNs);
+    std::vector<std::int32_t> eventIndices;
+    for (const MappedEvent& event : out.events) eventIndices.push_back(event.index);
+    const std::int32_t frontPanel =
+        positionOfTime(static_cast<double>(out.firstSampleTime + frontPanelFromFirstSample(fxd)), fxd.groupIndex);
+    const auto stretch = firstFibreStretch(out.levels, eventIndices, indexOfPosition(out.record, frontPanel),
+                                           pulseSampleCount(plan.pulseNs, fxd.groupIndex, out.record.sampleSpacing));
+    out.record.startLevel = launchLevel(out.levels, stretch);
+    if (stretch.second - stretch.first >= 1) out.launchStretch = {stretch.first, stretch.second};
+    MapResult result;
+    result.trace = std::move(out);  // the move points the record at the arrays
+    result.ok = true;
     return result;
 }
 
@@ -353,63 +453,19 @@ std::int64_t formatFirstSampleTime(const SorFile& file) noexcept {
 }
 
 MapResult mapTrace(const SorFile& file, std::size_t traceIndex, std::optional<std::int64_t> firstSampleTime) {
-    if (!file.fxd) return failure("the file has no FxdParams");
-    if (!file.data) return failure("the file has no DataPts");
-    if (traceIndex >= file.data->traces.size())
-        return failure("the file has " + std::to_string(file.data->traces.size()) + " traces, no trace " +
-                       std::to_string(traceIndex));
-    const FxdParams& fxd = *file.fxd;
-    const DataTrace& trace = file.data->traces[traceIndex];
-    if (trace.points.empty()) return failure("trace " + std::to_string(traceIndex) + " holds no samples");
-    if (fxd.pulseWidths.empty()) return failure("FxdParams lists no pulse width");
-    const std::size_t acquisition = traceIndex < fxd.pulseWidths.size() ? traceIndex : 0;
-    const std::int32_t pulseNs = fxd.pulseWidths[acquisition];
-    if (pulseNs == 0) return failure("the pulse width is 0");
-    if (fxd.groupIndex == 0) return failure("the group index is 0");
-    if (fxd.dataSpacing[acquisition] == 0) return failure("the data spacing is 0");
+    TracePlan plan;
+    if (std::string error = planTrace(file, traceIndex, firstSampleTime, plan); !error.empty())
+        return failure(std::move(error));
+    return mapPlanned(file, plan, file.data->traces[traceIndex].points, true);
+}
 
-    MappedTrace out;
-    out.normalised = normalise(file);
-    const auto values = fileValues(trace, out.normalised.scaleFactors[traceIndex]);
-    const std::int64_t base = *std::max_element(values.begin(), values.end());
-    if (!fitsInt32(base)) return failure("the trace's values do not fit 32 bits");
-    out.levelBase = static_cast<std::int32_t>(base);
-    out.fileLevels.reserve(values.size());
-    for (const std::int64_t value : values) out.fileLevels.push_back(clampLevel(base - value));
-    if (out.normalised.noiseFloorLevel) out.noiseFloor = static_cast<std::int32_t>(base - *out.normalised.noiseFloorLevel);
-
-    out.fileSpacing = distanceOfTime(fxd.dataSpacing[acquisition] / 10000.0, fxd.groupIndex);
-    out.firstSampleTime = firstSampleTime.value_or(formatFirstSampleTime(file));
-    out.fileStart = distanceOfTime(static_cast<double>(out.firstSampleTime), fxd.groupIndex);
-    if (!(out.fileSpacing < 2147483647.0)) return failure("the sample spacing does not fit 32 bits");
-    const Grid grid = chooseGrid(out.fileStart, out.fileSpacing, out.fileLevels.size());
-    if (!fitsInt32(grid.firstMultiple * static_cast<std::int64_t>(grid.spacing)) ||
-        !fitsInt32((grid.firstMultiple + grid.count - 1) * static_cast<std::int64_t>(grid.spacing)))
-        return failure("the trace's positions do not fit 32 bits");
-    out.resampled = grid.resampled;
-    if (grid.resampled) {
-        out.levels.reserve(static_cast<std::size_t>(grid.count));
-        for (std::int64_t k = 0; k < grid.count; ++k) {
-            const double position = static_cast<double>((grid.firstMultiple + k) * grid.spacing);
-            out.levels.push_back(levelAt(out.fileLevels, out.fileStart, out.fileSpacing, position));
-        }
-    } else {
-        out.levels = out.fileLevels;
-    }
-    fillRecord(out, grid, pulseNs, fxd.backscatter);
-    mapEvents(file, out, pulseNs);
-    std::vector<std::int32_t> eventIndices;
-    for (const MappedEvent& event : out.events) eventIndices.push_back(event.index);
-    const std::int32_t frontPanel = positionOfTime(
-        static_cast<double>(out.firstSampleTime + frontPanelFromFirstSample(fxd)), fxd.groupIndex);
-    const auto stretch = firstFibreStretch(out.levels, eventIndices, indexOfPosition(out.record, frontPanel),
-                                           pulseSampleCount(pulseNs, fxd.groupIndex, out.record.sampleSpacing));
-    out.record.startLevel = launchLevel(out.levels, stretch);
-    if (stretch.second - stretch.first >= 1) out.launchStretch = {stretch.first, stretch.second};
-    MapResult result;
-    result.trace = std::move(out);  // the move points the record at the arrays
-    result.ok = true;
-    return result;
+MapResult takeTrace(SorFile& file, std::size_t traceIndex, std::optional<std::int64_t> firstSampleTime) {
+    TracePlan plan;
+    if (std::string error = planTrace(file, traceIndex, firstSampleTime, plan); !error.empty())
+        return failure(std::move(error));
+    std::vector<std::uint16_t> points = std::move(file.data->traces[traceIndex].points);
+    file.data->traces[traceIndex].points = {};
+    return mapPlanned(file, plan, std::move(points), false);
 }
 
 }  // namespace sor

@@ -1,10 +1,14 @@
 // Reading SR-4731 files: the Map block, then every block it lists.
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <tuple>
 #include <utility>
 
 #include "bytes.h"
+#include "checksum.h"
 #include "known_blocks.h"
 #include "layout.h"
 #include "sorfile/io.h"
@@ -102,13 +106,19 @@ bool readKnown(std::span<const std::uint8_t> bytes, SorFile& file, const MapEntr
     return true;
 }
 
-// The forms of the checksum makers write besides the format's own
-// (CcittFalse over every byte before the value), in the order tried.
-constexpr std::pair<CrcVariant, CrcCoverage> kOtherChecksumForms[] = {
-    {CrcVariant::Xmodem, CrcCoverage::BeforeValue},
-    {CrcVariant::CcittFalse, CrcCoverage::BeforeBlock},
-    {CrcVariant::Xmodem, CrcCoverage::BeforeBlock},
+// The CRC in one variant over both coverages the makers write: every byte
+// before the stored value, and only those before the Cksum block. One pass
+// gives both, the state at the block's start carrying on to the value.
+struct CoveredCrcs {
+    std::uint16_t beforeValue;
+    std::uint16_t beforeBlock;
 };
+
+CoveredCrcs coveredCrcs(std::span<const std::uint8_t> bytes, std::size_t blockAt, std::size_t valueAt,
+                        CrcVariant variant) {
+    const std::uint16_t beforeBlock = detail::crc16Continue(detail::crc16Start(variant), bytes.first(blockAt));
+    return {detail::crc16Continue(beforeBlock, bytes.subspan(blockAt, valueAt - blockAt)), beforeBlock};
+}
 
 bool readChecksum(std::span<const std::uint8_t> bytes, SorFile& file, const MapEntry& entry, std::size_t begin,
                   ReadError& error) {
@@ -121,13 +131,21 @@ bool readChecksum(std::span<const std::uint8_t> bytes, SorFile& file, const MapE
         error = reader.error();
         return false;
     }
-    checksum.computed = crc16(bytes.first(valueAt), checksum.variant);
-    for (const auto& [variant, coverage] : kOtherChecksumForms) {
-        if (checksum.matches()) break;
-        if (crc16(bytes.first(coverage == CrcCoverage::BeforeValue ? valueAt : begin), variant) == checksum.stored) {
-            checksum.computed = checksum.stored;
-            checksum.variant = variant;
-            checksum.coverage = coverage;
+    // The format's own form (CcittFalse over every byte before the value),
+    // then the others makers write, in the order Checksum documents.
+    const CoveredCrcs format = coveredCrcs(bytes, begin, valueAt, CrcVariant::CcittFalse);
+    checksum.computed = format.beforeValue;
+    if (!checksum.matches()) {
+        const CoveredCrcs xmodem = coveredCrcs(bytes, begin, valueAt, CrcVariant::Xmodem);
+        const std::tuple<std::uint16_t, CrcVariant, CrcCoverage> others[] = {
+            {xmodem.beforeValue, CrcVariant::Xmodem, CrcCoverage::BeforeValue},
+            {format.beforeBlock, CrcVariant::CcittFalse, CrcCoverage::BeforeBlock},
+            {xmodem.beforeBlock, CrcVariant::Xmodem, CrcCoverage::BeforeBlock},
+        };
+        for (const auto& [crc, variant, coverage] : others) {
+            if (crc != checksum.stored) continue;
+            checksum = Checksum{crc, crc, variant, coverage};
+            break;
         }
     }
     auto extra = reader.rest();
@@ -228,7 +246,15 @@ ReadResult readSorFile(const std::string& path) {
         result.error = ReadError{"file", 0, "cannot open " + path};
         return result;
     }
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One read of the size the file has, straight into the buffer; a file
+    // that grew meanwhile, or has no size (a pipe), is read on to its end.
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+    const bool sized = !sizeError && size <= std::numeric_limits<std::size_t>::max() / 2;
+    std::vector<std::uint8_t> bytes(sized ? static_cast<std::size_t>(size) : 0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (in) bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) {
         ReadResult result;
         result.error = ReadError{"file", 0, "cannot read " + path};

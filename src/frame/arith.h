@@ -19,11 +19,14 @@ inline bool truncatesToInt32(double value) noexcept { return value > -2147483649
 // Truncation toward zero; the caller has checked truncatesToInt32.
 inline std::int32_t truncateToInt32(double value) noexcept { return static_cast<std::int32_t>(value); }
 
-// Exact below 2^53 and correctly rounded above on every target: the high
-// half times 2^32 is exact, so the one addition is the only rounding. (A
-// direct conversion on 32-bit x86 goes through the x87 unit, whose rounding
-// depends on the caller's precision control.)
+// Exact below 2^53 and correctly rounded above on every target. Below 2^53
+// every conversion is exact, the x87 one of 32-bit x86 too, and a signed one
+// is a single instruction on x86-64. Above, the high half times 2^32 is
+// exact, so the one addition is the only rounding (a direct conversion on
+// 32-bit x86 goes through the x87 unit, whose rounding depends on the
+// caller's precision control).
 inline double toDouble(std::uint64_t value) noexcept {
+    if (value < (std::uint64_t{1} << 53)) return static_cast<double>(static_cast<std::int64_t>(value));
     const auto high = static_cast<std::uint32_t>(value >> 32);
     const auto low = static_cast<std::uint32_t>(value);
     return static_cast<double>(high) * 4294967296.0 + static_cast<double>(low);

@@ -8,6 +8,7 @@
 #include "decimal.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "double_double.h"
@@ -53,7 +54,50 @@ DoubleDouble exponentialOfReduced(DoubleDouble r) noexcept {
     return sum;
 }
 
+// The reciprocals 1/3, 1/5, ..., 1/23 of the series' odd powers.
+constexpr double kOddReciprocals[] = {1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9,  1.0 / 11, 1.0 / 13,
+                                      1.0 / 15, 1.0 / 17, 1.0 / 19, 1.0 / 21, 1.0 / 23};
+
+// log10(x) in plain doubles, for x > 0 and finite: ln(m) by the series of
+// logOfMantissa to t^23, whose first omitted term is below 2^-65 of the sum,
+// evaluated by Horner's rule, then combined as decimalLog does. With x =
+// m * 2^e, |e| <= 1075 and |log10(x)| <= 324, the error is below 2^-42: the
+// rounded constants contribute |e| * 2^-54, the products and the final sum
+// a few units in the last place of values up to 324, the series 2^-50 of
+// its value below 0.35.
+double estimatedLog(double x) noexcept {
+    int exponent = 0;
+    double m = std::frexp(x, &exponent);
+    if (m < kSqrtHalf) {
+        m *= 2.0;
+        exponent -= 1;
+    }
+    const double t = (m - 1.0) / (m + 1.0);
+    const double tSquared = t * t;
+    double tail = kOddReciprocals[std::size(kOddReciprocals) - 1];
+    for (std::size_t i = std::size(kOddReciprocals) - 1; i-- > 0;) tail = tail * tSquared + kOddReciprocals[i];
+    const double lnM = 2.0 * t * (1.0 + tSquared * tail);
+    return static_cast<double>(exponent) * kLog10Of2.hi + lnM * kLog10OfE.hi;
+}
+
+// Scaled by at most 10000, less an offset of at most 2^20, the estimate
+// lies within 2^-28 of the exact value (2^-42 times 10000, plus the
+// rounding of a product and a difference below 2^23), and the expression
+// of decimalLog within 2^-29. An estimate farther than this from every
+// integer truncates as the expression does.
+constexpr double kClearOfInteger = 0x1p-20;
+
 }  // namespace
+
+double truncatedScaledLog(double x, double factor, double offset) noexcept {
+    const bool estimable = x > 0.0 && !std::isinf(x) && std::fabs(factor) <= 10000.0 && std::fabs(offset) <= 0x1p20;
+    if (estimable) {
+        const double estimate = factor * estimatedLog(x) - offset;
+        const double fraction = estimate - std::floor(estimate);  // exact below 2^52
+        if (fraction > kClearOfInteger && fraction < 1.0 - kClearOfInteger) return std::trunc(estimate);
+    }
+    return std::trunc(factor * decimalLog(x) - offset);
+}
 
 double decimalLog(double x) noexcept {
     if (!(x > 0.0))
@@ -71,6 +115,7 @@ double decimalLog(double x) noexcept {
 
 double decimalPower(double y) noexcept {
     if (y != y) return y;
+    if (y == 0.0) return 1.0;  // what the series gives, without it: a row without level offset
     if (y > 309.0) return std::numeric_limits<double>::infinity();
     if (y < -324.0) return 0.0;
     // 10^y = 2^n * e^r with n the nearest integer to y*log2(10) and

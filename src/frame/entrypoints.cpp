@@ -10,9 +10,7 @@ extern "C" {
 
 MEAS_REALIGN_STACK MEASQELM_API int32_t MEASQELM_CALL MeasLossLsa2pa(uint32_t approxMode, const int32_t* markers,
                                                                      const TraceRecord* trace) {
-    LossResult result{};
-    meas::sectionLoss(approxMode, markers, *trace, result);
-    return result.loss;
+    return meas::sectionLossAlone(approxMode, markers, *trace);
 }
 
 MEAS_REALIGN_STACK MEASQELM_API uint16_t MEASQELM_CALL MeasTotalReturnLoss(const int32_t* markers,

@@ -16,8 +16,15 @@ Index absoluteIndex(std::int32_t position, std::int32_t spacing) noexcept {
 
 }  // namespace
 
+PositionIndexer::PositionIndexer(const TraceRecord& trace) noexcept
+    : spacing_(trace.sampleSpacing), start_(absoluteIndex(trace.distStart, trace.sampleSpacing)) {}
+
+Index PositionIndexer::operator()(std::int32_t position) const noexcept {
+    return absoluteIndex(position, spacing_) - start_;
+}
+
 Index positionToIndex(std::int32_t position, const TraceRecord& trace) noexcept {
-    return absoluteIndex(position, trace.sampleSpacing) - absoluteIndex(trace.distStart, trace.sampleSpacing);
+    return PositionIndexer(trace)(position);
 }
 
 bool markersMeasurable(const std::int32_t* markers, int count, const TraceRecord& trace) noexcept {

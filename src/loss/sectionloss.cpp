@@ -20,19 +20,30 @@ std::int32_t lossPerKm(std::int32_t loss, std::int32_t distance) noexcept {
     return truncated > kLossPerKmLimit ? MEAS_NO_VALUE : truncated;
 }
 
+// The least-squares loss, the fall of a line of `slope` from nearIndex to
+// farIndex, kept within the limit.
+std::int32_t lossOfSlope(double slope, Index farIndex, Index nearIndex) noexcept {
+    const double loss = -(toDouble(farIndex - nearIndex) * slope);
+    if (loss < -kLossLimit || loss > kLossLimit) return MEAS_NO_VALUE;
+    // A one-sample range gives a NaN loss, which counts as no loss.
+    return loss != loss ? 0 : truncateToInt32(loss);
+}
+
+// The section's markers pass the check of the section loss.
+bool sectionMeasurable(const std::int32_t* markers, const TraceRecord& trace) noexcept {
+    return markersMeasurable(markers, 2, trace) && markers[0] != markers[1];
+}
+
 }  // namespace
 
 void sectionLossFit(Index farIndex, Index nearIndex, const std::uint16_t* levels, LossResult& result) noexcept {
-    const Line line = fitLine(nearIndex, farIndex, levels);
+    sectionLossOfFit(fitLine(nearIndex, farIndex, levels), farIndex, nearIndex, result);
+}
+
+void sectionLossOfFit(const Line& line, Index farIndex, Index nearIndex, LossResult& result) noexcept {
     result.refLevel = line.intercept;
     result.slope = line.slope;
-    const double loss = -(toDouble(farIndex - nearIndex) * line.slope);
-    if (loss < -kLossLimit || loss > kLossLimit) {
-        result.loss = MEAS_NO_VALUE;
-    } else {
-        // A one-sample range gives a NaN loss, which counts as no loss.
-        result.loss = loss != loss ? 0 : truncateToInt32(loss);
-    }
+    result.loss = lossOfSlope(line.slope, farIndex, nearIndex);
 }
 
 void sectionLossPoints(Index farIndex, Index nearIndex, const std::uint16_t* levels, LossResult& result) noexcept {
@@ -47,18 +58,30 @@ void sectionLoss(std::uint32_t approxMode, const std::int32_t* markers, const Tr
                  LossResult& result) noexcept {
     const std::int32_t distance = wrapToInt32(static_cast<std::int64_t>(markers[0]) - markers[1]);
     result.distance = distance;
-    if (!markersMeasurable(markers, 2, trace) || markers[0] == markers[1]) {
+    if (!sectionMeasurable(markers, trace)) {
         result.loss = MEAS_NO_VALUE;
         result.lossPerKm = MEAS_NO_VALUE;
         return;
     }
-    const Index farIndex = positionToIndex(markers[0], trace);
-    const Index nearIndex = positionToIndex(markers[1], trace);
+    const PositionIndexer indexOf(trace);
+    const Index farIndex = indexOf(markers[0]);
+    const Index nearIndex = indexOf(markers[1]);
     if (selectsLeastSquares(approxMode))
         sectionLossFit(farIndex, nearIndex, trace.levels, result);
     else
         sectionLossPoints(farIndex, nearIndex, trace.levels, result);
     result.lossPerKm = lossPerKm(result.loss, distance);
+}
+
+std::int32_t sectionLossAlone(std::uint32_t approxMode, const std::int32_t* markers,
+                              const TraceRecord& trace) noexcept {
+    if (!sectionMeasurable(markers, trace)) return MEAS_NO_VALUE;
+    const PositionIndexer indexOf(trace);
+    const Index farIndex = indexOf(markers[0]);
+    const Index nearIndex = indexOf(markers[1]);
+    if (selectsLeastSquares(approxMode))
+        return lossOfSlope(fitSlope(nearIndex, farIndex, trace.levels), farIndex, nearIndex);
+    return trace.levels[nearIndex] - trace.levels[farIndex];
 }
 
 }  // namespace meas

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frame/markers.h"
+#include "linefit.h"
 #include "measqelm.h"
 
 namespace meas {
@@ -20,8 +21,16 @@ inline bool selectsLeastSquares(std::uint32_t approxMode) noexcept { return (app
 void sectionLoss(std::uint32_t approxMode, const std::int32_t* markers, const TraceRecord& trace,
                  LossResult& result) noexcept;
 
+// The loss that sectionLoss writes, without the other fields: the slope
+// alone of a least-squares line, no loss per km.
+std::int32_t sectionLossAlone(std::uint32_t approxMode, const std::int32_t* markers, const TraceRecord& trace) noexcept;
+
 // Fill refLevel, slope and loss from the least-squares line over nearIndex..farIndex.
 void sectionLossFit(Index farIndex, Index nearIndex, const std::uint16_t* levels, LossResult& result) noexcept;
+
+// The same from `line`, the least-squares line over nearIndex..farIndex
+// that fitLine gave.
+void sectionLossOfFit(const Line& line, Index farIndex, Index nearIndex, LossResult& result) noexcept;
 
 // Fill loss, slope and refLevel from the samples at the two indices.
 void sectionLossPoints(Index farIndex, Index nearIndex, const std::uint16_t* levels, LossResult& result) noexcept;

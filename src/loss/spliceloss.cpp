@@ -30,16 +30,16 @@ void writeFailure(SpliceResult& result) noexcept {
     result.lossAfter = MEAS_NO_VALUE;
 }
 
+void writeStretches(const LossResult& before, const LossResult& after, SpliceResult& result) noexcept {
+    result.lossBefore = before.loss;
+    result.slopeBefore = before.slope;
+    result.refLevelBefore = before.refLevel;
+    result.lossAfter = after.loss;
+    result.slopeAfter = after.slope;
+    result.refLevelAfter = after.refLevel;
+}
+
 }  // namespace
-
-std::int32_t spliceLossFit(const Index* indices, const std::uint16_t* levels) noexcept {
-    return spliceLossOf(fitLine(indices[1], indices[2], levels), fitLine(indices[3], indices[4], levels), indices[0]);
-}
-
-std::int32_t spliceLossPoints(const Index* indices, const std::uint16_t* levels) noexcept {
-    return spliceLossOf(pointLine(indices[1], indices[2], levels), pointLine(indices[3], indices[4], levels),
-                        indices[0]);
-}
 
 void measureEvent(std::uint32_t approxMode, const std::int32_t* markers, const TraceRecord& trace,
                   SpliceResult& result) noexcept {
@@ -47,22 +47,28 @@ void measureEvent(std::uint32_t approxMode, const std::int32_t* markers, const T
         writeFailure(result);
         return;
     }
+    const PositionIndexer indexOf(trace);
     Index indices[kEventMarkers];
-    for (int i = 0; i < kEventMarkers; ++i) indices[i] = positionToIndex(markers[i], trace);
+    for (int i = 0; i < kEventMarkers; ++i) indices[i] = indexOf(markers[i]);
 
-    const bool leastSquares = selectsLeastSquares(approxMode);
-    const auto sectionOf = leastSquares ? sectionLossFit : sectionLossPoints;
-    result.spliceLoss = leastSquares ? spliceLossFit(indices, trace.levels) : spliceLossPoints(indices, trace.levels);
-
-    LossResult section{};
-    sectionOf(indices[2], indices[1], trace.levels, section);
-    result.lossBefore = section.loss;
-    result.slopeBefore = section.slope;
-    result.refLevelBefore = section.refLevel;
-    sectionOf(indices[4], indices[3], trace.levels, section);
-    result.lossAfter = section.loss;
-    result.slopeAfter = section.slope;
-    result.refLevelAfter = section.refLevel;
+    const std::uint16_t* levels = trace.levels;
+    LossResult before{};
+    LossResult after{};
+    if (selectsLeastSquares(approxMode)) {
+        // Each line is fitted once: the splice loss and the section loss of
+        // its stretch take the same fit (the same sums, the same bits).
+        const Line lineBefore = fitLine(indices[1], indices[2], levels);
+        const Line lineAfter = fitLine(indices[3], indices[4], levels);
+        result.spliceLoss = spliceLossOf(lineBefore, lineAfter, indices[0]);
+        sectionLossOfFit(lineBefore, indices[2], indices[1], before);
+        sectionLossOfFit(lineAfter, indices[4], indices[3], after);
+    } else {
+        result.spliceLoss = spliceLossOf(pointLine(indices[1], indices[2], levels),
+                                         pointLine(indices[3], indices[4], levels), indices[0]);
+        sectionLossPoints(indices[2], indices[1], levels, before);
+        sectionLossPoints(indices[4], indices[3], levels, after);
+    }
+    writeStretches(before, after, result);
 
     result.saturated = eventReflectance(indices[0], indices[5], result.reflectance, result.peakHeight, trace);
 }

@@ -1,7 +1,11 @@
 // Saturation level, gain offset and saturation test.
 #include "saturation.h"
 
+#include <algorithm>
+
 #include "frame/arith.h"
+#include "platform/bit_cast.h"
+#include "platform/lanes.h"
 #include "platform/levelconv.h"
 
 namespace meas {
@@ -40,22 +44,61 @@ const SegmentEntry* rowOfSaturationTest(const TraceRecord& trace) noexcept {
     return inTable ? &trace.segments[row] : nullptr;
 }
 
-// Whether any of the `count` samples from `samples` satisfies `test`. Blocks
-// of 64 are tested without a branch per sample, which the compiler turns
-// into vector compares; the scan still ends at the first block with a hit,
-// and it never reads past the last sample.
-template <class Sample, class Test>
-bool anyOf(const Sample* samples, Index count, Test test) noexcept {
-    constexpr Index kBlock = 64;
+// Whether any of the `count` samples from `samples` satisfies `test`. A
+// block of 256 samples is folded, 16 bytes a step without a branch, into
+// one vector (`fold`, from `start`), which shows whether a sample of the
+// block did (`found`); the scan ends at the first block that did, and it
+// never reads past the last sample.
+template <class Sample, class Fold, class Found, class Test>
+bool anyOf(const Sample* samples, Index count, I16x8 start, Fold fold, Found found, Test test) noexcept {
+    constexpr Index kBlock = 256;
+    constexpr Index kStep = 16 / sizeof(Sample);
     Index i = 0;
     for (; i + kBlock <= count; i += kBlock) {
-        unsigned hits = 0;
-        for (Index j = 0; j < kBlock; ++j) hits |= test(samples[i + j]) ? 1u : 0u;
-        if (hits != 0) return true;
+        I16x8 folded = start;
+        for (Index j = 0; j < kBlock; j += kStep) folded = fold(folded, loadLanes(samples + i + j));
+        if (found(folded)) return true;
     }
     for (; i < count; ++i)
         if (test(samples[i])) return true;
     return false;
+}
+
+// The greatest level with its sign bit flipped, a signed 16-bit maximum,
+// which SSE2 has (the unsigned one it has not): two operations a vector.
+bool anyLevelReaches(const std::uint16_t* levels, Index count, std::uint16_t threshold) noexcept {
+    const auto flipped = static_cast<std::int16_t>(threshold ^ 0x8000u);
+    return anyOf(
+        levels, count, I16x8{} + std::int16_t{INT16_MIN},
+        [](I16x8 greatest, U32x4 lanes) {
+            const I16x8 level = bitCast<I16x8>(lanes ^ 0x80008000u);
+            return level > greatest ? level : greatest;
+        },
+        [flipped](I16x8 greatest) {
+            const auto reached = bitCast<U32x4>(greatest >= flipped);
+            return (reached[0] | reached[1] | reached[2] | reached[3]) != 0;
+        },
+        [threshold](std::uint16_t level) { return level >= threshold; });
+}
+
+// The least upper half of the words taken XOR 0x7FFE0000: a marked word's
+// upper half, 0xFFFE, goes to 0x8000, the least signed 16-bit value, and no
+// other does. The lower halves share the lanes and are left out by reading
+// the lanes back as 32-bit words, whose upper 16 bits are the upper halves'
+// whatever the byte order.
+bool anyWordMarked(const std::uint32_t* words, Index count) noexcept {
+    return anyOf(
+        words, count, I16x8{} + std::int16_t{INT16_MAX},
+        [](I16x8 least, U32x4 lanes) {
+            const I16x8 half = bitCast<I16x8>(lanes ^ 0x7FFE0000u);
+            return half < least ? half : least;
+        },
+        [](I16x8 least) {
+            const U32x4 upper = bitCast<U32x4>(least) >> 16;
+            const auto marked = bitCast<U32x4>(upper == 0x8000u);
+            return (marked[0] | marked[1] | marked[2] | marked[3]) != 0;
+        },
+        carriesSaturationMark);
 }
 
 }  // namespace
@@ -91,18 +134,42 @@ SaturationLevel levelOfSaturationTest(const TraceRecord& trace) noexcept {
     return trace.gainMode == 0 ? saturationLevelFixed(trace.calcMode, *row) : saturationLevelShifted(trace, *row);
 }
 
+SaturationScan::SaturationScan(const TraceRecord& trace, Index nearIndex, Index farIndex) noexcept
+    : trace_(trace), next_(nearIndex), far_(farIndex) {
+    if (neverSaturates(trace)) {
+        next_ = far_ + 1;
+    } else if (usesLinearMark(trace)) {
+        linearMark_ = true;
+    } else if (const SaturationLevel saturation = levelOfSaturationTest(trace); !saturation || *saturation > 65535) {
+        next_ = far_ + 1;
+    } else if (*saturation <= 0) {
+        saturated_ = nearIndex <= farIndex;
+    } else {
+        // Now a 16-bit threshold, so the comparison stays in 16-bit lanes.
+        threshold_ = static_cast<std::uint16_t>(*saturation);
+    }
+}
+
+bool SaturationScan::anySaturated(Index from, Index to) const noexcept {
+    const Index count = to - from + 1;
+    return linearMark_ ? anyWordMarked(trace_.linear + from, count)
+                       : anyLevelReaches(trace_.levels + from, count, threshold_);
+}
+
+void SaturationScan::test(Index from, Index to) noexcept {
+    if (saturated_ || from > next_ || to < next_ || next_ > far_) return;
+    const Index end = std::min(to, far_);
+    saturated_ = anySaturated(next_, end);
+    next_ = end + 1;
+}
+
+std::int32_t SaturationScan::result() noexcept {
+    test(next_, far_);
+    return saturated_ ? 2 : 1;
+}
+
 std::int32_t saturationTest(const TraceRecord& trace, Index nearIndex, Index farIndex) noexcept {
-    if (neverSaturates(trace)) return 1;
-    const Index count = farIndex - nearIndex + 1;
-    if (usesLinearMark(trace)) return anyOf(trace.linear + nearIndex, count, carriesSaturationMark) ? 2 : 1;
-    const SaturationLevel saturation = levelOfSaturationTest(trace);
-    if (!saturation || *saturation > 65535) return 1;
-    if (*saturation <= 0) return count > 0 ? 2 : 1;
-    // Now a 16-bit threshold, so the comparison stays in 16-bit lanes.
-    const auto threshold = static_cast<std::uint16_t>(*saturation);
-    return anyOf(trace.levels + nearIndex, count, [threshold](std::uint16_t level) { return level >= threshold; })
-               ? 2
-               : 1;
+    return SaturationScan(trace, nearIndex, farIndex).result();
 }
 
 }  // namespace meas

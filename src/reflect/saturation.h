@@ -44,6 +44,32 @@ inline bool reaches(std::uint16_t level, const SaturationLevel& saturation) noex
     return saturation.has_value() && static_cast<std::int32_t>(level) >= *saturation;
 }
 
+// The saturation test of samples nearIndex..farIndex (nearIndex <= farIndex,
+// both within the arrays), taken alongside another pass over the range:
+// each piece that pass reads is tested while it is in the cache, and what
+// the pieces leave untested is tested at the end.
+class SaturationScan {
+public:
+    SaturationScan(const TraceRecord& trace, Index nearIndex, Index farIndex) noexcept;
+
+    // Tests the samples of from..to that follow those tested so far; a piece
+    // that leaves a gap, or lies outside the range, tests nothing.
+    void test(Index from, Index to) noexcept;
+
+    // 2 when a sample of the range is saturated, else 1.
+    std::int32_t result() noexcept;
+
+private:
+    bool anySaturated(Index from, Index to) const noexcept;
+
+    const TraceRecord& trace_;
+    Index next_;  // the first sample not yet tested
+    Index far_;
+    bool linearMark_ = false;
+    std::uint16_t threshold_ = 0;  // of the level test
+    bool saturated_ = false;
+};
+
 // Whether samples nearIndex..farIndex hold a saturated sample: 2 if so, else 1.
 std::int32_t saturationTest(const TraceRecord& trace, Index nearIndex, Index farIndex) noexcept;
 

@@ -23,8 +23,24 @@ std::uint32_t segmentScale(const TraceRecord& trace, const SegmentEntry& row, st
 // row -1 stands for the last row in use. 0.0 for start > end.
 double segmentLinearSum(const TraceRecord& trace, Index start, Index end, int row) noexcept;
 
-// The decoded linear backscatter of first..last in the common unit. 0.0
-// when the walk has no row (first before row 0) or no rows to walk.
-double backscatterIntegral(const TraceRecord& trace, Index first, Index last) noexcept;
+// Told of the samples the integration reads, piece by piece in reading
+// order, while they are in the first-level cache, so that another pass over
+// the same samples costs no second trip to memory.
+class ReadAlongside {
+public:
+    // Samples from..to (inclusive, from <= to) have just been read.
+    virtual void read(Index from, Index to) noexcept = 0;
+
+protected:
+    ~ReadAlongside() = default;
+};
+
+// The decoded linear backscatter of first..last in the common unit: the
+// first row from `first` to its lastIndex, every middle row over its whole
+// stored range, the last row from its firstIndex to `last`, each clipped to
+// the trace's samples 0..lastSampleIndex. 0.0 when the walk has no row
+// (first before row 0) or no rows to walk. Requires a positive spacing.
+double backscatterIntegral(const TraceRecord& trace, Index first, Index last,
+                           ReadAlongside* alongside = nullptr) noexcept;
 
 }  // namespace meas

@@ -13,19 +13,30 @@ namespace meas {
 namespace {
 
 // 10000*log10(value) truncated; value is positive and at most about 2^31.
-std::int32_t logTerm(double value) noexcept { return truncateToInt32(10000.0 * decimalLog(value)); }
+std::int32_t logTerm(double value) noexcept { return truncateToInt32(truncatedScaledLog(value, 10000.0, 0.0)); }
 
 // The integral's term, 10000*log10(integral) - 2*G; 0 for an empty integral.
 // The integral is finite (its samples decode to at most about 10^23), so
 // the term stays far inside 32 bits.
 std::int32_t integralTerm(double integral, const TraceRecord& trace) noexcept {
     if (!(integral > 0.0)) return 0;
-    return truncateToInt32(10000.0 * decimalLog(integral) - 2.0 * gainOffset(trace));
+    return truncateToInt32(truncatedScaledLog(integral, 10000.0, 2.0 * gainOffset(trace)));
 }
 
 bool admissiblePair(Index nearIndex, Index farIndex) noexcept {
     return nearIndex < farIndex && nearIndex >= 0 && nearIndex <= kNearIndexLimit && farIndex > 0;
 }
+
+// The saturation test of the range, piece by piece as the integration
+// reads its words.
+class ScanAlongside final : public ReadAlongside {
+public:
+    explicit ScanAlongside(SaturationScan& scan) noexcept : scan_(scan) {}
+    void read(Index from, Index to) noexcept override { scan_.test(from, to); }
+
+private:
+    SaturationScan& scan_;
+};
 
 void writeNoValue(LossResult& result) noexcept {
     result.returnLoss = MEAS_NO_VALUE;
@@ -40,16 +51,21 @@ void totalReturnLoss(const std::int32_t* markers, const TraceRecord& trace, Loss
     const std::int32_t pulseTerm = logTerm(trace.pulseWidth * 0.1);
     const std::int64_t base = static_cast<std::int64_t>(trace.bscLevel) - spacingTerm + pulseTerm;
 
-    const Index farIndex = positionToIndex(markers[0], trace);
-    const Index nearIndex = positionToIndex(markers[1], trace);
+    const PositionIndexer indexOf(trace);
+    const Index farIndex = indexOf(markers[0]);
+    const Index nearIndex = indexOf(markers[1]);
     if (!admissiblePair(nearIndex, farIndex) || segmentOfIndex(trace, nearIndex) < 0) return writeNoValue(result);
 
-    const std::int32_t integral = integralTerm(backscatterIntegral(trace, nearIndex, farIndex), trace);
+    // The test only reads, so it may run before the result is known to be a
+    // value; run alongside, it meets the samples in the cache.
+    SaturationScan saturation(trace, nearIndex, farIndex);
+    ScanAlongside alongside(saturation);
+    const std::int32_t integral = integralTerm(backscatterIntegral(trace, nearIndex, farIndex, &alongside), trace);
     const std::int64_t nearLevel = nearIndex == 0 ? trace.startLevel : trace.levels[nearIndex];
     const std::int32_t value = wrapToInt32(wrapToInt32(base) + 2 * nearLevel - integral);
     if (value > kReturnLossLimit) return writeNoValue(result);
     result.returnLoss = value;
-    result.satState = static_cast<std::uint16_t>(saturationTest(trace, nearIndex, farIndex));
+    result.satState = static_cast<std::uint16_t>(saturation.result());
 }
 
 }  // namespace meas

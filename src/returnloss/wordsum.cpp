@@ -22,11 +22,13 @@ constexpr std::uint32_t kLevelCoded = 0xFF000000u;
 // double holds exactly, and the integer sum is that loop's result.
 constexpr std::uint64_t kExactWords = std::uint64_t{1} << 21;
 
-// Each block is summed by the kernel its words call for: all raw, all
-// level-coded, or both. A block that turns out to need another kernel is
-// read again from the first-level cache; 512 words keep that cheap and the
-// per-block reductions a small share.
-constexpr std::size_t kBlockWords = 512;
+// Each chunk is summed by the kernel its words call for: all raw and at or
+// above the baseline, all level-coded, or any. A chunk that turns out to
+// need another kernel is read again from the first-level cache; 256 words
+// keep that cheap and the per-chunk tests a small share. The lanes of the
+// chunks of raw words are reduced once a block.
+constexpr std::size_t kChunkWords = 256;
+constexpr std::uint64_t kBlockWords = 16384;
 
 // Word w, taken modulo 2^32 as w - 0x7F000000 and read as signed, orders the
 // level-coded words (0xFF000000 up) below every raw word, and the raw words
@@ -53,10 +55,10 @@ std::uint32_t rawValue(std::uint32_t word, std::uint32_t baseline) noexcept {
 // order o of each such word, not its value: the value is o + 0x7F000000 -
 // baseline, so the values' sum follows from the orders' sum and the count
 // of words. It adds o whole into `low` (modulo 2^32), its upper half (o >>
-// 16, rounded down) into `high`, and counts the word. A block of 512 words
-// gives a lane 64 words, so `high` stays within +-2^21 and the sum of the
-// lower halves, low - high * 2^16 modulo 2^32, below 2^22: the lane's sum of
-// orders is high * 2^16 plus that.
+// 16, rounded down) into `high`, and counts the word. A chunk gives a lane
+// 32 words, so `high` stays within +-2^20 and the sum of the lower halves,
+// low - high * 2^16 modulo 2^32, below 2^21: the lane's sum of orders is
+// high * 2^16 plus that.
 struct RawLanes {
     U32x4 low;
     I32x4 high;
@@ -90,15 +92,15 @@ bool holdsLevelCoded(const std::uint32_t* words, std::size_t count) noexcept {
     return any;
 }
 
-struct RawBlock {
+struct RawChunk {
     std::uint64_t sum;  // of the raw words' values
     bool sawLevelCoded;
 };
 
-// Two vectors, eight words, a step. Only a block in which some word did not
-// count (below the baseline or level-coded) is searched for level-coded
-// words, so a block of raw signal above the baseline is read once.
-RawBlock rawBlockSum(const std::uint32_t* words, std::size_t count, std::uint32_t baseline) noexcept {
+// Any chunk, exactly: two vectors, eight words, a step. Only a chunk in
+// which some word did not count (below the baseline or level-coded) is
+// searched for level-coded words.
+RawChunk rawChunkSum(const std::uint32_t* words, std::size_t count, std::uint32_t baseline) noexcept {
     const std::int32_t atZero = lastOrderAtZero(baseline);
     RawLanes first{};
     RawLanes second{};
@@ -112,18 +114,18 @@ RawBlock rawBlockSum(const std::uint32_t* words, std::size_t count, std::uint32_
     first.addTo(orders, counted);
     second.addTo(orders, counted);
     const std::int64_t perWord = std::int64_t{kRawOrder} - baseline;
-    RawBlock block{static_cast<std::uint64_t>(orders + static_cast<std::int64_t>(counted) * perWord), false};
-    block.sawLevelCoded = counted < i && holdsLevelCoded(words, i);
+    RawChunk chunk{static_cast<std::uint64_t>(orders + static_cast<std::int64_t>(counted) * perWord), false};
+    chunk.sawLevelCoded = counted < i && holdsLevelCoded(words, i);
     for (; i < count; ++i) {
         if (words[i] >= kLevelCoded)
-            block.sawLevelCoded = true;
+            chunk.sawLevelCoded = true;
         else
-            block.sum += rawValue(words[i], baseline);
+            chunk.sum += rawValue(words[i], baseline);
     }
-    return block;
+    return chunk;
 }
 
-struct LevelCodedBlock {
+struct LevelCodedChunk {
     std::uint64_t sum;  // of window[k] over every word, level-coded or not
     bool allLevelCoded;
 };
@@ -132,22 +134,26 @@ struct LevelCodedBlock {
 // bits, which reads inside the table whatever the word; the sum counts only
 // if every word was level-coded, which the AND of all words shows (its top
 // byte stays 0xFF exactly then).
-LevelCodedBlock levelCodedBlockSum(const std::uint32_t* words, std::size_t count,
+LevelCodedChunk levelCodedChunkSum(const std::uint32_t* words, std::size_t count,
                                    const std::uint32_t* window) noexcept {
-    const auto valueOf = [window](std::uint32_t word) { return window[static_cast<std::uint16_t>(word)]; };
+    const auto valueOf = [window](std::uint32_t word) {
+        return std::uint64_t{window[static_cast<std::uint16_t>(word)]};
+    };
     U32x4 all = ~U32x4{};
-    // Four sums, so that the lookups do not wait on one another.
+    // Four sums, so that the lookups do not wait on one another. Two loads a
+    // word (its level and its value) keep the load units busy, not the
+    // arithmetic.
     std::uint64_t sum0 = 0;
     std::uint64_t sum1 = 0;
     std::uint64_t sum2 = 0;
     std::uint64_t sum3 = 0;
     std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        all &= loadLanes(words + i);
-        sum0 += valueOf(words[i]);
-        sum1 += valueOf(words[i + 1]);
-        sum2 += valueOf(words[i + 2]);
-        sum3 += valueOf(words[i + 3]);
+    for (; i + 8 <= count; i += 8) {
+        all &= loadLanes(words + i) & loadLanes(words + i + 4);
+        sum0 += valueOf(words[i]) + valueOf(words[i + 4]);
+        sum1 += valueOf(words[i + 1]) + valueOf(words[i + 5]);
+        sum2 += valueOf(words[i + 2]) + valueOf(words[i + 6]);
+        sum3 += valueOf(words[i + 3]) + valueOf(words[i + 7]);
     }
     std::uint32_t every = all[0] & all[1] & all[2] & all[3];
     std::uint64_t sum = sum0 + sum1 + sum2 + sum3;
@@ -163,7 +169,7 @@ struct Exact {
     bool exact;  // false where a value reaches 2^32
 };
 
-// The level-coded words' values of a block that holds both kinds.
+// The level-coded words' values of a chunk that holds both kinds.
 Exact levelCodedWordsSum(const std::uint32_t* words, std::size_t count, std::int32_t g) noexcept {
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -175,44 +181,125 @@ Exact levelCodedWordsSum(const std::uint32_t* words, std::size_t count, std::int
     return {sum, true};
 }
 
+// The sum of the chunks whose words are all raw and at or above the baseline
+// is the words' sum less the baseline for each: in each lane the words
+// modulo 2^32 (`low`) and their upper halves (`high`). A lane takes one word
+// in eight, so a block gives it 2048 words: `high` and the sum of the lower
+// halves, low - high * 2^16 modulo 2^32, stay below 2^27, and the lane's sum
+// is high * 2^16 plus that.
+struct CleanRawLanes {
+    U32x4 low0, low1, high0, high1;
+
+    void add(const CleanRawLanes& chunk) noexcept {
+        low0 += chunk.low0;
+        low1 += chunk.low1;
+        high0 += chunk.high0;
+        high1 += chunk.high1;
+    }
+
+    std::uint64_t sum() const noexcept {
+        std::uint64_t total = 0;
+        for (int lane = 0; lane < 4; ++lane)
+            total += laneSum(low0[lane], high0[lane]) + laneSum(low1[lane], high1[lane]);
+        return total;
+    }
+
+    static std::uint64_t laneSum(std::uint32_t low, std::uint32_t high) noexcept {
+        return std::uint64_t{high} * 65536 + (low - (high << 16));
+    }
+};
+
+// A chunk's lanes, and the least upper half of its words' orders (see
+// rawOrderOf) in the odd or even signed 16-bit lanes, by the target's byte
+// order. Where every upper half lies above that of the baseline's last
+// order at zero, every word is raw and at or above the baseline. The test
+// is coarser than the word, which sends a raw word just above the baseline
+// to the exact kernel, but costs two operations a vector where the exact
+// one costs four.
+struct CleanRawChunk {
+    CleanRawLanes lanes;
+    I16x8 least;
+};
+
+CleanRawChunk cleanRawChunk(const std::uint32_t* words) noexcept {
+    CleanRawLanes lanes{};
+    I16x8 least0 = I16x8{} + std::int16_t{INT16_MAX};
+    I16x8 least1 = least0;
+    for (std::size_t i = 0; i < kChunkWords; i += 8) {
+        const U32x4 a = loadLanes(words + i);
+        const U32x4 b = loadLanes(words + i + 4);
+        lanes.low0 += a;
+        lanes.high0 += a >> 16;
+        lanes.low1 += b;
+        lanes.high1 += b >> 16;
+        const auto orderA = bitCast<I16x8>(a - kRawOrder);
+        const auto orderB = bitCast<I16x8>(b - kRawOrder);
+        least0 = orderA < least0 ? orderA : least0;
+        least1 = orderB < least1 ? orderB : least1;
+    }
+    return {lanes, least0 < least1 ? least0 : least1};
+}
+
+// Whether the upper half of every 32-bit lane of `least` lies above `bound`:
+// read back as 32-bit lanes, the comparison's results put the upper half's
+// into the upper 16 bits whatever the byte order.
+bool upperHalvesAbove(I16x8 least, std::int16_t bound) noexcept {
+    const auto above = bitCast<U32x4>(least > bound);
+    return ((above[0] & above[1] & above[2] & above[3]) >> 16) == 0xFFFFu;
+}
+
 struct ExactPrefix {
     std::uint64_t sum;
     std::uint64_t words;  // how many words from the start it covers
 };
 
-// The integer sum of the longest run of whole blocks from the start that the
-// integer path may take: at most kExactWords words, up to the first block
-// holding a level-coded word whose value reaches 2^32.
+// The integer sum of the longest run of whole chunks from the start, up to
+// `count` words, up to the first chunk holding a level-coded word whose
+// value reaches 2^32. Level-coded words come in runs: a chunk that starts
+// with one is first tried with the level-coded kernel.
 ExactPrefix exactPrefix(const std::uint32_t* words, std::uint64_t count, const WordDecoding& decoding) noexcept {
     const std::uint32_t* window = decodeWindow(decoding.exponentOffset);
-    const std::uint64_t limit = std::min(count, kExactWords);
+    const auto cleanBound = static_cast<std::int16_t>(lastOrderAtZero(decoding.baseline) >> 16);
     std::uint64_t total = 0;
-    // Level-coded words come in runs: a block that ends in one starts the
-    // next with the level-coded kernel.
-    bool expectLevelCoded = false;
-    for (std::uint64_t done = 0; done < limit;) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockWords, limit - done));
-        const std::uint32_t* block = words + done;
-        if (expectLevelCoded && window != nullptr) {
-            const LevelCodedBlock levelCoded = levelCodedBlockSum(block, n, window);
-            if (levelCoded.allLevelCoded) {
-                total += levelCoded.sum;
-                done += n;
-                continue;
+    std::uint64_t done = 0;
+    while (done < count) {
+        const std::uint64_t blockEnd = std::min(count, done + kBlockWords);
+        CleanRawLanes lanes{};
+        std::uint64_t cleanWords = 0;
+        const auto cleanSum = [&] { return lanes.sum() - cleanWords * decoding.baseline; };
+        while (done < blockEnd) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkWords, blockEnd - done));
+            const std::uint32_t* chunk = words + done;
+            if (chunk[0] >= kLevelCoded && window != nullptr) {
+                const LevelCodedChunk levelCoded = levelCodedChunkSum(chunk, n, window);
+                if (levelCoded.allLevelCoded) {
+                    total += levelCoded.sum;
+                    done += n;
+                    continue;
+                }
             }
+            if (n == kChunkWords) {
+                const CleanRawChunk clean = cleanRawChunk(chunk);
+                if (upperHalvesAbove(clean.least, cleanBound)) {
+                    lanes.add(clean.lanes);
+                    cleanWords += n;
+                    done += n;
+                    continue;
+                }
+            }
+            const RawChunk raw = rawChunkSum(chunk, n, decoding.baseline);
+            std::uint64_t chunkSum = raw.sum;
+            if (raw.sawLevelCoded) {
+                const Exact levelCoded = levelCodedWordsSum(chunk, n, decoding.exponentOffset);
+                if (!levelCoded.exact) return {total + cleanSum(), done};
+                chunkSum += levelCoded.sum;
+            }
+            total += chunkSum;
+            done += n;
         }
-        const RawBlock raw = rawBlockSum(block, n, decoding.baseline);
-        expectLevelCoded = block[n - 1] >= kLevelCoded;
-        std::uint64_t blockSum = raw.sum;
-        if (raw.sawLevelCoded) {
-            const Exact levelCoded = levelCodedWordsSum(block, n, decoding.exponentOffset);
-            if (!levelCoded.exact) return {total, done};
-            blockSum += levelCoded.sum;
-        }
-        total += blockSum;
-        done += n;
+        total += cleanSum();
     }
-    return {total, limit};
+    return {total, count};
 }
 
 double decodedWord(std::uint32_t word, const WordDecoding& decoding) noexcept {
@@ -222,13 +309,29 @@ double decodedWord(std::uint32_t word, const WordDecoding& decoding) noexcept {
 
 }  // namespace
 
+void OrderedWordsSum::add(const std::uint32_t* words, std::uint64_t count) noexcept {
+    std::uint64_t i = 0;
+    if (exact_) {
+        const std::uint64_t allowed = std::min(count, kExactWords - exactWords_);
+        const ExactPrefix prefix = exactPrefix(words, allowed, decoding_);
+        exactSum_ += prefix.sum;
+        exactWords_ += prefix.words;
+        if (prefix.words == count) return;
+        // Below 2^53, so the conversion is exact and the loop carries on
+        // from the very double it would have reached itself.
+        exact_ = false;
+        sum_ = toDouble(exactSum_);
+        i = prefix.words;
+    }
+    for (; i < count; ++i) sum_ += decodedWord(words[i], decoding_);
+}
+
+double OrderedWordsSum::value() const noexcept { return exact_ ? toDouble(exactSum_) : sum_; }
+
 double decodedWordsSum(const std::uint32_t* words, std::uint64_t count, const WordDecoding& decoding) noexcept {
-    const ExactPrefix prefix = exactPrefix(words, count, decoding);
-    // Below 2^53, so the conversion is exact and the loop carries on from
-    // the very double it would have reached itself.
-    double sum = toDouble(prefix.sum);
-    for (std::uint64_t i = prefix.words; i < count; ++i) sum += decodedWord(words[i], decoding);
-    return sum;
+    OrderedWordsSum sum(decoding);
+    sum.add(words, count);
+    return sum.value();
 }
 
 }  // namespace meas

@@ -182,6 +182,38 @@ TEST_F(ToolTest, EventsOverADirectoryKeepsGoingPastABadFile) {
     EXPECT_EQ(result["summary"]["errors"].size(), 1U);
 }
 
+// Each file's report is formatted by the thread that measured it and
+// nested into the document afterwards: the document reads exactly as one
+// dump of it, for several files, for none measured and for one alone.
+TEST_F(ToolTest, EventsJsonIsLaidOutAsOneDocument) {
+    const auto several = *directory_ / "layout";
+    const auto broken = *directory_ / "layout-broken";
+    std::filesystem::create_directories(several);
+    std::filesystem::create_directories(broken);
+    for (int seed = 1; seed <= 2; ++seed)
+        simulate(several, "link" + std::to_string(seed), {"--seed", std::to_string(seed)});
+    std::ofstream(several / "broken.sor") << "Map";
+    std::ofstream(broken / "broken.sor") << "Map";
+    for (const std::string& path : {several.string(), broken.string(), link()}) {
+        const ToolRun run = runTool({"events", path, "--json", "-j", "2"});
+        EXPECT_EQ(nlohmann::ordered_json::parse(run.out).dump(2) + "\n", run.out) << path;
+    }
+}
+
+// JSON holds only UTF-8: a file name that is not fails the whole output,
+// as formatting it at once did, though each report is formatted apart.
+TEST_F(ToolTest, EventsJsonOfAFileNameNotInUtf8PrintsNothing) {
+    const auto folder = *directory_ / "not-utf8";
+    std::filesystem::create_directories(folder);
+    simulate(folder, "link", {});
+    std::filesystem::copy_file(folder / "link.sor", folder / "x\xff.sor");
+    const ToolRun run = runTool({"events", folder.string(), "--json"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(lineCount(run.err), 1U) << run.err;
+    EXPECT_NE(run.err.find("UTF-8"), std::string::npos) << run.err;
+}
+
 TEST_F(ToolTest, DemoPrintsMeasuredAgainstTrue) {
     const ToolRun run = runTool({"demo"});
     ASSERT_EQ(run.status, 0) << run.err;

@@ -37,6 +37,19 @@ TEST(RoundTrip, Version2WriteThenReadGivesTheSameValues) {
     EXPECT_TRUE(again.bytes == written.bytes);
 }
 
+// Regression: the points of a trace that holds none were copied from a
+// null pointer, which memcpy does not take even for 0 bytes.
+TEST(RoundTrip, TracesWithoutPointsReadAndWriteBack) {
+    const sor::SorFile made = sortest::madeFile(0, 49000, [](std::size_t) { return std::uint16_t{0}; });
+    const auto written = sor::writeSor(made);
+    ASSERT_TRUE(written.ok) << written.error;
+    const auto read = sor::readSor(written.bytes);
+    ASSERT_TRUE(read.ok) << read.error.message();
+    EXPECT_TRUE(read.file.data->traces.at(0).points.empty());
+    EXPECT_TRUE(sor::writeSor(read.file).bytes == written.bytes);
+    EXPECT_EQ(sor::mapTrace(read.file).error, "trace 0 holds no samples");
+}
+
 // Version 1 has no block names and none of the fields version 2 added.
 TEST(RoundTrip, Version1WriteThenReadGivesTheSameValues) {
     sor::SorFile made = sampleMade();

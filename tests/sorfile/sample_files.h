@@ -51,9 +51,4 @@ inline std::vector<std::string> sampleFolderFiles() {
     const sor::ReadResult result = sor::readSorFile(sortest::samplePath(name)); \
     ASSERT_TRUE(result.ok) << result.error.message()
 
-// The four files whose reflectances and return loss the mapping tests
-// compare with their instruments' event tables.
-inline const char* const kMeasuredSamples[] = {"example1-noyes-ofl280.sor", "example3-anritsu-accessmastermt9085.sor",
-                                               "demo_ab.sor", "M200_Sample_005_S13.sor"};
-
 }  // namespace sortest

@@ -3,25 +3,15 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cmath>
 
 #include "event_report.h"
 #include "marker_arguments.h"
 #include "otdr/analysis_comparison.h"
+#include "otdr/file_analysis.h"
 #include "otdr/positions.h"
 
 namespace otdrmeas {
 namespace {
-
-// A detected event and the file's are the same one within this many
-// samples, or half a pulse when that is more.
-constexpr std::int64_t kMatchSamples = 2;
-
-std::int64_t matchTolerance(const TraceRecord& record) {
-    const std::int64_t halfPulse = std::int64_t{std::max(record.pulseWidth, 0)} * 5 / std::max(record.sampleSpacing, 1);
-    return std::max(kMatchSamples, halfPulse);
-}
 
 Cell optionalText(const std::optional<std::size_t>& number) {
     if (!number) return {};
@@ -63,17 +53,6 @@ Table analysisTable(const otdr::TraceAnalysis& analysis, const TraceRecord& reco
     return table;
 }
 
-std::string statusName(otdr::MatchStatus status) {
-    switch (status) {
-        case otdr::MatchStatus::found: return "found";
-        case otdr::MatchStatus::missed: return "missed";
-        case otdr::MatchStatus::belowThresholds: return "below the file's thresholds";
-        case otdr::MatchStatus::addedByHand: return "added by hand";
-        case otdr::MatchStatus::extra: return "extra";
-    }
-    return "";
-}
-
 Table comparisonTable(const otdr::AnalysisComparison& comparison, const otdr::TraceAnalysis& analysis,
                       const sor::MappedTrace& trace) {
     Table table{"comparison",
@@ -93,7 +72,7 @@ Table comparisonTable(const otdr::AnalysisComparison& comparison, const otdr::Tr
         const sor::MappedEvent* file = m.fileEvent ? &trace.events[*m.fileEvent] : nullptr;
         const otdr::AnalysedEvent* found = m.analysedEvent ? &analysis.events[*m.analysedEvent] : nullptr;
         // Reflectance magnitudes: detected -45.1 dB beside the file's -45.0 is -0.1.
-        table.rows.push_back({text(statusName(m.status)), file ? Cell{std::int64_t{file->number}} : Cell{},
+        table.rows.push_back({text(otdr::matchStatusName(m.status)), file ? Cell{std::int64_t{file->number}} : Cell{},
                               metres(file ? std::optional(file->position) : std::nullopt),
                               optionalText(m.analysedEvent),
                               metres(found ? std::optional(found->position) : std::nullopt),
@@ -110,10 +89,7 @@ Table analysisSettings(const otdr::TraceAnalysis& analysis) {
         {{"noise", "level noise at the start", "dB", 4}, {"thresholds", "thresholds (splice, reflectance, end)", ""}},
         {},
         true};
-    const otdr::AnalysisThresholds& t = analysis.thresholds;
-    table.rows.push_back(
-        {analysis.noiseLevelDb, text(fmt::format("{:.3f} dB, {:.3f} dB, {:.3f} dB", t.spliceLoss / 1000.0,
-                                                 -t.reflectance / 1000.0, t.endOfFibre / 1000.0))});
+    table.rows.push_back({analysis.noiseLevelDb, text(otdr::describeThresholds(analysis.thresholds))});
     return table;
 }
 
@@ -153,26 +129,27 @@ otdr::AnalysisThresholds thresholdsFor(const sor::SorFile& file, const std::stri
     std::int32_t* fields[3] = {&t.spliceLoss, &t.reflectance, &t.endOfFibre};
     for (std::size_t k = 0; k < 3; ++k) {
         if (parts[k].empty()) continue;  // keep the file's or the default
-        double value = 0.0;
+        std::optional<std::int32_t> units;
         std::size_t used = 0;
         try {
-            value = std::stod(parts[k], &used);
+            units = otdr::thresholdUnits(std::stod(parts[k], &used));
         } catch (const std::exception&) {
             used = 0;
         }
-        if (used != parts[k].size() || !std::isfinite(value) || std::abs(value) > 65.535 || value == 0.0)
+        if (used != parts[k].size() || !units)
             throw UsageError(
                 fmt::format("threshold '{}' in '{}' is not a level in dB (0 < |x| <= 65.535)", parts[k], overrides));
-        *fields[k] = static_cast<std::int32_t>(std::lround(std::abs(value) * 1000.0));
+        *fields[k] = *units;
     }
     return t;
 }
 
 AnalysisReport analysisReport(const otdr::TraceFile& file, const std::string& thresholds) {
     AnalysisReport out;
-    out.analysis = otdr::analyseTrace(file, thresholdsFor(file.file, thresholds));
+    otdr::FileAnalysis analysed = otdr::analyseFile(file, thresholdsFor(file.file, thresholds));
+    out.analysis = std::move(analysed.analysis);
+    out.comparison = std::move(analysed.comparison);
     const TraceRecord& record = *file.trace.get();
-    out.comparison = otdr::compareAnalysis(out.analysis, file, matchTolerance(record));
     out.report = Report{"analyse", file.path, {analysisTable(out.analysis, record)}, {}};
     if (!file.trace.events.empty())
         out.report.tables.push_back(comparisonTable(out.comparison, out.analysis, file.trace));

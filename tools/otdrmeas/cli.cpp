@@ -142,6 +142,8 @@ void addSimulateCommand(CLI::App& app, Invocation& invocation) {
     sub->add_option("--backscatter", model.backscatterDb, "backscatter coefficient at 1 ns, dB magnitude")
         ->capture_default_str();
     sub->add_option("--seed", model.seed, "noise seed")->capture_default_str();
+    sub->add_flag("--no-event-table", command->noEventTable,
+                  "write no event table, as a monitoring unit's trace (the truth is printed all the same)");
     addOutputOptions(*sub, *flags);
     sub->callback([&invocation, command, flags] {
         command->output = flags->options();

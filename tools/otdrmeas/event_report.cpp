@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "commands/emit.h"
+#include "otdr/file_analysis.h"
 
 namespace otdrmeas {
 namespace {
@@ -48,10 +49,7 @@ Table eventTable(const otdr::FileComparison& comparison, MarkerSource source) {
     for (const ComparedEvent& event : comparison.events) {
         const SpliceResult& r = event.measured.result;
         table.rows.push_back({std::int64_t{event.file.number}, metres(event.file.position), text(otdr::kindName(event)),
-                              text(event.code),
-                              text(source == MarkerSource::analysis ? "analysis"
-                                   : event.markersFromFile          ? "file"
-                                                                    : "rule"),
+                              text(event.code), text(otdr::markerSourceName(event, source == MarkerSource::analysis)),
                               levelDb(event.spliceLoss()), levelDb(event.fileLoss()), number(event.lossDifferenceDb()),
                               reflectanceDb(event.reflectance()), reflectanceDb(event.file.reflectance),
                               number(event.reflectanceDifferenceDb()), text(r.saturated ? "yes" : "no"),
@@ -125,10 +123,8 @@ EventReport eventReport(const otdr::TraceFile& file, otdr::LineKind line) {
 }
 
 EventReport analysedEventReport(const otdr::TraceFile& file, otdr::LineKind line) {
-    const otdr::TraceAnalysis analysis = otdr::analyseTrace(file, otdr::fileThresholds(file.file), line);
     EventReport out;
-    out.comparison.events = otdr::comparedEvents(analysis);
-    out.comparison.link = analysis.link;
+    out.comparison = otdr::measureAnalysedEvents(file, line);
     out.report = Report{
         "events", file.path, {eventTable(out.comparison, MarkerSource::analysis), linkTable(out.comparison.link)}, {}};
     out.report.notes.push_back("the file has no event table: measured at the events the analysis detected");

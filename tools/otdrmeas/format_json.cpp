@@ -1,6 +1,8 @@
 // Reports as JSON, with every report's tables under their stable names.
 #include <nlohmann/json.hpp>
 
+#include <string_view>
+
 #include "output_formats.h"
 
 namespace otdrmeas {
@@ -39,40 +41,40 @@ nlohmann::ordered_json reportJson(const Report& report) {
     return object;
 }
 
-}  // namespace
-
-// One report is an object; several (events over many files) are
-// {"files": [...], "summary": {...}}.
-void writeJson(std::ostream& out, const std::vector<Report>& reports, const Report* summary) {
-    nlohmann::ordered_json document;
-    if (reports.size() == 1 && !summary) {
-        document = reportJson(reports.front());
-    } else {
-        document["files"] = nlohmann::ordered_json::array();
-        for (const Report& report : reports) document["files"].push_back(reportJson(report));
-        if (summary) document["summary"] = reportJson(*summary);
+// Writes `text` with `indent` before each line after the first, and before
+// the first too when `first` is set.
+void writeIndented(std::ostream& out, std::string_view text, std::string_view indent, bool first) {
+    if (first) out << indent;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        out << text.substr(start, end == std::string_view::npos ? end : end + 1 - start);
+        if (end == std::string_view::npos) return;
+        out << indent;
+        start = end + 1;
     }
-    out << document.dump(2) << '\n';
 }
 
-void writeReports(std::ostream& out, OutputFormat format, const std::vector<Report>& reports, const Report* summary) {
-    switch (format) {
-        case OutputFormat::json: writeJson(out, reports, summary); return;
-        case OutputFormat::csv:
-            for (const Report& report : reports) writeCsv(out, report);
-            if (summary) writeCsv(out, *summary);
-            return;
-        case OutputFormat::table:
-            for (std::size_t i = 0; i < reports.size(); ++i) {
-                if (i) out << '\n';
-                writeTable(out, reports[i]);
-            }
-            if (summary) {
-                out << '\n';
-                writeTable(out, *summary);
-            }
-            return;
+}  // namespace
+
+void writeJson(std::ostream& out, const Report& report) { out << reportJson(report).dump(2); }
+
+// Several reports (events over many files) form {"files": [...],
+// "summary": {...}}, laid out as nlohmann's dump with an indent of 2 lays
+// out that document: each report nested one level deeper is its own dump
+// with every line indented further (a dump holds a line break only between
+// values: control characters in strings are escaped).
+void writeJsonFiles(std::ostream& out, const std::vector<std::string>& reports, const std::string* summary) {
+    out << "{\n  \"files\": [";
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        out << (i ? ",\n" : "\n");
+        writeIndented(out, reports[i], "    ", true);
     }
+    out << (reports.empty() ? "]" : "\n  ]");
+    if (summary) {
+        out << ",\n  \"summary\": ";
+        writeIndented(out, *summary, "  ", false);
+    }
+    out << "\n}\n";
 }
 
 }  // namespace otdrmeas

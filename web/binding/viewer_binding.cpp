@@ -17,8 +17,11 @@
 #include <string>
 
 #include "otdr/acquisition.h"
+#include "otdr/analysis_comparison.h"
+#include "otdr/event_analysis.h"
 #include "otdr/event_comparison.h"
 #include "otdr/event_windows.h"
+#include "otdr/file_analysis.h"
 #include "otdr/file_comparison.h"
 #include "otdr/measurements.h"
 #include "otdr/no_value_reasons.h"
@@ -133,10 +136,10 @@ Json caveatText(const Caveats& caveats) {
 Json comparedEventJson(const TraceRecord& record, const otdr::ComparedEvent& event) {
     const SpliceResult& r = event.measured.result;
     return {{"number", event.file.number},
-                        {"position", event.file.position},
+            {"position", event.file.position},
             {"kind", otdr::kindName(event)},
             {"code", event.code},
-            {"markers", event.markersFromFile ? "file" : "rule"},
+            {"markers", otdr::markerSourceName(event, false)},
             {"marker_samples", sixMarkers(record, event.measured.markers)},
             {"splice_loss", optionalInteger(event.spliceLoss())},
             {"file_loss", optionalInteger(event.fileLoss())},
@@ -152,6 +155,62 @@ Json comparedEventJson(const TraceRecord& record, const otdr::ComparedEvent& eve
             {"file_attenuation", event.fileAttenuation},
             {"loss_caveats", caveatText(event.lossCaveats)},
             {"reflectance_caveats", caveatText(event.reflectanceCaveats)}};
+}
+
+Json linkJson(const otdr::LinkSummary& link) {
+    const bool hasEnd = link.fibreEnd.has_value();
+    return {{"end_to_end_loss", optionalInteger(link.endToEndLoss)},
+            {"end_to_end_method", hasEnd ? Json(otdr::endToEndMethodName(link.endToEndMethod)) : Json()},
+            {"end_to_end_from", hasEnd ? Json(link.endToEndFrom) : Json()},
+            {"end_to_end_to", hasEnd ? Json(link.endToEndTo) : Json()},
+            {"file_end_to_end_loss", optionalInteger(link.fileEndToEndLoss)},
+            {"end_to_end_difference", optionalReal(link.endToEndDifferenceDb())},
+            {"end_to_end_caveats", caveatText(link.endToEndCaveats)},
+            {"two_point_loss", optionalInteger(link.twoPointLoss)},
+            {"orl", integer(link.orl.returnLoss)},
+            {"orl_from", link.orlFrom},
+            {"orl_to", link.orlTo},
+            {"orl_saturated", link.orl.satState ? Json(link.orl.satState == 2 ? "yes" : "no") : Json()},
+            {"end_saturated", hasEnd ? (link.endSaturated ? "yes" : "no") : "no fibre end: whole trace"},
+            {"file_orl", optionalInteger(link.fileOrl)},
+            {"orl_difference", optionalReal(link.orlDifferenceDb())},
+            {"orl_caveats", caveatText(link.orlCaveats)}};
+}
+
+// An analysed event as otdrmeas analyse lists it, its echo's reflector by
+// number, with the six markers it was measured at ("marker_samples").
+Json analysedEventJson(const TraceRecord& record, const otdr::AnalysedEvent& e, std::size_t number) {
+    return {{"number", number},
+            {"sample", e.index},
+            {"position", e.position},
+            {"uncertainty", e.uncertainty},
+            {"kind", otdr::analysedKindName(e.kind)},
+            {"confidence", e.confidence},
+            {"splice_loss", optionalInteger(e.spliceLoss)},
+            {"reflectance", optionalInteger(e.reflectance)},
+            {"saturated", e.saturated ? "yes" : "no"},
+            {"attenuation_before", optionalInteger(e.attenuationBefore)},
+            {"echo_of", e.echoOf ? Json(*e.echoOf + 1) : Json()},
+            {"marker_samples", sixMarkers(record, e.measured.markers)}};
+}
+
+template <typename T>
+Json optionalJson(const std::optional<T>& value) {
+    return value ? Json(*value) : Json();
+}
+
+Json eventMatchJson(const otdr::EventMatch& m, const sor::MappedTrace& trace, const otdr::TraceAnalysis& analysis) {
+    const sor::MappedEvent* file = m.fileEvent ? &trace.events[*m.fileEvent] : nullptr;
+    const otdr::AnalysedEvent* found = m.analysedEvent ? &analysis.events[*m.analysedEvent] : nullptr;
+    return {{"status", otdr::matchStatusName(m.status)},
+            {"file_number", file ? Json(file->number) : Json()},
+            {"file_position", file ? Json(file->position) : Json()},
+            {"number", m.analysedEvent ? Json(*m.analysedEvent + 1) : Json()},
+            {"position", found ? Json(found->position) : Json()},
+            {"sample_difference", optionalJson(m.indexDifference)},
+            {"position_difference", optionalJson(m.positionDifference)},
+            {"loss_difference", optionalJson(m.lossDifference)},
+            {"reflectance_difference", optionalJson(m.reflectanceDifference)}};
 }
 
 }  // namespace
@@ -227,25 +286,43 @@ EMSCRIPTEN_KEEPALIVE const char* viewerCompare(int id, int twoPoint) {
     const otdr::FileComparison comparison = otdr::compareFile(file, lineKindOf(twoPoint));
     Json events = Json::array();
     for (const otdr::ComparedEvent& event : comparison.events) events.push_back(comparedEventJson(record, event));
-    const otdr::LinkSummary& link = comparison.link;
-    const bool hasEnd = link.fibreEnd.has_value();
-    const Json linkJson = {{"end_to_end_loss", optionalInteger(link.endToEndLoss)},
-                           {"end_to_end_method", hasEnd ? Json(otdr::endToEndMethodName(link.endToEndMethod)) : Json()},
-                           {"end_to_end_from", hasEnd ? Json(link.endToEndFrom) : Json()},
-                           {"end_to_end_to", hasEnd ? Json(link.endToEndTo) : Json()},
-                           {"file_end_to_end_loss", optionalInteger(link.fileEndToEndLoss)},
-                           {"end_to_end_difference", optionalReal(link.endToEndDifferenceDb())},
-                           {"end_to_end_caveats", caveatText(link.endToEndCaveats)},
-                           {"two_point_loss", optionalInteger(link.twoPointLoss)},
-                           {"orl", integer(link.orl.returnLoss)},
-                           {"orl_from", link.orlFrom},
-                           {"orl_to", link.orlTo},
-                           {"orl_saturated", link.orl.satState ? Json(link.orl.satState == 2 ? "yes" : "no") : Json()},
-                           {"end_saturated", hasEnd ? (link.endSaturated ? "yes" : "no") : "no fibre end: whole trace"},
-                           {"file_orl", optionalInteger(link.fileOrl)},
-                           {"orl_difference", optionalReal(link.orlDifferenceDb())},
-                           {"orl_caveats", caveatText(link.orlCaveats)}};
-    return keep(slot, {{"events", events}, {"link", linkJson}});
+    return keep(slot, {{"events", events}, {"link", linkJson(comparison.link)}});
+}
+
+// viewerAnalyse: the automatic event analysis at the file's own
+// thresholds, beside its table, as otdrmeas analyse: {"analysis": the
+// detected events, each with the six markers it was measured at
+// ("marker_samples"), "comparison": the file's events matched with them
+// (empty when the file has no table), "counts": found,
+// found_within_2_samples, missed, below_thresholds, added_by_hand, extra,
+// "link": the link summary over the detected events, "settings": noise
+// (dB), thresholds (text)}. Null for an unknown id.
+EMSCRIPTEN_KEEPALIVE const char* viewerAnalyse(int id) {
+    static std::string slot;
+    const auto found = openTraces.find(id);
+    if (found == openTraces.end()) return nullptr;
+    const otdr::TraceFile& file = *found->second;
+    const TraceRecord& record = *file.trace.get();
+    const otdr::FileAnalysis analysed = otdr::analyseFile(file, otdr::fileThresholds(file.file));
+    const otdr::TraceAnalysis& analysis = analysed.analysis;
+    const otdr::AnalysisComparison& c = analysed.comparison;
+    Json events = Json::array(), matches = Json::array();
+    for (std::size_t k = 0; k < analysis.events.size(); ++k)
+        events.push_back(analysedEventJson(record, analysis.events[k], k + 1));
+    for (const otdr::EventMatch& m : c.matches) matches.push_back(eventMatchJson(m, file.trace, analysis));
+    return keep(slot,
+                {{"analysis", events},
+                 {"comparison", matches},
+                 {"counts",
+                  {{"found", c.found},
+                   {"found_within_2_samples", c.foundWithinTwoSamples},
+                   {"missed", c.missed},
+                   {"below_thresholds", c.belowThresholds},
+                   {"added_by_hand", c.addedByHand},
+                   {"extra", c.extra}}},
+                 {"link", linkJson(analysis.link)},
+                 {"settings",
+                  {{"noise", analysis.noiseLevelDb}, {"thresholds", otdr::describeThresholds(analysis.thresholds)}}}});
 }
 
 // viewerSection: markers A and B at two sample indices, the nearer first:

@@ -5,6 +5,7 @@ import { decimate } from './decimate.js';
 export const traceColours = ['#1f4e9c', '#e07b00', '#2a9d3a', '#8e24aa'];
 
 const markerFont = '12px system-ui, sans-serif';
+const detectedColour = '#d35400';
 const wheelStep = 1.25;
 
 // Where sample i of a trace lies on the x axis, in the unit shown.
@@ -14,9 +15,9 @@ export function axisOf(info, unit) {
 }
 
 export class TraceChart {
-  // overlay(): {events: [{x, label}], markers: [{x, label, colour, dashed,
-  // selected, row}], lines: [{x1, y1, x2, y2, colour}]} in axis units,
-  // drawn on every redraw. interaction: {hitMarker(px) -> marker or null,
+  // overlay(): {events: [{x, label}] (the file's), detected: [{x, label}]
+  // (the analysis's), markers: [{x, label, colour, dashed, selected, row}],
+  // lines: [{x1, y1, x2, y2, colour}]} in axis units, drawn on every redraw. interaction: {hitMarker(px) -> marker or null,
   // dragMarker(marker, x, mouseEvent)}.
   constructor(container, overlay, interaction) {
     this.container = container;
@@ -268,7 +269,7 @@ export class TraceChart {
   }
 
   drawOverlay(u) {
-    const { events, markers, lines } = this.overlay();
+    const { events, detected, markers, lines } = this.overlay();
     const ctx = u.ctx;
     const { left, top, width, height } = u.bbox;
     const ratio = uPlot.pxRatio;
@@ -278,6 +279,19 @@ export class TraceChart {
     ctx.clip();
     ctx.font = markerFont.replace('12px', `${Math.round(12 * ratio)}px`);
     ctx.textAlign = 'center';
+    // Detected events: taller orange ticks, labelled above the file's, so
+    // that the two tables' events stand apart where they coincide.
+    for (const e of detected) {
+      const x = u.valToPos(e.x, 'x', true);
+      ctx.strokeStyle = detectedColour;
+      ctx.lineWidth = 1.5 * ratio;
+      ctx.beginPath();
+      ctx.moveTo(x, top + height);
+      ctx.lineTo(x, top + height - 26 * ratio);
+      ctx.stroke();
+      ctx.fillStyle = detectedColour;
+      ctx.fillText(e.label, x, top + height - 29 * ratio);
+    }
     for (const e of events) {
       const x = u.valToPos(e.x, 'x', true);
       ctx.strokeStyle = '#555';

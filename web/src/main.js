@@ -3,25 +3,27 @@ import { loadViewerLibrary, TraceFileError } from './wasm_binding.js';
 import { bindFileLoading } from './file_loading.js';
 import { TraceChart, axisOf, traceColours } from './chart.js';
 import { Markers, markerColours, sixNames } from './markers.js';
-import { acquisitionReport, eventReport, eventsReport, sectionReports, formatCell } from './reports.js';
+import { acquisitionReport, analysisReport, eventReport, eventsReport, sectionReports, formatCell } from './reports.js';
 import { showTables } from './tables.js';
 import { exportCsv, exportJson, exportPng } from './export.js';
 
 const $ = (id) => document.getElementById(id);
 
 const state = {
-  files: [], // [{trace, info, label}], in the order opened
+  files: [], // [{trace, info, label, analysis}], in the order opened; analysis once analysed
   active: -1,
   twoPoint: false,
   unit: 'km',
   comparison: null,
   selectedEvent: -1,
+  selectedDetected: -1, // the detected event whose markers are placed
   section: null, // the binding's last results at the markers
   event: null,
-  reports: { loss: null, orl: null, event: null, events: null, info: null },
+  reports: { loss: null, orl: null, event: null, events: null, analysis: null, info: null },
 };
 
 const dragLatencies = [];
+const analyseTimes = [];
 const markers = new Markers(() => measure());
 let library = null;
 let chart = null;
@@ -55,7 +57,7 @@ function openFiles(list) {
   for (const { name, bytes } of list) {
     try {
       const trace = library.open(bytes, name);
-      state.files.push({ trace, info: trace.info, label: name });
+      state.files.push({ trace, info: trace.info, label: name, analysis: null });
     } catch (error) {
       errors.push(error instanceof TraceFileError ? error.message : `${name}: ${error}`);
     }
@@ -83,8 +85,12 @@ function activate(k) {
   const file = activeFile();
   markers.reset(file.trace.count);
   state.selectedEvent = -1;
+  state.selectedDetected = -1;
   state.reports.info = acquisitionReport(file.info);
   compareEvents();
+  // A file without a table has nothing else to measure at: it shows the analysis at once.
+  if (!file.analysis && file.info.events.length === 0) file.analysis = file.trace.analyse();
+  showAnalysis();
   showTraces(false);
   showAcquisition();
   measure();
@@ -92,7 +98,7 @@ function activate(k) {
 
 function showTraces(keepView) {
   $('empty').hidden = true;
-  for (const id of ['export-csv', 'export-json', 'export-png', 'reset-view']) $(id).disabled = false;
+  for (const id of ['export-csv', 'export-json', 'export-png', 'reset-view', 'analyse']) $(id).disabled = false;
   chart.setTraces(state.files, state.unit, keepView);
   showFileList();
 }
@@ -100,8 +106,8 @@ function showTraces(keepView) {
 function showEmpty() {
   $('empty').hidden = false;
   chart.setTraces([], state.unit);
-  for (const id of ['export-csv', 'export-json', 'export-png', 'reset-view']) $(id).disabled = true;
-  for (const id of ['ab-results', 'event-results', 'events-panel', 'acquisition-panel']) $(id).replaceChildren();
+  for (const id of ['export-csv', 'export-json', 'export-png', 'reset-view', 'analyse']) $(id).disabled = true;
+  for (const id of ['ab-results', 'event-results', 'events-panel', 'analysis-panel', 'acquisition-panel']) $(id).replaceChildren();
   showFileList();
 }
 
@@ -132,7 +138,7 @@ function showEventTable() {
   const panel = $('events-panel');
   if (state.comparison.events.length === 0) {
     showTables(panel, 'events', state.reports.events.tables.slice(1));
-    panel.prepend(Object.assign(document.createElement('p'), { className: 'hint', textContent: 'The file has no event table.' }));
+    panel.prepend(hint('The file has no event table.'));
     return;
   }
   showTables(panel, 'events', state.reports.events.tables, {
@@ -140,11 +146,62 @@ function showEventTable() {
   });
 }
 
-// An event of the table: the six markers where otdrmeas events measured it.
+function hint(text) {
+  return Object.assign(document.createElement('p'), { className: 'hint', textContent: text });
+}
+
+// The automatic analysis of the active file, shown as ticks on the trace and as tables.
+function analyse() {
+  const start = performance.now();
+  activeFile().analysis = activeFile().trace.analyse();
+  state.selectedDetected = -1;
+  showAnalysis();
+  chart.redraw();
+  analyseTimes.push(performance.now() - start);
+}
+
+function showAnalysis() {
+  const file = activeFile();
+  const panel = $('analysis-panel');
+  if (!file.analysis) {
+    state.reports.analysis = null;
+    showTables(panel, 'analysis', []);
+    panel.append(hint('Analyse (D) detects the events on the trace: splices, reflections, echoes, the fibre end.'));
+    return;
+  }
+  state.reports.analysis = analysisReport(file.info, file.analysis);
+  showTables(panel, 'analysis', state.reports.analysis.tables, {
+    analysis: { onRow: (r) => placeDetected(r), selectedRow: state.selectedDetected },
+  });
+  const c = file.analysis.counts;
+  panel.insertBefore(hint(file.info.events.length
+    ? `file's events: ${c.found} found (${c.found_within_2_samples} within 2 samples), ${c.missed} missed, `
+      + `${c.below_thresholds} below the file's thresholds, ${c.added_by_hand} added by hand; `
+      + `${c.extra} detected events not in the file (orange ticks on the trace)`
+    : 'The file has no event table: the events the analysis detected (orange ticks on the trace).'), panel.children[1]);
+}
+
+// An event of the file's table: the six markers where otdrmeas events measured it.
 function placeEvent(row) {
   state.selectedEvent = row;
-  markers.placeSix(state.comparison.events[row].marker_samples.map((m) => m.sample));
+  state.selectedDetected = -1;
+  showAnalysis();
+  showSix(state.comparison.events[row].marker_samples);
   showEventTable();
+}
+
+// A detected event: the six markers the analysis measured it at.
+function placeDetected(row) {
+  state.selectedDetected = row;
+  state.selectedEvent = -1;
+  showEventTable();
+  showSix(activeFile().analysis.analysis[row].marker_samples);
+  showAnalysis();
+}
+
+// Places the six markers and shows them with a margin around.
+function showSix(markerRows) {
+  markers.placeSix(markerRows.map((m) => m.sample));
   const six = markers.six;
   const margin = Math.max(20, (Math.max(...six) - Math.min(...six)) / 4);
   const from = xOfSample(Math.min(...six) - margin);
@@ -218,15 +275,16 @@ function levelDb(level) {
 // What the chart draws over the traces, in axis units.
 function overlay() {
   const file = activeFile();
-  if (!file) return { events: [], markers: [], lines: [] };
+  if (!file) return { events: [], detected: [], markers: [], lines: [] };
   const perUnit = state.unit === 'km' ? 100000 : 100;
   const events = file.info.events.map((e) => ({ x: e.position / perUnit, label: String(e.number) }));
+  const detected = (file.analysis?.analysis ?? []).map((e) => ({ x: e.position / perUnit, label: String(e.number) }));
   const drawn = markers.drawn().map((m) => ({ ...m, x: xOfSample(m.sample) }));
   const spans = [state.section?.line, ...(state.event?.lines ?? [])].filter((l) => l);
   const lines = spans.map((l) => ({
     x1: xOfSample(l.from), y1: levelDb(l.from_level), x2: xOfSample(l.to), y2: levelDb(l.to_level), colour: '#e53935',
   }));
-  return { events, markers: drawn, lines };
+  return { events, detected, markers: drawn, lines };
 }
 
 const interaction = {
@@ -239,7 +297,7 @@ const interaction = {
 
 function allReports() {
   const r = state.reports;
-  return [r.info, r.loss, r.orl, r.event, r.events].filter((x) => x);
+  return [r.info, r.loss, r.orl, r.event, r.events, r.analysis].filter((x) => x);
 }
 
 function pngCaption() {
@@ -286,6 +344,7 @@ function onKey(e) {
     ArrowLeft: () => markers.moveSelected(e.shiftKey ? -10 : -1),
     ArrowRight: () => markers.moveSelected(e.shiftKey ? 10 : 1),
     e: () => markers.placeSix(activeFile().trace.placeEventMarkers(markers.get(markers.selected))),
+    d: () => analyse(),
     '+': () => zoomAroundSelected(0.25),
     '=': () => zoomAroundSelected(0.25),
     '-': () => zoomAroundSelected(4),
@@ -306,6 +365,7 @@ async function start() {
   $('line-kind').addEventListener('change', (e) => setLineKind(e.target.value === '2pa'));
   $('unit').addEventListener('change', (e) => setUnit(e.target.value));
   $('reset-view').addEventListener('click', () => chart.resetView());
+  $('analyse').addEventListener('click', () => analyse());
   $('help-button').addEventListener('click', () => $('help').showModal());
   $('error-close').addEventListener('click', () => showErrors([]));
   $('export-csv').addEventListener('click', () => exportCsv(activeFile().label, allReports()));
@@ -317,11 +377,13 @@ async function start() {
 }
 
 // For scripts driving the page: where a sample of the active trace lies on
-// screen, and how long each marker drag took from its event to the redrawn
-// numbers and lines (ms).
+// screen, how long each marker drag took from its event to the redrawn
+// numbers and lines, and each analysis from the press to its tables and
+// ticks (ms).
 window.otdrViewer = {
   clientXOfSample: (sample) => chart.clientXOf(xOfSample(sample)),
   dragLatencies,
+  analyseTimes,
 };
 
 start().catch((error) => showErrors([`The measurement library did not start: ${error}`]));

@@ -1,13 +1,16 @@
 // The page's results as otdrmeas reports: the same tables and field names, built from the binding's record integers.
 
-// How a column's record integer becomes a value for people. Each kind
-// that comes from a record integer keeps it as the twin `<key>_raw`.
+// How a column's record integer becomes a value for people: divided by
+// its units per unit, as otdrmeas does, so that the value is the double
+// nearest the decimal (204 thousandths is 0.204, where multiplying by 0.001
+// gives 0.20400000000000001). Each kind that comes from a record integer
+// keeps it as the twin `<key>_raw`.
 const kinds = {
-  level: { scale: 0.001, raw: true }, // 0.001 dB
-  reflectance: { scale: -0.001, raw: true }, // magnitude -> negative dB
-  returnLoss: { scale: 0.001, raw: true }, // magnitude -> positive dB
-  perKm: { scale: 0.001, raw: true }, // 0.001 dB/km
-  metres: { scale: 0.01, raw: true }, // 0.01 m
+  level: { perUnit: 1000, sign: 1, raw: true }, // 0.001 dB
+  reflectance: { perUnit: 1000, sign: -1, raw: true }, // magnitude -> negative dB
+  returnLoss: { perUnit: 1000, sign: 1, raw: true }, // magnitude -> positive dB
+  perKm: { perUnit: 1000, sign: 1, raw: true }, // 0.001 dB/km
+  metres: { perUnit: 100, sign: 1, raw: true }, // 0.01 m
   number: { raw: false }, // a plain number, shown as it is
   text: { raw: false },
 };
@@ -17,7 +20,7 @@ export function cell(kind, raw, reason = '') {
   const k = kinds[kind];
   if (raw === null || raw === undefined) return { kind, value: null, raw: null, reason };
   if (!k.raw) return { kind, value: raw, raw: null, reason: '' };
-  return { kind, value: raw * k.scale, raw, reason: '' };
+  return { kind, value: (k.sign * raw) / k.perUnit, raw, reason: '' };
 }
 
 export function hasRaw(kind) {
@@ -79,6 +82,40 @@ export function acquisitionReport(info) {
   return { command: 'info', file: info.file, tables: [acquisition] };
 }
 
+// The link summary beside the file's values, as otdrmeas events and analyse print it.
+function linkTable(l) {
+  return {
+    name: 'link',
+    title: 'link: measured beside the file\'s values',
+    vertical: true,
+    columns: [
+      column('end_to_end_loss', 'end-to-end loss', 'level', 'dB', 3),
+      column('end_to_end_method', 'end-to-end method', 'text'),
+      column('end_to_end_from', 'end-to-end from', 'metres', 'm', 2),
+      column('end_to_end_to', 'end-to-end to', 'metres', 'm', 2),
+      column('file_end_to_end_loss', 'file\'s end-to-end loss', 'level', 'dB', 3),
+      column('end_to_end_difference', 'end-to-end difference', 'number', 'dB', 3),
+      column('end_to_end_caveats', 'end-to-end caveats', 'text'),
+      column('two_point_loss', 'two-point loss (raw samples)', 'level', 'dB', 3),
+      column('orl', 'optical return loss', 'returnLoss', 'dB', 3),
+      column('orl_from', 'ORL from', 'metres', 'm', 2),
+      column('orl_to', 'ORL to', 'metres', 'm', 2),
+      column('orl_saturated', 'ORL range saturated', 'text'),
+      column('end_saturated', 'fibre end saturated', 'text'),
+      column('file_orl', 'file\'s ORL', 'returnLoss', 'dB', 3),
+      column('orl_difference', 'ORL difference', 'number', 'dB', 3),
+      column('orl_caveats', 'ORL caveats', 'text'),
+    ],
+    rows: [[
+      cell('level', l.end_to_end_loss), cell('text', l.end_to_end_method), cell('metres', l.end_to_end_from),
+      cell('metres', l.end_to_end_to), cell('level', l.file_end_to_end_loss), cell('number', l.end_to_end_difference),
+      cell('text', l.end_to_end_caveats), cell('level', l.two_point_loss), cell('returnLoss', l.orl), cell('metres', l.orl_from), cell('metres', l.orl_to),
+      cell('text', l.orl_saturated), cell('text', l.end_saturated), cell('returnLoss', l.file_orl),
+      cell('number', l.orl_difference), cell('text', l.orl_caveats),
+    ]],
+  };
+}
+
 // The file's events measured beside its own values, as otdrmeas events.
 export function eventsReport(info, comparison) {
   const events = {
@@ -118,38 +155,68 @@ export function eventsReport(info, comparison) {
       ];
     }),
   };
-  const l = comparison.link;
-  const link = {
-    name: 'link',
-    title: 'link: measured beside the file\'s values',
-    vertical: true,
+  return { command: 'events', file: info.file, tables: [events, linkTable(comparison.link)] };
+}
+
+// The detected events, their match with the file's table (when it has one),
+// the link over them and the analysis's settings, as otdrmeas analyse.
+export function analysisReport(info, analysed) {
+  const analysis = {
+    name: 'analysis',
+    title: 'detected events (markers as sample indices: event, line 1, line 2, peak)',
+    vertical: false,
     columns: [
-      column('end_to_end_loss', 'end-to-end loss', 'level', 'dB', 3),
-      column('end_to_end_method', 'end-to-end method', 'text'),
-      column('end_to_end_from', 'end-to-end from', 'metres', 'm', 2),
-      column('end_to_end_to', 'end-to-end to', 'metres', 'm', 2),
-      column('file_end_to_end_loss', 'file\'s end-to-end loss', 'level', 'dB', 3),
-      column('end_to_end_difference', 'end-to-end difference', 'number', 'dB', 3),
-      column('end_to_end_caveats', 'end-to-end caveats', 'text'),
-      column('two_point_loss', 'two-point loss (raw samples)', 'level', 'dB', 3),
-      column('orl', 'optical return loss', 'returnLoss', 'dB', 3),
-      column('orl_from', 'ORL from', 'metres', 'm', 2),
-      column('orl_to', 'ORL to', 'metres', 'm', 2),
-      column('orl_saturated', 'ORL range saturated', 'text'),
-      column('end_saturated', 'fibre end saturated', 'text'),
-      column('file_orl', 'file\'s ORL', 'returnLoss', 'dB', 3),
-      column('orl_difference', 'ORL difference', 'number', 'dB', 3),
-      column('orl_caveats', 'ORL caveats', 'text'),
+      column('number', 'no', 'number'),
+      column('sample', 'sample', 'number'),
+      column('position', 'position', 'metres', 'm', 2),
+      column('uncertainty', '±', 'metres', 'm', 2),
+      column('kind', 'kind', 'text'),
+      column('confidence', 'conf', 'number', 'σ', 1),
+      column('splice_loss', 'loss', 'level', 'dB', 3),
+      column('reflectance', 'refl', 'reflectance', 'dB', 2),
+      column('saturated', 'sat', 'text'),
+      column('attenuation_before', 'att before', 'perKm', 'dB/km', 3),
+      column('echo_of', 'echo of', 'number'),
+      column('markers', 'markers', 'text'),
     ],
-    rows: [[
-      cell('level', l.end_to_end_loss), cell('text', l.end_to_end_method), cell('metres', l.end_to_end_from),
-      cell('metres', l.end_to_end_to), cell('level', l.file_end_to_end_loss), cell('number', l.end_to_end_difference),
-      cell('text', l.end_to_end_caveats), cell('level', l.two_point_loss), cell('returnLoss', l.orl), cell('metres', l.orl_from), cell('metres', l.orl_to),
-      cell('text', l.orl_saturated), cell('text', l.end_saturated), cell('returnLoss', l.file_orl),
-      cell('number', l.orl_difference), cell('text', l.orl_caveats),
-    ]],
+    rows: analysed.analysis.map((e) => [
+      cell('number', e.number), cell('number', e.sample), cell('metres', e.position), cell('metres', e.uncertainty),
+      cell('text', e.kind), cell('number', e.confidence), cell('level', e.splice_loss), cell('reflectance', e.reflectance),
+      cell('text', e.saturated), cell('perKm', e.attenuation_before), cell('number', e.echo_of),
+      cell('text', e.marker_samples.map((m) => m.sample).join(' ')),
+    ]),
   };
-  return { command: 'events', file: info.file, tables: [events, link] };
+  const comparison = {
+    name: 'comparison',
+    title: 'beside the file\'s own events (differences: detected less file)',
+    vertical: false,
+    columns: [
+      column('status', 'status', 'text'),
+      column('file_number', 'file no', 'number'),
+      column('file_position', 'file position', 'metres', 'm', 2),
+      column('number', 'no', 'number'),
+      column('position', 'position', 'metres', 'm', 2),
+      column('sample_difference', 'samples', 'number'),
+      column('position_difference', 'diff', 'metres', 'm', 2),
+      column('loss_difference', 'loss diff', 'level', 'dB', 3),
+      column('reflectance_difference', 'refl diff', 'reflectance', 'dB', 2),
+    ],
+    rows: analysed.comparison.map((m) => [
+      cell('text', m.status), cell('number', m.file_number), cell('metres', m.file_position), cell('number', m.number),
+      cell('metres', m.position), cell('number', m.sample_difference), cell('metres', m.position_difference),
+      cell('level', m.loss_difference), cell('reflectance', m.reflectance_difference),
+    ]),
+  };
+  const settings = {
+    name: 'settings',
+    title: 'analysis',
+    vertical: true,
+    columns: [column('noise', 'level noise at the start', 'number', 'dB', 4), column('thresholds', 'thresholds (splice, reflectance, end)', 'text')],
+    rows: [[cell('number', analysed.settings.noise), cell('text', analysed.settings.thresholds)]],
+  };
+  // As otdrmeas, no comparison for a file without a table.
+  const tables = info.events.length ? [analysis, comparison] : [analysis];
+  return { command: 'analyse', file: info.file, tables: [...tables, linkTable(analysed.link), settings] };
 }
 
 // Markers A and B: the section (otdrmeas loss) and the return loss (otdrmeas orl).

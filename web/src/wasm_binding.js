@@ -60,6 +60,11 @@ class Trace {
     return this.json(this.module._viewerCompare(this.id, twoPoint ? 1 : 0));
   }
 
+  // The automatic event analysis at the file's thresholds, beside its table.
+  analyse() {
+    return this.json(this.module._viewerAnalyse(this.id));
+  }
+
   section(indexA, indexB, twoPoint) {
     return this.json(this.module._viewerSection(this.id, indexA, indexB, twoPoint ? 1 : 0));
   }

@@ -1,5 +1,5 @@
 // The page's habits on a simulated link: keys, the line kind, absent values, overlays, a broken file, zoom, export,
-// and the layout on a laptop's and a desktop's screen (the screenshots are kept as artifacts).
+// and the layout on a laptop's and a desktop's screen, analysed (the screenshots are kept as artifacts).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -178,10 +178,13 @@ describe('layout', () => {
       try {
         const { page } = viewer;
         await openTrace(page, link);
+        await page.click('#analyse');
         await page.locator('#events-panel tbody tr').nth(1).click();
+        // The click scrolled the wide row's middle into view; a person's click leaves the table where it was.
+        await page.locator('#events-panel').evaluate((panel) => { panel.scrollLeft = 0; });
         const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
         assert.ok(overflow <= 0, `the page is ${overflow} px too wide`);
-        for (const selector of ['.chart-panel', '.readout', '#events-panel', '#acquisition-panel']) {
+        for (const selector of ['.chart-panel', '.readout', '#events-panel', '#analysis-panel', '#acquisition-panel']) {
           const box = await page.locator(selector).boundingBox();
           assert.ok(box.width > 250 && box.height > 150, `${selector} is ${box.width}×${box.height}`);
           assert.ok(box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height, `${selector} off screen`);

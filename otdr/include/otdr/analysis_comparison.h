@@ -24,6 +24,10 @@ enum class MatchStatus {
     extra,
 };
 
+// The status for reports: "found", "missed", "below the file's thresholds",
+// "added by hand", "extra".
+const char* matchStatusName(MatchStatus status);
+
 // One row: a file event and the analysed event matched to it (found), a
 // file event without one (missed), or an analysed event without a file
 // event (extra).

@@ -24,11 +24,14 @@ struct FileConvention {
     OffsetConvention offsets = OffsetConvention::none;
     double frontPanelM = 0.0;  // the front panel's distance after the first sample
     double userOffsetM = 0.0;  // the launch fibre's length (userOffset only)
+    // false: no KeyEvents block, as a monitoring unit's trace or another
+    // tool's export comes (nothing to measure at but what an analysis finds).
+    bool eventTable = true;
 };
 
 // simulatedSorFile: the link's levels as the file's trace, its acquisition
 // parameters and offsets in `convention`, and its true events as the
-// file's event table (version 2; each event's five markers as instruments
+// file's event table unless the convention has none (version 2; each event's five markers as instruments
 // write them: line 1's two ends, line 2's two ends and the top of the
 // reflection, placed by the event window rule). The fibre end is coded
 // saturated when its reflection reached the receiver's full scale.

@@ -33,12 +33,24 @@ struct TraceFile {
     sor::MappedTrace trace;
 };
 
+// What a loaded file keeps of its trace's samples beside the record.
+enum class Retention {
+    // The trace's points stay in `file` and the file's own samples in
+    // trace.fileLevels: the file can be written back and shown as it is.
+    wholeFile,
+    // Neither (sor::takeTrace): the points become the record's levels, so
+    // a file in memory holds 6 bytes a sample. For callers that only
+    // measure; the record, the events and every other block are the same.
+    recordOnly,
+};
+
 // loadTraceFile: reads `path` and maps the file's first trace, its first
 // sample placed by chooseTimeOrigin. Throws FileError.
-TraceFile loadTraceFile(const std::string& path);
+TraceFile loadTraceFile(const std::string& path, Retention retention = Retention::wholeFile);
 
 // loadTraceBytes: the same from a file's bytes held in memory, named `path`
 // in errors.
-TraceFile loadTraceBytes(const std::string& path, std::span<const std::uint8_t> bytes);
+TraceFile loadTraceBytes(const std::string& path, std::span<const std::uint8_t> bytes,
+                         Retention retention = Retention::wholeFile);
 
 }  // namespace otdr

@@ -29,6 +29,17 @@ std::optional<std::int32_t> difference(std::optional<std::int32_t> analysed, std
 
 }  // namespace
 
+const char* matchStatusName(MatchStatus status) {
+    switch (status) {
+        case MatchStatus::found: return "found";
+        case MatchStatus::missed: return "missed";
+        case MatchStatus::belowThresholds: return "below the file's thresholds";
+        case MatchStatus::addedByHand: return "added by hand";
+        case MatchStatus::extra: return "extra";
+    }
+    return "";
+}
+
 AnalysisComparison compareAnalysis(const TraceAnalysis& analysis, const TraceFile& traceFile,
                                    std::int64_t toleranceSamples) {
     const sor::MappedTrace& trace = traceFile.trace;

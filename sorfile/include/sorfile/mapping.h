@@ -140,6 +140,7 @@ struct MappedTrace {
     std::vector<std::uint32_t> linear;
 
     std::vector<std::uint16_t> fileLevels;  // the file's samples on the record's level scale, for display
+                                            // (empty from takeTrace)
     double fileStart = 0.0;                 // position of fileLevels[0], 0.01 m
     double fileSpacing = 0.0;               // the file's exact spacing, 0.01 m
     bool resampled = false;                 // record samples interpolated on the whole-unit grid
@@ -205,6 +206,18 @@ std::int64_t formatFirstSampleTime(const SorFile& file) noexcept;
 // 0, or a position does not fit 32 bits.
 MapResult mapTrace(const SorFile& file, std::size_t traceIndex = 0,
                    std::optional<std::int64_t> firstSampleTime = std::nullopt);
+
+// takeTrace: mapTrace for a caller that measures the trace and neither
+// writes the file back nor shows the file's own samples. The trace's
+// points are moved out of `file` (its DataPts trace `traceIndex` is left
+// without points) and turned into levels in place: the record's own where
+// the trace is not resampled, else released once the record's levels are
+// made. `fileLevels` stays empty, so that the record's levels and linear
+// words (6 bytes a sample) are all that is left of the trace. Every other
+// field, the record included, is the one mapTrace gives. On failure the
+// file is unchanged.
+MapResult takeTrace(SorFile& file, std::size_t traceIndex = 0,
+                    std::optional<std::int64_t> firstSampleTime = std::nullopt);
 
 // distanceOfTime: a file time as a position of the record (0.01 m, not
 // rounded), for a group index in 1/100000.

@@ -3,7 +3,7 @@
 // model.h    the file's blocks and fields, as the file stores them
 // io.h       readSor / readSorFile / writeSor, errors, the checksum
 // quirks.h   makers' departures from the format, and what the fields mean
-// mapping.h  mapTrace: a file's trace as a TraceRecord that owns its arrays
+// mapping.h  mapTrace / takeTrace: a file's trace as a TraceRecord that owns its arrays
 #pragma once
 
 #include "sorfile/io.h"

@@ -25,7 +25,7 @@ struct MarkerCommand {
 struct EventsCommand {
     std::vector<std::string> paths;  // files and directories
     otdr::LineKind line = otdr::LineKind::leastSquares;
-    unsigned jobs = 0;  // 0: every core
+    unsigned jobs = 0;     // 0: every core
     bool analyse = false;  // measure at the detected events where a file has no table
     OutputOptions output;
 };
@@ -43,6 +43,7 @@ struct SimulateCommand {
     std::vector<std::string> splices;     // POSITION:LOSS
     std::vector<std::string> connectors;  // POSITION:LOSS:REFLECTANCE
     std::string outputPath;
+    bool noEventTable = false;  // write the trace without the truth as its event table
     OutputOptions output;
 };
 

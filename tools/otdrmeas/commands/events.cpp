@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 
@@ -10,6 +11,7 @@
 #include "commands/emit.h"
 #include "event_report.h"
 #include "marker_arguments.h"
+#include "output_formats.h"
 #include "otdr/positions.h"
 #include "parallel.h"
 #include "progress.h"
@@ -18,18 +20,32 @@
 namespace otdrmeas {
 namespace {
 
+// A file measured: its comparison for the summary and its report as it
+// is printed, formatted by the thread that measured it.
 struct Outcome {
     std::string path;
-    std::optional<EventReport> report;  // the file's own events, or the detected ones for a file without a table
+    std::optional<otdr::FileComparison> comparison;  // empty when the file could not be measured
+    std::string text;
     std::string error;
+    std::exception_ptr formatError;  // the report could not be formatted (JSON: a file name not in UTF-8)
 };
 
-Outcome measurePath(const std::string& path, otdr::LineKind line, bool analyse) {
-    Outcome outcome{path, std::nullopt, {}};
+// The file's own events, or the detected ones for a file without a table.
+EventReport reportOf(const otdr::TraceFile& file, const EventsCommand& command) {
+    return command.analyse && file.trace.events.empty() ? analysedEventReport(file, command.line)
+                                                        : eventReport(file, command.line);
+}
+
+Outcome measurePath(const std::string& path, const EventsCommand& command) {
+    Outcome outcome{path, std::nullopt, {}, {}, nullptr};
     try {
-        const otdr::TraceFile file = otdr::loadTraceFile(path);
-        outcome.report =
-            analyse && file.trace.events.empty() ? analysedEventReport(file, line) : eventReport(file, line);
+        EventReport report = reportOf(otdr::loadTraceFile(path, otdr::Retention::recordOnly), command);
+        outcome.comparison = std::move(report.comparison);
+        try {
+            outcome.text = formatReport(command.output.format, report.report);
+        } catch (const std::exception&) {
+            outcome.formatError = std::current_exception();
+        }
     } catch (const std::exception& error) {
         outcome.error = error.what();
     }
@@ -41,15 +57,14 @@ Report summaryReport(const std::vector<Outcome>& outcomes) {
     std::optional<double> loss, reflectance;
     Table errors{"errors", "files not measured", {{"file", "file", ""}, {"error", "error", ""}}, {}, false};
     for (const Outcome& outcome : outcomes) {
-        if (!outcome.report) {
+        if (!outcome.comparison) {
             errors.rows.push_back({text(outcome.path), text(outcome.error)});
             continue;
         }
         ++measured;
-        events += static_cast<std::int64_t>(outcome.report->comparison.events.size());
-        for (auto [largest, value] :
-             {std::pair{&loss, outcome.report->comparison.largestLossDifferenceDb},
-              std::pair{&reflectance, outcome.report->comparison.largestReflectanceDifferenceDb}})
+        events += static_cast<std::int64_t>(outcome.comparison->events.size());
+        for (auto [largest, value] : {std::pair{&loss, outcome.comparison->largestLossDifferenceDb},
+                                      std::pair{&reflectance, outcome.comparison->largestReflectanceDifferenceDb}})
             if (value && (!*largest || std::abs(*value) > std::abs(**largest))) *largest = value;
     }
     Table summary{"summary",
@@ -82,26 +97,29 @@ int runEvents(const EventsCommand& command) {
     {
         ProgressBar progress(files.size());
         forEachParallel(files.size(), command.jobs, [&](std::size_t i) {
-            outcomes[i] = measurePath(files[i], command.line, command.analyse);
+            outcomes[i] = measurePath(files[i], command);
             progress.advance();
         });
     }
 
-    std::vector<Report> reports;
-    for (const Outcome& outcome : outcomes) {
-        if (outcome.report)
-            reports.push_back(outcome.report->report);
+    std::vector<std::string> reports;
+    for (Outcome& outcome : outcomes) {
+        if (outcome.comparison)
+            reports.push_back(std::move(outcome.text));
         else
             std::cerr << "otdrmeas: " << outcome.error << '\n';
     }
-    if (!command.output.plotPath.empty() && outcomes.front().report) {
-        const otdr::TraceFile file = otdr::loadTraceFile(files.front());
-        drawPlot(*file.trace.get(), outcomes.front().report->scene, command.output.plotPath);
+    // As when the whole output was formatted at once: nothing is printed.
+    for (const Outcome& outcome : outcomes)
+        if (outcome.formatError) std::rethrow_exception(outcome.formatError);
+    if (!command.output.plotPath.empty() && outcomes.front().comparison) {
+        const otdr::TraceFile file = otdr::loadTraceFile(files.front(), otdr::Retention::recordOnly);
+        drawPlot(*file.trace.get(), reportOf(file, command).scene, command.output.plotPath);
     }
-    const Report summary = summaryReport(outcomes);
-    writeReports(std::cout, command.output.format, reports, files.size() > 1 ? &summary : nullptr);
+    const std::string summary = formatReport(command.output.format, summaryReport(outcomes));
+    writeFormatted(std::cout, command.output.format, reports, files.size() > 1 ? &summary : nullptr);
     const bool allMeasured =
-        std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.report.has_value(); });
+        std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.comparison.has_value(); });
     return allMeasured ? 0 : 1;
 }
 

@@ -53,9 +53,10 @@ otdr::LinkEvent parseEvent(const std::string& spec, otdr::EventKind kind) {
     return event;
 }
 
-Table truthTable(const otdr::SimulatedLink& link) {
+Table truthTable(const otdr::SimulatedLink& link, bool inTheFile) {
     Table table{"events",
-                "the link's true events (written as the file's event table)",
+                inTheFile ? "the link's true events (written as the file's event table)"
+                          : "the link's true events (the file has no event table)",
                 {{"number", "no", ""},
                  {"kind", "kind", ""},
                  {"position", "position", "m", 1},
@@ -88,8 +89,10 @@ int runSimulate(SimulateCommand command) {
             throw UsageError(error.what());
         }
     }();
-    otdr::writeSimulatedSor(link, command.outputPath);
-    Report report{"simulate", command.outputPath, {truthTable(link)}, {}};
+    otdr::FileConvention convention;
+    convention.eventTable = !command.noEventTable;
+    otdr::writeSimulatedSor(link, command.outputPath, convention);
+    Report report{"simulate", command.outputPath, {truthTable(link, convention.eventTable)}, {}};
     report.notes.push_back(fmt::format("wrote {} samples to {}", link.trace.levels.size(), command.outputPath));
     PlotScene scene{fmt::format("{}: simulated link", command.outputPath), {}, {}, {}, std::nullopt};
     for (std::size_t k = 0; k < link.events.size(); ++k)

@@ -34,7 +34,7 @@ _otdrmeas() {
         analyse) options="--jobs --thresholds --write $output" ;;
         simulate)
             options="--output --splice --connector --length --range --spacing --pulse --attenuation"
-            options+=" --start-level --noise --backscatter --seed $output"
+            options+=" --start-level --noise --backscatter --seed --no-event-table $output"
             ;;
         demo) options="--keep $output" ;;
         *) options=$output ;;
