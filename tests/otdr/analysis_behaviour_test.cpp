@@ -125,3 +125,74 @@ TEST(Analysis, DegenerateRecordsGiveNoEvents) {
 }
 
 }  // namespace
+
+// Under a pulse of many samples a step's fall takes the pulse's length and
+// its response in the statistic more: steps three pulses apart (a 20 us
+// pulse at 33 m spacing, 61 samples a pulse) are each found, where windows
+// of two pulses or more see only the largest, and each where its fall
+// starts, the settling of the simulated receiver (an eighth of a pulse)
+// aside.
+TEST(Analysis, StepsAFewPulsesApartUnderALongPulse) {
+    otdr::LinkModel model;
+    model.pulseNs = 20000;
+    model.spacingM = 33.0;
+    model.attenuationDbPerKm = 0.2;
+    model.startLevelDb = 45.0;
+    model.noiseLevelDb = 10.0;
+    const double pulseM = otdr::pulseLengthM(model.pulseNs);
+    const double losses[] = {1.0, 3.0, 0.5, 6.0};
+    for (int k = 0; k < 4; ++k)
+        model.events.push_back({EventKind::splice, 40000.0 + 3.0 * pulseM * k, losses[k], std::nullopt});
+    model.fibreEndM = 80000.0;
+    model.rangeM = 100000.0;
+    otdr::SimulatedLink link = otdr::simulateLink(model);
+    const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {50, 65000, 30000});
+    for (int k = 0; k < 4; ++k) {
+        const double truth = 40000.0 + 3.0 * pulseM * k;
+        const otdr::AnalysedEvent* e = nearest(analysis, truth, pulseM / 2.0);
+        ASSERT_NE(e, nullptr) << losses[k] << " dB";
+        EXPECT_EQ(e->kind, AnalysedKind::loss) << losses[k] << " dB";
+        EXPECT_LE(std::abs(otdr::positionToMetres(e->position) - truth), 0.2 * pulseM) << losses[k] << " dB";
+        // The last one's line 2 runs on to the fibre end's fall.
+        if (k < 3) {
+            ASSERT_TRUE(e->spliceLoss);
+            EXPECT_NEAR(*e->spliceLoss / 1000.0, losses[k], 0.1) << losses[k] << " dB";
+        }
+    }
+}
+
+// A large fall starts as slowly in power as a small one, but on the level
+// scale its first part looks small: its event point is still where the
+// trace leaves the line before, not late on the fall.
+TEST(Analysis, ALargeFallUnderALongPulseStartsWhereItLeavesTheLine) {
+    const struct {
+        std::int32_t pulseNs;
+        double spacingM, lossDb;
+    } cases[] = {{1000, 2.0, 6.0}, {2000, 5.0, 4.0}, {2000, 5.0, 10.0}};
+    for (const auto& c : cases) {
+        otdr::LinkModel model = quietLink();
+        model.pulseNs = c.pulseNs;
+        model.spacingM = c.spacingM;
+        model.events = {{EventKind::splice, 5000.0, c.lossDb, std::nullopt}};
+        otdr::SimulatedLink link = otdr::simulateLink(model);
+        const otdr::AnalysedEvent* e =
+            nearest(otdr::analyseTrace(link.trace.get(), {50, 65000, 30000}), 5000.0, otdr::pulseLengthM(c.pulseNs));
+        ASSERT_NE(e, nullptr) << c.pulseNs << " ns, " << c.lossDb << " dB";
+        EXPECT_LE(std::abs(otdr::positionToMetres(e->position) - 5000.0), 2.0 * c.spacingM)
+            << c.pulseNs << " ns, " << c.lossDb << " dB";
+    }
+}
+
+// Past the fibre end a reflection is judged against the noise there, not
+// against a stronger reflection standing in the same noise.
+TEST(Analysis, PastTheEndAReflectionBesideAStrongerOneIsReported) {
+    otdr::LinkModel model = quietLink();
+    model.events = {{EventKind::echo, 12700.0, 0.0, 30.0}, {EventKind::echo, 13300.0, 0.0, 45.0}};
+    otdr::SimulatedLink link = otdr::simulateLink(model);
+    const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
+    for (const double metres : {12700.0, 13300.0}) {
+        const otdr::AnalysedEvent* e = nearest(analysis, metres, 3.0);
+        ASSERT_NE(e, nullptr) << metres;
+        EXPECT_EQ(e->kind, AnalysedKind::pastEnd) << metres;
+    }
+}

@@ -170,7 +170,10 @@ bool reflects(const Event& e, const AnalysisThresholds& t, double peakHeight) {
     // measured against that tail, as the edges are found: half the peak.
     if (!e.lineBefore) return e.candidate.height >= 0.5 * peakHeight;
     const std::optional<std::int32_t> r = present(e.measured.result.reflectance);
-    return r && *r < t.reflectance;
+    // A peak the library reads no reflectance of (saturated, or beyond its
+    // range) reflects when it stands the threshold's peak high.
+    if (!r) return e.candidate.height >= peakHeight;
+    return *r < t.reflectance;
 }
 
 // Past the fibre end the trace is noise, whose peaks pass for reflections

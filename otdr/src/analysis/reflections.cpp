@@ -65,10 +65,12 @@ double lineAt(const FittedLine& line, std::int64_t edge, std::int64_t j) {
 // The end of a reflection's dead zone: from where the trace has begun to
 // fall from the peak, the first stretch where it falls no faster than the
 // noise and a fibre's attenuation (2 dB/km) allow: the receiver's tail has
-// ended on the backscatter, or in the noise past the fibre end. -1 when the
-// trace does not fall from the peak.
+// ended on the backscatter, or in the noise past the fibre end. A receiver
+// that undershoots rises back to the backscatter after the fall: while the
+// trace rises from below `backscatter` (the level before the reflection)
+// the dead zone goes on. -1 when the trace does not fall from the peak.
 std::int64_t deadZoneEnd(const TraceView& trace, std::int64_t top, double fallFrom, double spacing, std::int64_t limit,
-                         double noiseBefore = INFINITY) {
+                         double noiseBefore = INFINITY, double backscatter = -INFINITY) {
     // The noise where the block's estimate holds the noise past a fibre end
     // too: that of the backscatter just before the reflection.
     const auto noise = [&](std::int64_t j) { return std::min(trace.levelNoise.at(j), noiseBefore); };
@@ -81,9 +83,11 @@ std::int64_t deadZoneEnd(const TraceView& trace, std::int64_t top, double fallFr
     const std::int64_t searchLimit = std::min(limit, top + 64 * trace.pulse + 256);
     const double slopeAllowance = 2.0 * spacing / 100.0 * static_cast<double>(m);
     for (; j + 2 * m - 1 <= searchLimit; j += m) {
-        const double fall = trace.sums.mean(j, j + m - 1) - trace.sums.mean(j + m, j + 2 * m - 1);
-        if (fall <= 3.0 * noise(j) * std::sqrt(2.0 / static_cast<double>(m)) + slopeAllowance)
-            return std::min(limit, j + m);
+        const double later = trace.sums.mean(j + m, j + 2 * m - 1);
+        const double fall = trace.sums.mean(j, j + m - 1) - later;
+        const double allowed = 3.0 * noise(j) * std::sqrt(2.0 / static_cast<double>(m)) + slopeAllowance;
+        const bool recovering = fall < -allowed && later < backscatter;
+        if (fall <= allowed && !recovering) return std::min(limit, j + m);
     }
     return searchLimit;
 }
@@ -173,10 +177,15 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         std::int64_t top = edge;
         for (std::int64_t j = edge; j <= std::min(last, edge + filter.half + trace.pulse); ++j)
             if (trace.sums.level(j) > trace.sums.level(top)) top = j;
+        // The dead zone ends no earlier than where the trace has fallen back
+        // by half the peak's height, however loud the noise it then falls
+        // into (past the fibre end it would allow a fall still under way).
         const std::int64_t end = deadZoneEnd(
-            trace, top, 0.25 * (before.valid ? trace.sums.level(top) - lineAt(before, edge, top) : minimumHeight),
+            trace, top,
+            kFallFraction * (before.valid ? trace.sums.level(top) - lineAt(before, edge, top) : minimumHeight),
             trace.spacing, last,
-            before.valid && before.residualRms > 0.0 ? std::max(1.0, before.residualRms) : INFINITY);
+            before.valid && before.residualRms > 0.0 ? std::max(1.0, before.residualRms) : INFINITY,
+            before.valid ? lineAt(before, edge, top) : -INFINITY);
         if (end < 0) continue;  // the trace stays up: a gain, which the step detector measures
         // The level after the dead zone: a reflection falls back at least
         // half its height; a gain stays up. Without a line before (the

@@ -117,7 +117,7 @@ std::int64_t visibleKnee(const TraceView& trace, const Mask& mask, const Knee& k
     const std::int64_t lineTo = earliest - half;
     const std::int64_t lineFrom =
         std::max(mask.runStart(knee.index), lineTo - std::max<std::int64_t>(32, 4 * trace.pulse));
-    if (lineTo - lineFrom + 1 < std::max<std::int64_t>(16, 2 * trace.pulse)) return knee.index;
+    if (lineTo - lineFrom + 1 < std::max<std::int64_t>(16, trace.pulse)) return knee.index;
     // The departure is read against the line only where the line fits its
     // samples to their own noise: where the trace bends or ripples by more
     // (a neighbour's tail, a slow bend, an instrument's smoothing), any
@@ -133,7 +133,16 @@ std::int64_t visibleKnee(const TraceView& trace, const Mask& mask, const Knee& k
         return sign * (before.intercept + before.slope * static_cast<double>(j - knee.index) -
                        trace.sums.mean(j - half, j + half));
     };
-    std::int64_t j = std::min(trace.count - 1 - half, knee.index);
+    // A fit that starts a large step's ramp early (the pulse's fall rounded
+    // at both ends) still has the trace on the line at its start: where the
+    // tolerance is the step's own, well above the noise, the point moves on
+    // to the last sample within it, as far as the settling.
+    const std::int64_t latest = std::min(trace.count - 1 - half, knee.index + trace.lag);
+    std::int64_t j = std::min(latest, knee.index);
+    if (departure(j) <= tolerance && 4.0 * sigma <= tolerance) {
+        while (j < latest && departure(j + 1) <= tolerance) ++j;
+        return j;
+    }
     while (j > earliest && departure(j) > tolerance) --j;
     return j;
 }
