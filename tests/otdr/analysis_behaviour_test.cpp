@@ -2,6 +2,11 @@
 // library's own numbers at the placed markers, thresholds, degenerate traces.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "../../otdr/src/noise.h"
 #include "otdr/event_analysis.h"
 #include "otdr/positions.h"
 #include "otdr/simulator.h"
@@ -124,8 +129,6 @@ TEST(Analysis, DegenerateRecordsGiveNoEvents) {
     EXPECT_TRUE(otdr::analyseTrace(record, {}).events.empty()) << "too short to analyse";
 }
 
-}  // namespace
-
 // Under a pulse of many samples a step's fall takes the pulse's length and
 // its response in the statistic more: steps three pulses apart (a 20 us
 // pulse at 33 m spacing, 61 samples a pulse) are each found, where windows
@@ -196,3 +199,85 @@ TEST(Analysis, PastTheEndAReflectionBesideAStrongerOneIsReported) {
         EXPECT_EQ(e->kind, AnalysedKind::pastEnd) << metres;
     }
 }
+
+// Light that bounces between the fibre end and the front panel arrives at
+// twice the end's distance from the front panel, which lies before
+// position 0 where the record starts before the fibre (a launch lead).
+TEST(Analysis, EchoesCountFromTheFrontPanel) {
+    otdr::LinkModel model = quietLink();
+    model.fibreEndM = 5000.0;
+    model.rangeM = 12000.0;
+    model.events = {{EventKind::connector, 2.0, 0.2, 25.0}, {EventKind::echo, 9998.0, 0.0, 50.0}};
+    otdr::SimulatedLink link = otdr::simulateLink(model);
+    // Position 0 moved 100 m into the fibre: the front panel at -98 m, the
+    // end at 4900 m, its echo at 9898 m, not at twice 4900 m.
+    TraceRecord record = link.trace.get();
+    record.distStart -= 10000;
+    record.distEnd -= 10000;
+    const otdr::TraceAnalysis analysis = otdr::analyseTrace(record, {});
+    const otdr::AnalysedEvent* echo = nearest(analysis, 9898.0, 3.0);
+    ASSERT_NE(echo, nullptr);
+    EXPECT_EQ(echo->kind, AnalysedKind::echo);
+}
+
+// A noise floor above the backscatter the fibre starts with (a file's
+// floor on another scale) cannot be where the trace enters the noise.
+TEST(Analysis, AFloorAboveTheBackscatterIsNoFloor) {
+    otdr::LinkModel model = quietLink();
+    model.events = {{EventKind::splice, 4000.0, 0.3, std::nullopt}};
+    otdr::SimulatedLink link = otdr::simulateLink(model);
+    const TraceRecord& record = link.trace.get();
+    EXPECT_NE(nearest(otdr::analyseTrace(record, {}, record.startLevel + 1000), 4000.0, 3.0), nullptr);
+}
+
+// A hand-made trace: backscatter at 30 dB falling 0.02 dB a sample, the
+// fibre end's reflection at 5000, its receiver's tail decaying from 20 dB
+// to the noise over a few hundred samples, then noise whose mean lies at
+// 10 dB but that drops to the scale's floor now and then, as a detector's
+// output crossing zero does.
+struct TailedTrace {
+    std::vector<std::uint16_t> levels;
+    std::vector<std::uint32_t> linear;
+    TraceRecord record{};
+};
+
+TailedTrace tailedTrace() {
+    TailedTrace t;
+    const int count = 16000;
+    otdr::GaussianNoise noise(7);
+    for (int j = 0; j < count; ++j) {
+        double power = std::pow(10.0, (40.0 - 0.002 * j) / 5.0);
+        if (j >= 5000 && j < 5010) power = std::pow(10.0, 9.0);
+        if (j >= 5010) power = std::pow(10.0, 6.0) * std::exp(-(j - 5010) / 800.0);
+        const double db = 5.0 * std::log10(std::max(std::abs(power + 100.0 * noise.next()), 1.0));
+        t.levels.push_back(static_cast<std::uint16_t>(std::lround(1000.0 * db)));
+        t.linear.push_back(static_cast<std::uint32_t>(std::lround(std::pow(10.0, db / 5.0))));
+    }
+    t.record.distEnd = (count - 1) * 100;
+    t.record.sampleSpacing = 100;
+    t.record.pulseWidth = 30;
+    t.record.bscLevel = 65000;
+    t.record.startLevel = 30000;
+    t.record.dataFlag = 1;
+    t.record.levels = t.levels.data();
+    t.record.linear = t.linear.data();
+    return t;
+}
+
+// The tail never lies the end-of-fibre threshold (15 dB) below line 1
+// before it meets the noise, and the noise's mean lies well above its
+// lowest level: the end is still the reflection, and nothing in the tail
+// or the noise is an event of the fibre.
+TEST(Analysis, AFibreEndInsideItsReceiversTail) {
+    TailedTrace t = tailedTrace();
+    t.record.levels = t.levels.data();
+    t.record.linear = t.linear.data();
+    const otdr::TraceAnalysis analysis = otdr::analyseTrace(t.record, {50, 65000, 16000});
+    ASSERT_TRUE(analysis.fibreEnd);
+    EXPECT_NEAR(static_cast<double>(analysis.events[*analysis.fibreEnd].index), 5000.0, 2.0);
+    for (const auto& e : analysis.events)
+        EXPECT_TRUE(e.index <= 5000 || e.kind == AnalysedKind::pastEnd || e.kind == AnalysedKind::echo)
+            << otdr::analysedKindName(e.kind) << " at " << e.index;
+}
+
+}  // namespace

@@ -20,6 +20,10 @@ using analysis::Candidate;
 using analysis::Shape;
 using analysis::TraceView;
 
+// The steepest a fibre attenuates, dB/km: a trace falling faster than this
+// over kilometres holds no backscatter.
+constexpr double kFibreAttenuationDbPerKm = 2.0;
+
 // Dropping an event lengthens its neighbours' lines, which can change their
 // losses: measure again until nothing more is dropped, a few times at most.
 constexpr int kMeasurePasses = 4;
@@ -76,12 +80,10 @@ std::optional<std::int32_t> tracesOwnFloor(const TraceView& view) {
 // earlier where a sample outside the reflections first drops to within
 // 1 dB of the trace's lowest level: only the noise reaches that, where the
 // detector's output crosses zero, however high the noise's mean lies.
-std::int64_t firstDropout(const TraceView& view, const analysis::Mask& mask) {
+std::int64_t firstDropout(const TraceView& view, const analysis::Mask& mask, double lowest) {
     const std::int64_t last = view.count - 1;
-    std::uint16_t lowest = 65535;
-    for (std::int64_t j = 0; j <= last; ++j) lowest = std::min(lowest, view.sums.level(j));
     for (std::int64_t j = 4 * view.pulse; j <= last; ++j)
-        if (!mask.excluded(j) && view.sums.level(j) <= lowest + 1000) return j;
+        if (!mask.excluded(j) && view.sums.level(j) <= lowest + 1000.0) return j;
     return last;
 }
 
@@ -89,20 +91,24 @@ analysis::StepRange stepRange(const TraceView& view, const analysis::Mask& mask,
                               std::optional<std::int32_t> noiseFloor) {
     const std::int64_t last = view.count - 1;
     const std::int64_t m = std::max<std::int64_t>(16, view.pulse);
-    std::int64_t start = firstDropout(view, mask);
+    std::uint16_t lowest = 65535;
+    for (std::int64_t j = 0; j <= last; ++j) lowest = std::min(lowest, view.sums.level(j));
+    std::int64_t start = firstDropout(view, mask, lowest);
+    std::int64_t inNoise = start;
+    double level = lowest + 1000.0;
     std::optional<double> floor = noiseFloor;
     if (!floor)
         if (const std::optional<std::int32_t> own = tracesOwnFloor(view)) floor = *own + 3000.0;
-    std::int64_t inNoise = start;
     if (floor)
         for (std::int64_t j = 4 * view.pulse; j + m <= std::min(last, start); j += m / 2)
             if (view.sums.mean(j, j + m - 1) <= *floor) {
                 start = j;
                 inNoise = j + m - 1;
+                level = *floor;
                 break;
             }
-    if (start >= last) return {last, last, last};
-    return {std::min(last, start + 4 * m), start, inNoise};
+    if (start >= last) return {last, last, last, std::nullopt};
+    return {std::min(last, start + 4 * m), start, inNoise, level};
 }
 
 struct Event {
@@ -123,6 +129,23 @@ double medianLevel(const TraceView& view, std::int64_t from, std::int64_t to) {
     return *middle;
 }
 
+// Whether the trace from `from` to `to` falls faster than any fibre
+// attenuates over most of its stretches of a pulse, at least 16 samples
+// and 100 m, over which a fibre's fall stands out of the noise: the median
+// of their falls, so that a step on the way does not decide.
+bool fallsFasterThanFibre(const TraceView& view, std::int64_t from, std::int64_t to) {
+    const std::int64_t m = std::max<std::int64_t>(
+        {16, view.pulse, static_cast<std::int64_t>(std::ceil(10000.0 / std::max(1.0, view.spacing)))});
+    std::vector<double> falls;
+    for (std::int64_t j = from; j + 2 * m - 1 <= to; j += m)
+        falls.push_back(view.sums.mean(j, j + m - 1) - view.sums.mean(j + m, j + 2 * m - 1));
+    if (falls.empty()) return false;
+    const auto middle = falls.begin() + static_cast<std::ptrdiff_t>(falls.size() / 2);
+    std::nth_element(falls.begin(), middle, falls.end());
+    const double km = static_cast<double>(m) * view.spacing / 100000.0;
+    return *middle / 1000.0 > kFibreAttenuationDbPerKm * km;
+}
+
 // How far the trace lies below line 1 after the event: over the line 2
 // stretch, and on past it up to the next event or 20 pulses, so that a
 // receiver's tail after the fibre end's reflection does not hide the fall.
@@ -130,7 +153,7 @@ double medianLevel(const TraceView& view, std::int64_t from, std::int64_t to) {
 // judged against the line before that reflection, the backscatter both
 // stand on.
 std::optional<double> fallAfter(const TraceView& view, const Event& e, const Event* previous, std::int64_t next,
-                                LineKind line) {
+                                std::int64_t nextReflection, LineKind line, const analysis::StepRange& range) {
     const Event* lined = e.lineBefore ? &e : previous;
     if (!lined || !lined->lineBefore) return std::nullopt;
     const SpliceResult& r = lined->measured.result;
@@ -138,12 +161,22 @@ std::optional<double> fallAfter(const TraceView& view, const Event& e, const Eve
     const std::int64_t from = std::min(view.count - 1, e.candidate.extentEnd + 1);
     const std::int64_t to =
         std::clamp(std::min(next - 1, from + std::max<std::int64_t>(2000, 20 * view.pulse)), from, view.count - 1);
-    return lineLevelAt(line, r.slopeBefore, r.refLevelBefore, lined->lineBeforeFrom, e.candidate.index) -
-           medianLevel(view, from, to);
+    const double before = lineLevelAt(line, r.slopeBefore, r.refLevelBefore, lined->lineBeforeFrom, e.candidate.index);
+    const double fall = before - medianLevel(view, from, to);
+    // A trace that goes on from the event's dead zone down into the noise,
+    // with no reflection on the way, falling faster than any fibre
+    // attenuates holds no backscatter: it is the receiver's tail after the
+    // fibre end, whatever steps it shows, and the fall reaches the noise
+    // floor however slowly that tail decays.
+    if (range.floor && range.noiseStart > from && range.noiseStart < nextReflection &&
+        fallsFasterThanFibre(view, from, range.noiseStart))
+        return std::max(fall, before - *range.floor);
+    return fall;
 }
 
 std::vector<Event> measureAll(const TraceRecord& record, const TraceView& view,
-                              const std::vector<Candidate>& candidates, LineKind line) {
+                              const std::vector<Candidate>& candidates, LineKind line,
+                              const analysis::StepRange& range) {
     std::vector<Event> events;
     for (std::size_t k = 0; k < candidates.size(); ++k) {
         const std::int64_t previousEnd = k ? candidates[k - 1].extentEnd : view.frontPanelEnd;
@@ -153,7 +186,13 @@ std::vector<Event> measureAll(const TraceRecord& record, const TraceView& view,
         e.measured = measureEvent(record, analysis::placeMarkers(record, view, candidates[k], previousEnd, next), line);
         e.lineBefore = e.measured.markers[1] < e.measured.markers[2];
         e.lineBeforeFrom = indexOfPosition(record, e.measured.markers[1]);
-        e.fall = fallAfter(view, e, events.empty() ? nullptr : &events.back(), next, line);
+        std::int64_t nextReflection = view.count + 2;
+        for (std::size_t n = k + 1; n < candidates.size(); ++n)
+            if (candidates[n].shape == Shape::reflection) {
+                nextReflection = candidates[n].index;
+                break;
+            }
+        e.fall = fallAfter(view, e, events.empty() ? nullptr : &events.back(), next, nextReflection, line, range);
         events.push_back(e);
     }
     return events;
@@ -272,16 +311,17 @@ bool endsReflectionTail(const std::vector<Event>& kept, const Event& end, const 
 
 // Measures, names and drops until the kept events no longer change.
 std::vector<Event> classify(const TraceRecord& record, const TraceView& view, std::vector<Candidate> candidates,
-                            const AnalysisThresholds& t, double peakHeight, LineKind line, std::int64_t noiseStart) {
+                            const AnalysisThresholds& t, double peakHeight, LineKind line,
+                            const analysis::StepRange& range) {
     // The noise past the end, from where the trace lies in it: the
     // receiver's tail after the end's reflection is no part of it.
     const auto ceilingAfter = [&](const std::vector<Event>& events, const Event& end) {
-        return noiseCeiling(view, events, std::max(end.candidate.extentEnd + 1, noiseStart), t.endOfFibre);
+        return noiseCeiling(view, events, std::max(end.candidate.extentEnd + 1, range.noiseStart), t.endOfFibre);
     };
     std::vector<Event> kept;
     bool endRefined = false;
     for (int pass = 0; pass < kMeasurePasses; ++pass) {
-        std::vector<Event> events = measureAll(record, view, candidates, line);
+        std::vector<Event> events = measureAll(record, view, candidates, line, range);
         kept.clear();
         bool changed = false;
         bool pastEnd = false;
@@ -321,7 +361,7 @@ std::vector<Event> classify(const TraceRecord& record, const TraceView& view, st
         for (const Event& e : kept) candidates.push_back(e.candidate);
         if (pass + 1 == kMeasurePasses) {
             // Out of passes: the kept events measured once more as they are.
-            std::vector<Event> last = measureAll(record, view, candidates, line);
+            std::vector<Event> last = measureAll(record, view, candidates, line, range);
             for (std::size_t k = 0; k < last.size(); ++k) last[k].kind = kept[k].kind;
             kept = std::move(last);
         }
@@ -405,8 +445,7 @@ TraceAnalysis analyse(const TraceRecord& record, AnalysisThresholds thresholds, 
         reflections.erase(reflections.begin());
     }
 
-    const std::vector<Event> events =
-        classify(record, view, merged(reflections, steps), t, peakHeight, line, range.noiseStart);
+    const std::vector<Event> events = classify(record, view, merged(reflections, steps), t, peakHeight, line, range);
     for (const Event& e : events) {
         // The link starts at position 0: what lies wholly before it (the
         // front panel, a launch fibre) is no event of it, though its dead
