@@ -111,12 +111,11 @@ double meanNoise(const TraceView& trace, std::int64_t from, std::int64_t to, std
 // the trace visibly leaves the line, as instruments place an event. A bend
 // of the trace further back, or the tail of an event before, is no part of
 // this one. In more noise the fitted ramp's start stands.
-std::int64_t visibleKnee(const TraceView& trace, const Mask& mask, const Knee& knee) {
+std::int64_t visibleKnee(const TraceView& trace, std::int64_t from, const Knee& knee) {
     const std::int64_t half = trace.pulse / 8;
     const std::int64_t earliest = knee.index - trace.lag;
     const std::int64_t lineTo = earliest - half;
-    const std::int64_t lineFrom =
-        std::max(mask.runStart(knee.index), lineTo - std::max<std::int64_t>(32, 4 * trace.pulse));
+    const std::int64_t lineFrom = std::max(from, lineTo - std::max<std::int64_t>(32, 4 * trace.pulse));
     if (lineTo - lineFrom + 1 < std::max<std::int64_t>(16, trace.pulse)) return knee.index;
     // The departure is read against the line only where the line fits its
     // samples to their own noise: where the trace bends or ripples by more
@@ -149,11 +148,11 @@ std::int64_t visibleKnee(const TraceView& trace, const Mask& mask, const Knee& k
 
 // The ramp start and length that fit best, searched from coarse to fine
 // steps around the detection.
-Knee locateKnee(const TraceView& trace, const Mask& mask, std::int64_t detected, std::int64_t window,
-                std::int64_t limit) {
+Knee locateKnee(const TraceView& trace, std::int64_t detected, std::int64_t window, std::int64_t first,
+                std::int64_t last) {
     const std::int64_t gap = trace.stepGap();
-    const std::int64_t from = std::max(detected - gap - window, mask.runStart(detected));
-    const std::int64_t to = std::min({detected + 2 * gap + window, mask.runEnd(detected), limit});
+    const std::int64_t from = std::max(detected - gap - window, first);
+    const std::int64_t to = std::min(detected + 2 * gap + window, last);
     if (to - from < 4) return {detected, trace.pulse + trace.lag, 0.0};
     const std::int64_t base = trace.pulse + trace.lag;
     Knee best{detected, base, 0.0};

@@ -15,14 +15,13 @@ struct Knee {
 };
 
 // The ramp start and length that fit the samples around `detected` best,
-// within its unmasked run, over the detection's windows (`window` samples
-// either side and the pulse's gap) up to `limit`.
-Knee locateKnee(const TraceView& trace, const Mask& mask, std::int64_t detected, std::int64_t window,
-                std::int64_t limit);
+// over the detection's windows (`window` samples either side and the
+// pulse's gap), within [from, to]: the stretch between the events beside it.
+Knee locateKnee(const TraceView& trace, std::int64_t detected, std::int64_t window, std::int64_t from, std::int64_t to);
 
 // The event point of a step: where the trace visibly leaves the line
-// before it, back from the fitted ramp; the ramp's start where the noise
-// does not let a departure show.
-std::int64_t visibleKnee(const TraceView& trace, const Mask& mask, const Knee& knee);
+// before it (drawn from `from` on at most), near the fitted ramp's start;
+// that start where the noise does not let a departure show.
+std::int64_t visibleKnee(const TraceView& trace, std::int64_t from, const Knee& knee);
 
 }  // namespace otdr::analysis

@@ -2,14 +2,16 @@
 // slope through a window before it and a window after the pulse's ramp,
 // the step being the difference of their levels; at window lengths growing
 // by 4, so that strong events close together separate on short windows
-// and weak ones rise out of the noise on long ones. The noise of the
-// statistic is estimated on the trace; the event point is then the start
-// of the ramp that fits the samples best.
+// and weak ones rise out of the noise on long ones; each step found set
+// aside and the search repeated beside it. The noise of the statistic is
+// estimated on the trace; the event point is where the step starts
+// (step_start.h).
 #include "analysis/steps.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "analysis/step_start.h"
 
@@ -27,23 +29,30 @@ constexpr int kSearchRounds = 8;
 struct Scale {
     std::int64_t window = 0;
     std::int64_t stride = 1;
+    // Shorter than two pulses: sought only around the steps found on two
+    // pulses, whose dense neighbours they are there to separate.
+    bool aroundSteps = false;
 };
 
-// Windows of 2 pulses (at least 8 samples) growing fourfold, and under a
-// pulse of many samples also windows down to half a pulse: events a few
-// pulses apart separate only on windows shorter than the gap between them,
-// which such a pulse's ramp already takes most of.
+// Windows of 2 pulses (at least 8 samples), then under a pulse of many
+// samples windows down to half a pulse, then windows growing fourfold from
+// 2 pulses: events a few pulses apart separate only on windows shorter
+// than the gap between them, which such a pulse's ramp already takes most
+// of, and a cluster of them shows on two pulses as its largest step at
+// least. The statistic is taken 16 times across a window and the gap, the
+// reach of a step's response.
 std::vector<Scale> scalesFor(const TraceView& trace, std::int64_t limit) {
     std::vector<Scale> scales;
     const std::int64_t longest = std::min(kLongestWindow, (limit + 1) / 3);
     const std::int64_t base = std::max<std::int64_t>(8, 2 * trace.pulse);
-    std::vector<std::int64_t> windows;
+    const auto scale = [&](std::int64_t w, bool aroundSteps) {
+        return Scale{w, std::max<std::int64_t>(1, (w + trace.stepGap()) / 16), aroundSteps};
+    };
+    if (base <= longest) scales.push_back(scale(base, false));
     for (std::int64_t w = base / kWindowGrowth; w >= std::max<std::int64_t>(8, trace.pulse / 2); w /= kWindowGrowth)
-        windows.insert(windows.begin(), w);
-    for (std::int64_t w = base; w <= longest; w *= kWindowGrowth) windows.push_back(w);
-    for (const std::int64_t w : windows)
-        if (w <= longest) scales.push_back({w, std::max<std::int64_t>(1, (w + trace.stepGap()) / 16)});
-    if (scales.empty() && longest >= 4) scales.push_back({longest, 1});
+        if (w <= longest) scales.push_back(scale(w, true));
+    for (std::int64_t w = base * kWindowGrowth; w <= longest; w *= kWindowGrowth) scales.push_back(scale(w, false));
+    if (scales.empty() && longest >= 4) scales.push_back({longest, 1, false});
     return scales;
 }
 
@@ -147,9 +156,37 @@ bool nearAny(const std::vector<Candidate>& events, std::int64_t i, std::int64_t 
 
 // The step that the statistic's maximum at entry e stands for: its event
 // point and ramp; none near a reflection or a step already found.
-std::optional<Candidate> stepAtMaximum(const TraceView& trace, const Mask& mask, const Statistic& statistic,
-                                       std::int64_t e, double noise, const std::vector<Candidate>& reflections,
-                                       const std::vector<Candidate>& steps, const std::vector<Candidate>& found) {
+// The step whose start is fitted around `detected` on `window`, within
+// [from, to], the stretch between the events beside it.
+Candidate stepAround(const TraceView& trace, std::int64_t detected, std::int64_t window, std::int64_t from,
+                     std::int64_t to, std::int64_t limit) {
+    const Knee knee = locateKnee(trace, detected, window, from, to);
+    Candidate c;
+    c.shape = Shape::step;
+    c.index = visibleKnee(trace, from, knee);
+    c.top = c.index;
+    c.extentEnd = std::min(limit, knee.index + knee.ramp + trace.lag);
+    c.height = knee.height;
+    const double sigma = trace.levelNoise.at(knee.index);
+    c.uncertaintySamples = std::sqrt(1.0 / 12.0 + sigma * sigma * static_cast<double>(knee.ramp) /
+                                                      std::max(1.0, knee.height * knee.height));
+    return c;
+}
+
+// A step and where and on which windows it was detected, so that its
+// start can be fitted again between the neighbours found after it.
+struct Detection {
+    std::int64_t detected = 0;
+    std::int64_t window = 0;
+};
+
+// The step that the statistic's maximum at entry e stands for: its event
+// point and ramp; none near a reflection or a step already found.
+std::optional<std::pair<Candidate, Detection>> stepAtMaximum(const TraceView& trace, const Mask& mask,
+                                                             const Statistic& statistic, std::int64_t e, double noise,
+                                                             const std::vector<Candidate>& reflections,
+                                                             const std::vector<Candidate>& steps,
+                                                             const std::vector<Candidate>& found) {
     const Scale& scale = statistic.scale;
     // The strided maximum, refined on every sample around it.
     std::int64_t detected = e * scale.stride;
@@ -165,22 +202,38 @@ std::optional<Candidate> stepAtMaximum(const TraceView& trace, const Mask& mask,
     if (nearReflection(reflections, detected, statistic.reach) || nearStep(steps, detected, statistic.reach) ||
         nearStep(found, detected, statistic.reach))
         return std::nullopt;
-    const Knee knee = locateKnee(trace, mask, detected, scale.window, statistic.limit);
-    Candidate c;
-    c.shape = Shape::step;
-    c.index = visibleKnee(trace, mask, knee);
-    c.top = c.index;
-    c.extentEnd = std::min(statistic.limit, knee.index + knee.ramp + trace.lag);
-    c.height = knee.height;
+    Candidate c = stepAround(trace, detected, scale.window, mask.runStart(detected),
+                             std::min(mask.runEnd(detected), statistic.limit), statistic.limit);
     c.confidence = strongest / noise;
-    const double sigma = trace.levelNoise.at(knee.index);
-    c.uncertaintySamples = std::sqrt(1.0 / 12.0 + sigma * sigma * static_cast<double>(knee.ramp) /
-                                                      std::max(1.0, knee.height * knee.height));
     if (nearAny(found, c.index, 0) || nearAny(steps, c.index, 0)) return std::nullopt;
     // Past where the trace enters the receiver's noise no backscatter is
     // left to step: only a fall into the noise starts before it.
     if (c.index > statistic.noiseStart) return std::nullopt;
-    return c;
+    return std::pair{c, Detection{detected, scale.window}};
+}
+
+// Each step's start fitted again between the events beside it once all are
+// found: one found early on the windows of a cluster was fitted over its
+// neighbours' falls, found only after it.
+void refitBetweenNeighbours(const TraceView& trace, const std::vector<Candidate>& reflections,
+                            std::vector<Candidate>& steps, const std::vector<Detection>& detections,
+                            std::int64_t limit) {
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        const Candidate& s = steps[k];
+        std::int64_t from = 0, to = limit;
+        const auto bound = [&](const Candidate& other) {
+            if (other.index < s.index) from = std::max(from, other.extentEnd + 1);
+            if (other.index > s.index) to = std::min(to, other.index - 1);
+        };
+        for (const Candidate& r : reflections) bound(r);
+        for (std::size_t n = 0; n < steps.size(); ++n)
+            if (n != k) bound(steps[n]);
+        const Detection& d = detections[k];
+        if (d.detected < from || d.detected > to) continue;
+        Candidate again = stepAround(trace, d.detected, d.window, from, to, limit);
+        again.confidence = s.confidence;
+        if (again.index <= trace.count - 1) steps[k] = again;
+    }
 }
 
 }  // namespace
@@ -201,9 +254,18 @@ std::vector<Candidate> findSteps(const TraceView& trace, const Mask& reflectionM
     const std::int64_t limit = range.limit;
     Mask mask = reflectionMask;
     std::vector<Candidate> steps;
+    std::vector<Detection> detections;
+    std::int64_t baseReach = 0;
     for (const Scale& scale : scalesFor(trace, limit)) {
         Statistic statistic(scale, trace.stepGap(), range);
-        statistic.compute(trace, mask, 0, limit);
+        if (!scale.aroundSteps) {
+            statistic.compute(trace, mask, 0, limit);
+            if (baseReach == 0) baseReach = statistic.reach;
+        } else {
+            if (steps.empty()) continue;
+            for (const Candidate& c : steps)
+                statistic.compute(trace, mask, c.index - 2 * baseReach, c.extentEnd + 2 * baseReach);
+        }
         for (const Candidate& r : reflections) statistic.setAside(r);
         for (const Candidate& c : steps) statistic.setAside(c);
         BlockNoise noise(statistic.clear, std::max<std::int64_t>(64, 16 * scale.window / scale.stride), 0.5);
@@ -221,10 +283,15 @@ std::vector<Candidate> findSteps(const TraceView& trace, const Mask& reflectionM
         std::vector<std::int64_t> maxima = localMaxima(statistic.entries(), radius, magnitude, large);
         for (int round = 0; round < kSearchRounds; ++round) {
             std::vector<Candidate> found;
+            std::vector<Detection> foundAt;
+            const auto take = [&](const std::optional<std::pair<Candidate, Detection>>& step) {
+                if (!step) return;
+                found.push_back(step->first);
+                foundAt.push_back(step->second);
+            };
             for (const std::int64_t e : maxima)
                 if (statistic.magnitude(e) >= kStepSigmas * noise.at(e))
-                    if (const auto c = stepAtMaximum(trace, mask, statistic, e, noise.at(e), reflections, steps, found))
-                        found.push_back(*c);
+                    take(stepAtMaximum(trace, mask, statistic, e, noise.at(e), reflections, steps, found));
             // The strongest maximum among those the noise is estimated over.
             std::optional<std::int64_t> strongest;
             for (const std::int64_t e : maxima)
@@ -236,8 +303,7 @@ std::vector<Candidate> findSteps(const TraceView& trace, const Mask& reflectionM
                 const double alone =
                     noise.without(statistic.clear, leastEntries, e, e - radius, e + radius, sampleNoise);
                 if (statistic.magnitude(e) >= kStepSigmas * alone)
-                    if (const auto c = stepAtMaximum(trace, mask, statistic, e, alone, reflections, steps, found))
-                        found.push_back(*c);
+                    take(stepAtMaximum(trace, mask, statistic, e, alone, reflections, steps, found));
             }
             if (found.empty()) break;
             for (const Candidate& c : found) mask.exclude(c.index + 1, c.extentEnd);
@@ -256,8 +322,10 @@ std::vector<Candidate> findSteps(const TraceView& trace, const Mask& reflectionM
             }
             std::sort(maxima.begin(), maxima.end());
             steps.insert(steps.end(), found.begin(), found.end());
+            detections.insert(detections.end(), foundAt.begin(), foundAt.end());
         }
     }
+    refitBetweenNeighbours(trace, reflections, steps, detections, limit);
     std::sort(steps.begin(), steps.end(), [](const Candidate& a, const Candidate& b) { return a.index < b.index; });
     return steps;
 }
