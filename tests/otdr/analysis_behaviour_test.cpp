@@ -178,8 +178,8 @@ TEST(Analysis, ALargeFallUnderALongPulseStartsWhereItLeavesTheLine) {
         model.spacingM = c.spacingM;
         model.events = {{EventKind::splice, 5000.0, c.lossDb, std::nullopt}};
         otdr::SimulatedLink link = otdr::simulateLink(model);
-        const otdr::AnalysedEvent* e =
-            nearest(otdr::analyseTrace(link.trace.get(), {50, 65000, 30000}), 5000.0, otdr::pulseLengthM(c.pulseNs));
+        const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {50, 65000, 30000});
+        const otdr::AnalysedEvent* e = nearest(analysis, 5000.0, otdr::pulseLengthM(c.pulseNs));
         ASSERT_NE(e, nullptr) << c.pulseNs << " ns, " << c.lossDb << " dB";
         EXPECT_LE(std::abs(otdr::positionToMetres(e->position) - 5000.0), 2.0 * c.spacingM)
             << c.pulseNs << " ns, " << c.lossDb << " dB";
