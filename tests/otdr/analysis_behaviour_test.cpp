@@ -186,6 +186,36 @@ TEST(Analysis, ALargeFallUnderALongPulseStartsWhereItLeavesTheLine) {
     }
 }
 
+// Two reflections 2 to 3 pulses apart under a short pulse, the first
+// saturating the receiver: the second rises where the first's tail has just
+// fallen back to the fibre (whose level, not the second's top, is the level
+// after the first), or while that tail still falls (the line through it is
+// no backscatter to stand the second on, nor its residual noise).
+TEST(Analysis, ASecondReflectionInTheTailOfASaturatedOne) {
+    const struct {
+        double gapM, firstDb, secondDb;
+    } pairs[] = {{2.70, 31.8, 50.8}, {2.16, 45.5, 44.9}};
+    for (const auto& pair : pairs) {
+        otdr::LinkModel model = quietLink();
+        model.pulseNs = 10;  // 1 m
+        model.spacingM = 0.26;
+        model.fibreEndM = 3000.0;
+        model.rangeM = 3300.0;
+        model.events = {{EventKind::connector, 1500.0, 0.3, pair.firstDb},
+                        {EventKind::connector, 1500.0 + pair.gapM, 0.3, pair.secondDb}};
+        otdr::SimulatedLink link = otdr::simulateLink(model);
+        const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
+        const otdr::AnalysedEvent* first = nearest(analysis, 1500.0, 0.5);
+        const otdr::AnalysedEvent* second = nearest(analysis, 1500.0 + pair.gapM, 0.5);
+        ASSERT_NE(first, nullptr) << pair.gapM;
+        ASSERT_NE(second, nullptr) << pair.gapM;
+        EXPECT_NE(first, second) << pair.gapM;
+        EXPECT_TRUE(first->saturated) << pair.gapM;
+        EXPECT_EQ(first->kind, AnalysedKind::reflective) << pair.gapM;
+        EXPECT_EQ(second->kind, AnalysedKind::reflective) << pair.gapM;
+    }
+}
+
 // Past the fibre end a reflection is judged against the noise there, not
 // against a stronger reflection standing in the same noise.
 TEST(Analysis, PastTheEndAReflectionBesideAStrongerOneIsReported) {
