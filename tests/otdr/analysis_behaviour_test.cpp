@@ -192,9 +192,7 @@ TEST(Analysis, ALargeFallUnderALongPulseStartsWhereItLeavesTheLine) {
 // after the first), or while that tail still falls (the line through it is
 // no backscatter to stand the second on, nor its residual noise).
 TEST(Analysis, ASecondReflectionInTheTailOfASaturatedOne) {
-    const struct {
-        double gapM, firstDb, secondDb;
-    } pairs[] = {{2.70, 31.8, 50.8}, {2.16, 45.5, 44.9}};
+    const struct { double gapM, firstDb, secondDb; } pairs[] = {{2.70, 31.8, 50.8}, {2.16, 45.5, 44.9}};
     for (const auto& pair : pairs) {
         otdr::LinkModel model = quietLink();
         model.pulseNs = 10;  // 1 m
@@ -214,6 +212,30 @@ TEST(Analysis, ASecondReflectionInTheTailOfASaturatedOne) {
         EXPECT_EQ(first->kind, AnalysedKind::reflective) << pair.gapM;
         EXPECT_EQ(second->kind, AnalysedKind::reflective) << pair.gapM;
     }
+}
+
+// Under a 10 us pulse (1 km) the trace that opens on the fibre bends over
+// the first pulse and falls by the fibre's attenuation, more than the
+// reflectance threshold's peak there: no front panel's reflection. A splice
+// is no fibre end, though 20 pulses past it the fibre alone has fallen by
+// more than the end-of-fibre threshold.
+TEST(Analysis, UnderAVeryLongPulseTheFibreIsNoEvent) {
+    otdr::LinkModel model = quietLink();
+    model.pulseNs = 10000;
+    model.spacingM = 2.5;
+    model.fibreEndM = 60000.0;
+    model.rangeM = 66000.0;
+    model.attenuationDbPerKm = 0.3;
+    model.noiseLevelDb = 12.0;  // about 20 dB local SNR at the end
+    model.events = {{EventKind::splice, 20000.0, 0.3, std::nullopt}};
+    otdr::SimulatedLink link = otdr::simulateLink(model);
+    const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
+    EXPECT_EQ(nearest(analysis, 0.0, 1000.0), nullptr);
+    const otdr::AnalysedEvent* splice = nearest(analysis, 20000.0, 500.0);
+    ASSERT_NE(splice, nullptr);
+    EXPECT_EQ(splice->kind, AnalysedKind::loss);
+    ASSERT_TRUE(analysis.fibreEnd);
+    EXPECT_NEAR(otdr::positionToMetres(analysis.events[*analysis.fibreEnd].position), 60000.0, 150.0);
 }
 
 // Past the fibre end a reflection is judged against the noise there, not

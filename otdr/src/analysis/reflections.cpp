@@ -106,7 +106,12 @@ std::optional<Candidate> launchReflection(const TraceView& trace, double minimum
     const std::int64_t end = deadZoneEnd(trace, top, 0.25 * minimumHeight, trace.spacing, last);
     if (end < 0) return std::nullopt;
     const double topLevel = trace.sums.level(top);
-    const double height = topLevel - trace.sums.mean(end, std::min(last, end + trace.pulse));
+    double height = topLevel - trace.sums.mean(end, std::min(last, end + trace.pulse));
+    // Over the backscatter's line after it, drawn back to the top: a trace
+    // that opens on the fibre falls by its attenuation over the pulse's
+    // length, which under a long pulse is more than the threshold's peak.
+    const FittedLine after = trace.sums.line(end, std::min(last, end + std::max<std::int64_t>(16, trace.pulse)), top);
+    if (after.valid) height = std::min(height, topLevel - after.intercept);
     if (height < minimumHeight) return std::nullopt;
     const double start = trace.sums.level(0);
     std::int64_t foot = 0;
@@ -227,7 +232,7 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         }
         // A second reflection in a dead zone stands on the tail's dip, not
         // on the line through the tail, which the fall lifts above it.
-        const double height = dip                ? trace.sums.level(top) - *dip
+        const double height = dip            ? trace.sums.level(top) - *dip
                               : before.valid ? trace.sums.level(top) - lineAt(before, edge, top)
                                              : trace.sums.level(top) - after;
         if (height < 0.5 * minimumHeight) continue;
