@@ -40,10 +40,12 @@ class Accuracy : public testing::TestWithParam<double> {};
 //   above the fibre than its loss takes away over the pulse never rises,
 //   and is found as a step, tens of samples from its foot; a reflection 2
 //   to 3 pulses after another, likewise;
-// - close pairs 1.5 to 3 pulses apart: under a pulse of a few samples the
-//   second's rise, or both, can merge into the first's saturated top and
-//   tail, and where found in the tail the second's foot and reflectance
-//   are read off that tail;
+// - close pairs 1.5 to 3 pulses apart: under a pulse of a few samples,
+//   where the dip between two saturated tops lasts a sample or two, the
+//   level after the first is read on the second's top (the first passes
+//   for a gain and both are lost), or a weak second's rise is taken for a
+//   ripple of the first's tail; where found in the tail, a second may be
+//   found as a step after its foot;
 // - the fibre end under spacings over 1 m: its foot is the last sample
 //   before the rise, up to a whole spacing before the truth, half a spacing
 //   more than the rounding allowed here.

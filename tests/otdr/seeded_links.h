@@ -35,7 +35,7 @@ struct Tally {
     int reflections = 0, reflectionsFound = 0;          // reflections above -65 dB, but those of close pairs
     int smallSplices = 0, smallSplicesFound = 0;        // below 0.1 dB: need not be found, no false event when found
     int weakReflections = 0, weakReflectionsFound = 0;  // below -65 dB: likewise
-    int pairs = 0, pairsResolved = 0;                   // two reflections 1.5 to 3 pulses apart, both found
+    int pairs = 0, pairsResolved = 0;                   // two reflections 1.5 to 3 pulses apart: both found
     int echoes = 0, echoesFlagged = 0;                  // ghosts at twice a strong reflector's distance
     int saturated = 0;                                  // reflections found that the analysis saw saturated
     int falseEvents = 0;
@@ -75,12 +75,14 @@ inline constexpr double kReflectanceThresholdDb = 65.0;
 // the fibre holds 60 of them in 25000 samples), splices of 0.02 to 1.5 dB,
 // gains of 0.1 to 0.3 dB and reflections of -70 to -14 dB at least 20 pulse
 // lengths apart, the strong ones near the start saturating the receiver; a
-// reflection in four followed 1.5 to 3 pulses later by a second; in three
-// links of four whose strongest lone reflection (-40 dB or stronger) has
-// its double distance clear of the other events and within the range, that
-// reflection's echo, 10 to 20 dB weaker; a fibre of up to 30 km (100 km,
-// 100 pulses, under 10 us) ending with a reflection (two links in three) or
-// without; the noise set for the given SNR at the far end.
+// reflection in four followed 1.5 to 3 pulses later by a second (and three
+// samples past the first's pulse at least, so that the sampling shows the
+// dip between them); in three links of four whose strongest lone
+// reflection (-40 dB or stronger) has its double distance clear of the
+// other events and within the range, that reflection's echo, 10 to 20 dB
+// weaker; a fibre of up to 30 km (100 km, 100 pulses, under 10 us) ending
+// with a reflection (two links in three) or without; the noise set for the
+// given SNR at the far end.
 inline otdr::SimulatedLink randomLink(std::uint64_t seed, double snrDb) {
     otdr::GaussianNoise random(seed);
     const auto uniform = [&](double lo, double hi) {
@@ -110,7 +112,9 @@ inline otdr::SimulatedLink randomLink(std::uint64_t seed, double snrDb) {
             model.events.push_back({EventKind::connector, x, uniform(0.1, 0.5), uniform(14.0, 70.0)});
         } else {
             model.events.push_back({EventKind::connector, x, uniform(0.1, 0.5), uniform(20.0, 60.0)});
-            x += uniform(1.5, 3.0) * pulseM;
+            // With the gap after the first pulse three samples wide at
+            // least: a coarser sampling shows no dip between the two.
+            x += std::max(uniform(1.5, 3.0) * pulseM, pulseM + 3.0 * model.spacingM);
             model.events.push_back({EventKind::connector, x, uniform(0.1, 0.5), uniform(20.0, 60.0)});
         }
     }
@@ -119,7 +123,8 @@ inline otdr::SimulatedLink randomLink(std::uint64_t seed, double snrDb) {
         // would be a pair too.
         const auto alone = [&](const otdr::LinkEvent& e) {
             for (const otdr::LinkEvent& other : model.events)
-                if (&other != &e && other.reflectanceDb && std::abs(other.positionM - e.positionM) <= 3.0 * pulseM)
+                if (&other != &e && other.reflectanceDb &&
+                    std::abs(other.positionM - e.positionM) <= std::max(3.0 * pulseM, pulseM + 3.0 * model.spacingM))
                     return false;
             return true;
         };
@@ -159,11 +164,13 @@ inline void score(otdr::SimulatedLink link, Tally& tally) {
     const double pulseM = otdr::pulseLengthM(link.model.pulseNs);
     const double tolerance = std::max(3.0 * spacingM, pulseM / 2.0);
     std::vector<bool> used(analysis.events.size(), false);
-    // Close pairs: a reflection within 3 pulses of the one before it.
+    // Close pairs: a reflection within 3 pulses of the one before it (or
+    // a pulse and three samples, as randomLink places them).
     std::vector<bool> inPair(link.events.size(), false);
+    const double pairReachM = std::max(3.0 * pulseM, pulseM + 3.0 * link.model.spacingM) + 1e-9;
     for (std::size_t t = 1; t < link.events.size(); ++t)
         if (link.events[t].kind == EventKind::connector && link.events[t - 1].kind == EventKind::connector &&
-            link.events[t].positionM - link.events[t - 1].positionM <= 3.0 * pulseM + 1e-9)
+            link.events[t].positionM - link.events[t - 1].positionM <= pairReachM)
             inPair[t] = inPair[t - 1] = true;
     bool pairFirstFound = false;
     for (std::size_t t = 0; t < link.events.size(); ++t) {
