@@ -192,19 +192,29 @@ TEST(Analysis, ALargeFallUnderALongPulseStartsWhereItLeavesTheLine) {
 // after the first), or while that tail still falls (the line through it is
 // no backscatter to stand the second on, nor its residual noise).
 TEST(Analysis, ASecondReflectionInTheTailOfASaturatedOne) {
-    const struct { double gapM, firstDb, secondDb; } pairs[] = {{2.70, 31.8, 50.8}, {2.16, 45.5, 44.9}};
+    const struct {
+        double gapM, firstDb, secondDb;
+        std::int32_t pulseNs;
+        double spacingM, startDb;
+    } pairs[] = {{2.70, 31.8, 50.8, 10, 0.26, 40.0},
+                 {2.16, 45.5, 44.9, 10, 0.26, 40.0},
+                 // 5 ns (0.5 m, 2.2 samples): between the two saturated tops
+                 // the trace falls back for a single sample, the first's dead
+                 // zone ending on the second's top
+                 {1.19, 24.4, 23.0, 5, 0.23, 36.0}};
     for (const auto& pair : pairs) {
         otdr::LinkModel model = quietLink();
-        model.pulseNs = 10;  // 1 m
-        model.spacingM = 0.26;
+        model.pulseNs = pair.pulseNs;
+        model.spacingM = pair.spacingM;
+        model.startLevelDb = pair.startDb;
         model.fibreEndM = 3000.0;
         model.rangeM = 3300.0;
         model.events = {{EventKind::connector, 1500.0, 0.3, pair.firstDb},
                         {EventKind::connector, 1500.0 + pair.gapM, 0.3, pair.secondDb}};
         otdr::SimulatedLink link = otdr::simulateLink(model);
         const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
-        const otdr::AnalysedEvent* first = nearest(analysis, 1500.0, 0.5);
-        const otdr::AnalysedEvent* second = nearest(analysis, 1500.0 + pair.gapM, 0.5);
+        const otdr::AnalysedEvent* first = nearest(analysis, 1500.0, 0.4);
+        const otdr::AnalysedEvent* second = nearest(analysis, 1500.0 + pair.gapM, 0.4);
         ASSERT_NE(first, nullptr) << pair.gapM;
         ASSERT_NE(second, nullptr) << pair.gapM;
         EXPECT_NE(first, second) << pair.gapM;

@@ -219,6 +219,7 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         // before than a connector loses (1 dB): a deeper dip is the
         // receiver undershooting, its rise the receiver recovering.
         std::int64_t end = fallEnd;
+        double fellTo = INFINITY;
         const std::int64_t lastStretch = std::max(top + 1, end - std::max<std::int64_t>(2, trace.pulse / 4));
         double after = std::min(trace.sums.mean(end, std::min(last, end + filter.half)),
                                 static_cast<double>(trace.sums.level(end)));
@@ -227,6 +228,11 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
             const bool onFibre = before.valid && stretch >= lineAt(before, edge, end) - kConnectorLoss;
             if (onFibre && trace.sums.level(end) > stretch + 3.0 * trace.levelNoise.at(end) && stretch < after) {
                 after = stretch;
+                // Under a pulse of a few samples the stretch may hold the
+                // next rise's first sample too: its lowest sample tells
+                // whether the trace fell back between the two.
+                for (std::int64_t j = lastStretch; j < end; ++j)
+                    fellTo = std::min(fellTo, static_cast<double>(trace.sums.level(j)));
                 end = lastStretch;
             }
         }
@@ -236,7 +242,13 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
                               : before.valid ? trace.sums.level(top) - lineAt(before, edge, top)
                                              : trace.sums.level(top) - after;
         if (height < 0.5 * minimumHeight) continue;
-        if (before.valid && after > trace.sums.level(top) - kFallFraction * height) continue;
+        // That lowest sample counts where it lies clear of the noise below
+        // half the peak: past the fibre end a bump of the noise falls back
+        // within any two samples.
+        const double halfWay = trace.sums.level(top) - kFallFraction * height;
+        const bool fellBack =
+            after <= halfWay || fellTo + 3.0 * std::max(before.residualRms, trace.levelNoise.at(top)) <= halfWay;
+        if (before.valid && !fellBack) continue;
         const double sigma = trace.levelNoise.at(edge);
         const double rise = std::max(kFootFraction * height, 3.0 * sigma);
         // Walked back from the top: the rise stands well clear of the noise
