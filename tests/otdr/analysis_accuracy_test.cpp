@@ -40,12 +40,10 @@ class Accuracy : public testing::TestWithParam<double> {};
 //   above the fibre than its loss takes away over the pulse never rises,
 //   and is found as a step, tens of samples from its foot; a reflection 2
 //   to 3 pulses after another, likewise;
-// - close pairs 1.5 to 3 pulses apart: under a pulse of a few samples,
-//   where the dip between two saturated tops lasts a sample or two, the
-//   level after the first is read on the second's top (the first passes
-//   for a gain and both are lost), or a weak second's rise is taken for a
-//   ripple of the first's tail; where found in the tail, a second may be
-//   found as a step after its foot;
+// - close pairs 1.5 to 3 pulses apart: a weak second's rise, measured from
+//   half a filter before its edge, still in the first's falling tail, is
+//   taken for a ripple of that tail; after a saturated first under a long
+//   pulse, a second may be found as a step after its foot;
 // - the fibre end under spacings over 1 m: its foot is the last sample
 //   before the rise, up to a whole spacing before the truth, half a spacing
 //   more than the rounding allowed here.
