@@ -224,6 +224,29 @@ TEST(Analysis, ASecondReflectionInTheTailOfASaturatedOne) {
     }
 }
 
+// A weak reflection 2.5 pulses after a strong one that does not saturate,
+// under a pulse of 3 samples: it rises 1.5 pulses after the first's top,
+// which comes a pulse after its foot.
+TEST(Analysis, AWeakReflectionAfterAnUnsaturatedOne) {
+    otdr::LinkModel model = quietLink();
+    model.pulseNs = 100;  // 10 m
+    model.spacingM = 3.51;
+    model.startLevelDb = 33.0;
+    model.fibreEndM = 3000.0;
+    model.rangeM = 3300.0;
+    model.events = {{EventKind::connector, 1500.0, 0.3, 30.7}, {EventKind::connector, 1525.0, 0.3, 50.6}};
+    otdr::SimulatedLink link = otdr::simulateLink(model);
+    const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
+    const otdr::AnalysedEvent* first = nearest(analysis, 1500.0, 4.0);
+    const otdr::AnalysedEvent* second = nearest(analysis, 1525.0, 4.0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(first->saturated);
+    EXPECT_EQ(first->kind, AnalysedKind::reflective);
+    EXPECT_EQ(second->kind, AnalysedKind::reflective);
+}
+
 // Under a 10 us pulse (1 km) the trace that opens on the fibre bends over
 // the first pulse and falls by the fibre's attenuation, more than the
 // reflectance threshold's peak there: no front panel's reflection. A splice

@@ -164,15 +164,17 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         std::optional<double> dip;
         if (edge < notBefore) {
             // Inside the previous reflection's dead zone: a ripple of its
-            // tail, unless 1.5 pulses or more after its top the trace rises
+            // tail, unless 1.5 pulses or more after its foot the trace rises
             // by the threshold's whole peak: a second reflection, whose
-            // foot (below) then ends the first one's dead zone.
+            // foot (below) then ends the first one's dead zone. (From the
+            // foot, not the top: an unsaturated top comes a pulse after its
+            // foot, a saturated one at once.)
             Candidate& previous = found.back();
             double rise = 0.0;
             for (std::int64_t j = edge; j <= std::min(last, edge + trace.pulse); ++j)
                 rise = std::max(rise, static_cast<double>(trace.sums.level(j)) -
                                           trace.sums.level(std::max<std::int64_t>(0, edge - filter.half)));
-            if (previous.launch || static_cast<double>(edge - previous.top) < 1.5 * trace.pulseSamples ||
+            if (previous.launch || static_cast<double>(edge - previous.index) < 1.5 * trace.pulseSamples ||
                 !(rise >= minimumHeight))
                 continue;
             // Its height stands on the tail's lowest sample before the edge,
