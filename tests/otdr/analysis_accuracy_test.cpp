@@ -40,10 +40,9 @@ class Accuracy : public testing::TestWithParam<double> {};
 //   above the fibre than its loss takes away over the pulse never rises,
 //   and is found as a step, tens of samples from its foot; a reflection 2
 //   to 3 pulses after another, likewise;
-// - close pairs 1.5 to 3 pulses apart: a weak second's rise, measured from
-//   half a filter before its edge, still in the first's falling tail, is
-//   taken for a ripple of that tail; after a saturated first under a long
-//   pulse, a second may be found as a step after its foot;
+// - close pairs 1.5 to 3 pulses apart: after a saturated first under a
+//   long pulse, a weak second rising at the end of its slowly falling tail
+//   may be found as a step after its foot;
 // - the fibre end under spacings over 1 m: its foot is the last sample
 //   before the rise, up to a whole spacing before the truth, half a spacing
 //   more than the rounding allowed here.
