@@ -42,8 +42,8 @@ def draw(rows):
     splices = [100.0 * r["splices_found"] / r["splices"] for r in rows]
     reflections = [100.0 * r["reflections_found"] / r["reflections"] for r in rows]
     figure, (rates, errors) = plt.subplots(1, 2, figsize=(11, 4.2))
-    rates.plot(snr, splices, "o-", label="non-reflective, 0.1 to 1 dB")
-    rates.plot(snr, reflections, "s-", label="reflective, -60 to -30 dB")
+    rates.plot(snr, splices, "o-", label="non-reflective, 0.1 to 1.5 dB")
+    rates.plot(snr, reflections, "s-", label="reflective, -65 to -14 dB")
     rates.axhline(99.0, color="grey", lw=0.8, ls=":")
     rates.set_xlabel("local SNR [dB]")
     rates.set_ylabel("events detected [%]")
@@ -62,7 +62,7 @@ def draw(rows):
     errors.invert_xaxis()
     errors.grid(alpha=0.3)
     errors.legend(loc="upper left")
-    figure.suptitle("Event analysis on seeded simulated links (pulses 10 ns to 1 us, spacings 0.08 to 5 m)")
+    figure.suptitle("Event analysis on seeded simulated links (pulses 5 ns to 1 us, spacings 0.08 to 5 m)")
     figure.tight_layout()
     PICTURE.parent.mkdir(exist_ok=True)
     figure.savefig(PICTURE, dpi=110)

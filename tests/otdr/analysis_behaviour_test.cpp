@@ -186,6 +186,91 @@ TEST(Analysis, ALargeFallUnderALongPulseStartsWhereItLeavesTheLine) {
     }
 }
 
+// Two reflections 2 to 3 pulses apart under a short pulse, the first
+// saturating the receiver: the second rises where the first's tail has just
+// fallen back to the fibre (whose level, not the second's top, is the level
+// after the first), or while that tail still falls (the line through it is
+// no backscatter to stand the second on, nor its residual noise).
+TEST(Analysis, ASecondReflectionInTheTailOfASaturatedOne) {
+    const struct {
+        double gapM, firstDb, secondDb;
+        std::int32_t pulseNs;
+        double spacingM, startDb;
+    } pairs[] = {{2.70, 31.8, 50.8, 10, 0.26, 40.0},
+                 {2.16, 45.5, 44.9, 10, 0.26, 40.0},
+                 // 5 ns (0.5 m, 2.2 samples): between the two saturated tops
+                 // the trace falls back for a single sample, the first's dead
+                 // zone ending on the second's top
+                 {1.19, 24.4, 23.0, 5, 0.23, 36.0}};
+    for (const auto& pair : pairs) {
+        otdr::LinkModel model = quietLink();
+        model.pulseNs = pair.pulseNs;
+        model.spacingM = pair.spacingM;
+        model.startLevelDb = pair.startDb;
+        model.fibreEndM = 3000.0;
+        model.rangeM = 3300.0;
+        model.events = {{EventKind::connector, 1500.0, 0.3, pair.firstDb},
+                        {EventKind::connector, 1500.0 + pair.gapM, 0.3, pair.secondDb}};
+        otdr::SimulatedLink link = otdr::simulateLink(model);
+        const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
+        const otdr::AnalysedEvent* first = nearest(analysis, 1500.0, 0.4);
+        const otdr::AnalysedEvent* second = nearest(analysis, 1500.0 + pair.gapM, 0.4);
+        ASSERT_NE(first, nullptr) << pair.gapM;
+        ASSERT_NE(second, nullptr) << pair.gapM;
+        EXPECT_NE(first, second) << pair.gapM;
+        EXPECT_TRUE(first->saturated) << pair.gapM;
+        EXPECT_EQ(first->kind, AnalysedKind::reflective) << pair.gapM;
+        EXPECT_EQ(second->kind, AnalysedKind::reflective) << pair.gapM;
+    }
+}
+
+// A weak reflection 2.5 pulses after a strong one that does not saturate,
+// under a pulse of 3 samples: it rises 1.5 pulses after the first's top,
+// which comes a pulse after its foot.
+TEST(Analysis, AWeakReflectionAfterAnUnsaturatedOne) {
+    otdr::LinkModel model = quietLink();
+    model.pulseNs = 100;  // 10 m
+    model.spacingM = 3.51;
+    model.startLevelDb = 33.0;
+    model.fibreEndM = 3000.0;
+    model.rangeM = 3300.0;
+    model.events = {{EventKind::connector, 1500.0, 0.3, 30.7}, {EventKind::connector, 1525.0, 0.3, 50.6}};
+    otdr::SimulatedLink link = otdr::simulateLink(model);
+    const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
+    const otdr::AnalysedEvent* first = nearest(analysis, 1500.0, 4.0);
+    const otdr::AnalysedEvent* second = nearest(analysis, 1525.0, 4.0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(first->saturated);
+    EXPECT_EQ(first->kind, AnalysedKind::reflective);
+    EXPECT_EQ(second->kind, AnalysedKind::reflective);
+}
+
+// Under a 10 us pulse (1 km) the trace that opens on the fibre bends over
+// the first pulse and falls by the fibre's attenuation, more than the
+// reflectance threshold's peak there: no front panel's reflection. A splice
+// is no fibre end, though 20 pulses past it the fibre alone has fallen by
+// more than the end-of-fibre threshold.
+TEST(Analysis, UnderAVeryLongPulseTheFibreIsNoEvent) {
+    otdr::LinkModel model = quietLink();
+    model.pulseNs = 10000;
+    model.spacingM = 2.5;
+    model.fibreEndM = 60000.0;
+    model.rangeM = 66000.0;
+    model.attenuationDbPerKm = 0.3;
+    model.noiseLevelDb = 12.0;  // about 20 dB local SNR at the end
+    model.events = {{EventKind::splice, 20000.0, 0.3, std::nullopt}};
+    otdr::SimulatedLink link = otdr::simulateLink(model);
+    const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
+    EXPECT_EQ(nearest(analysis, 0.0, 1000.0), nullptr);
+    const otdr::AnalysedEvent* splice = nearest(analysis, 20000.0, 500.0);
+    ASSERT_NE(splice, nullptr);
+    EXPECT_EQ(splice->kind, AnalysedKind::loss);
+    ASSERT_TRUE(analysis.fibreEnd);
+    EXPECT_NEAR(otdr::positionToMetres(analysis.events[*analysis.fibreEnd].position), 60000.0, 150.0);
+}
+
 // Past the fibre end a reflection is judged against the noise there, not
 // against a stronger reflection standing in the same noise.
 TEST(Analysis, PastTheEndAReflectionBesideAStrongerOneIsReported) {

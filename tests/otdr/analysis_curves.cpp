@@ -11,12 +11,12 @@
 #include "seeded_links.h"
 
 int main(int argc, char** argv) {
-    const int links = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int links = argc > 1 ? std::atoi(argv[1]) : analysistest::kLinksPerSnr;
     std::printf(
         "snr_db,splices_found,splices,reflections_found,reflections,false_per_100km,short_pulse_rmse_m,"
         "reflective_rmse_samples,splice_rmse_m\n");
     for (int snr = 30; snr >= 0; snr -= 3) {
-        const analysistest::Tally t = analysistest::sweep(snr, links);
+        const analysistest::Tally t = analysistest::sweep(snr, links).shortPulses;
         std::printf("%d,%d,%d,%d,%d,%.3f,%.3f,%.3f,%.3f\n", snr, t.splicesFound, t.splices, t.reflectionsFound,
                     t.reflections, 100.0 * t.falseEvents / t.fibreKm, t.shortPulseEventM.value(),
                     t.reflectiveSamples.value(), t.shortPulseSpliceM.value());

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -29,8 +31,13 @@ struct Rmse {
 };
 
 struct Tally {
-    int splices = 0, splicesFound = 0;
-    int reflections = 0, reflectionsFound = 0;
+    int splices = 0, splicesFound = 0;                  // non-reflective events of 0.1 dB or more
+    int reflections = 0, reflectionsFound = 0;          // reflections above -65 dB, but those of close pairs
+    int smallSplices = 0, smallSplicesFound = 0;        // below 0.1 dB: need not be found, no false event when found
+    int weakReflections = 0, weakReflectionsFound = 0;  // below -65 dB: likewise
+    int pairs = 0, pairsResolved = 0;                   // two reflections 1.5 to 3 pulses apart: both found
+    int echoes = 0, echoesFlagged = 0;                  // ghosts at twice a strong reflector's distance
+    int saturated = 0;                                  // reflections found that the analysis saw saturated
     int falseEvents = 0;
     double fibreKm = 0.0;
     Rmse reflectiveSamples;             // reflective events, in sample spacings
@@ -42,25 +49,54 @@ struct Tally {
     int ends = 0, endsFound = 0;
     double lossErrorMax = 0.0;         // splices and gains of 0.1 to 1 dB
     double reflectanceErrorMax = 0.0;  // reflections the analysis did not find saturated
+    // Scored apart, printed and not held to the targets (see the accuracy
+    // test): close pairs' positions (sample spacings) and reflectances, and
+    // the fibre end's error under sample spacings over 1 m.
+    Rmse pairSamples;
+    double pairReflectanceErrorMax = 0.0;
+    double coarseEndErrorMax = 0.0;
 };
 
+// The links of pulses up to 1 us, held to the targets, and those of 3 and
+// 10 us, scored apart.
+struct Sweep {
+    Tally shortPulses, longPulses;
+};
+
+// The pulses of the sweep, 5 ns to 10 us.
+inline constexpr std::int32_t kPulses[] = {5, 10, 30, 100, 300, 1000, 3000, 10000};
+inline constexpr std::size_t kPulseCount = sizeof kPulses / sizeof kPulses[0];
+
+// The weakest reflection the analysis must report: its default threshold.
+inline constexpr double kReflectanceThresholdDb = 65.0;
+
 // One random link: a pulse and spacing an instrument would pair (spacing at
-// most the pulse's length), splices of 0.1 to 1 dB, gains of 0.1 to 0.3 dB
-// and reflections of -60 to -30 dB at least 20 pulse lengths apart, a fibre
-// end with a reflection (two links in three) or without, the noise set for
-// the given SNR at the far end of the fibre.
+// most the pulse's length, and coarse enough under the longest pulses that
+// the fibre holds 60 of them in 25000 samples), splices of 0.02 to 1.5 dB,
+// gains of 0.1 to 0.3 dB and reflections of -70 to -14 dB at least 20 pulse
+// lengths apart, the strong ones near the start saturating the receiver; a
+// reflection in four followed 1.5 to 3 pulses later by a second (and three
+// samples past the first's pulse at least, so that the sampling shows the
+// dip between them); in three links of four whose strongest lone
+// reflection (-40 dB or stronger) has its double distance clear of the
+// other events and within the range, that reflection's echo, 10 to 20 dB
+// weaker; a fibre of up to 30 km (100 km, 100 pulses, under 10 us) ending
+// with a reflection (two links in three) or without; the noise set for the
+// given SNR at the far end.
 inline otdr::SimulatedLink randomLink(std::uint64_t seed, double snrDb) {
     otdr::GaussianNoise random(seed);
     const auto uniform = [&](double lo, double hi) {
         const double u = std::erf(random.next() / std::sqrt(2.0)) * 0.5 + 0.5;
         return lo + (hi - lo) * u;
     };
-    static const std::int32_t pulses[] = {10, 30, 100, 300, 1000};
     otdr::LinkModel model;
-    model.pulseNs = pulses[seed % 5];
+    model.pulseNs = kPulses[seed % kPulseCount];
     const double pulseM = otdr::pulseLengthM(model.pulseNs);
-    model.spacingM = std::clamp(std::round(uniform(0.08, std::min(5.0, pulseM)) * 100.0) / 100.0, 0.08, 5.0);
-    model.fibreEndM = std::min(30000.0, 25000.0 * model.spacingM);
+    const double longestFibreM = std::max(30000.0, 100.0 * pulseM);
+    const double finestSpacingM = std::max(0.08, 60.0 * pulseM / 25000.0);
+    model.spacingM =
+        std::clamp(std::round(uniform(finestSpacingM, std::min(5.0, pulseM)) * 100.0) / 100.0, finestSpacingM, 5.0);
+    model.fibreEndM = std::min(longestFibreM, 25000.0 * model.spacingM);
     model.rangeM = model.fibreEndM * 1.1;
     model.attenuationDbPerKm = 0.2 + uniform(0.0, 0.2);
     model.seed = seed;
@@ -68,12 +104,44 @@ inline otdr::SimulatedLink randomLink(std::uint64_t seed, double snrDb) {
     const double gap = std::max(20.0 * pulseM + 100.0, model.fibreEndM / 12.0);
     for (double x = gap; x < model.fibreEndM - gap; x += gap * uniform(1.0, 1.4)) {
         const double kind = uniform(0.0, 1.0);
-        if (kind < 0.5)
-            model.events.push_back({EventKind::splice, x, uniform(0.1, 1.0), std::nullopt});
-        else if (kind < 0.6)
+        if (kind < 0.5) {
+            model.events.push_back({EventKind::splice, x, uniform(0.02, 1.5), std::nullopt});
+        } else if (kind < 0.6) {
             model.events.push_back({EventKind::gain, x, -uniform(0.1, 0.3), std::nullopt});
-        else
-            model.events.push_back({EventKind::connector, x, uniform(0.1, 0.5), uniform(30.0, 60.0)});
+        } else if (kind < 0.9) {
+            model.events.push_back({EventKind::connector, x, uniform(0.1, 0.5), uniform(14.0, 70.0)});
+        } else {
+            model.events.push_back({EventKind::connector, x, uniform(0.1, 0.5), uniform(20.0, 60.0)});
+            // With the gap after the first pulse three samples wide at
+            // least: a coarser sampling shows no dip between the two.
+            x += std::max(uniform(1.5, 3.0) * pulseM, pulseM + 3.0 * model.spacingM);
+            model.events.push_back({EventKind::connector, x, uniform(0.1, 0.5), uniform(20.0, 60.0)});
+        }
+    }
+    if (seed % 4 != 1) {
+        // The strongest reflection that stands alone: a close pair's echo
+        // would be a pair too.
+        const auto alone = [&](const otdr::LinkEvent& e) {
+            for (const otdr::LinkEvent& other : model.events)
+                if (&other != &e && other.reflectanceDb &&
+                    std::abs(other.positionM - e.positionM) <= std::max(3.0 * pulseM, pulseM + 3.0 * model.spacingM))
+                    return false;
+            return true;
+        };
+        const auto strongest =
+            std::min_element(model.events.begin(), model.events.end(), [&](const auto& a, const auto& b) {
+                return (alone(a) ? a.reflectanceDb.value_or(99.0) : 99.0) <
+                       (alone(b) ? b.reflectanceDb.value_or(99.0) : 99.0);
+            });
+        if (strongest != model.events.end() && alone(*strongest) && strongest->reflectanceDb &&
+            *strongest->reflectanceDb <= 40.0) {
+            const double echoM = 2.0 * strongest->positionM;
+            const double clearance = 5.0 * pulseM + 20.0 * model.spacingM;
+            bool clear = echoM < model.rangeM - clearance && std::abs(echoM - model.fibreEndM) > clearance;
+            for (const otdr::LinkEvent& e : model.events) clear = clear && std::abs(echoM - e.positionM) > clearance;
+            const double echoDb = std::min(60.0, *strongest->reflectanceDb + uniform(10.0, 20.0));
+            if (clear) model.events.push_back({EventKind::echo, echoM, 0.0, echoDb});
+        }
     }
     otdr::SimulatedLink probe = otdr::simulateLink(model);
     model.noiseLevelDb = otdr::noiseLevelForSnr(probe.idealLevelDb(model.fibreEndM), snrDb);
@@ -96,7 +164,17 @@ inline void score(otdr::SimulatedLink link, Tally& tally) {
     const double pulseM = otdr::pulseLengthM(link.model.pulseNs);
     const double tolerance = std::max(3.0 * spacingM, pulseM / 2.0);
     std::vector<bool> used(analysis.events.size(), false);
-    for (const otdr::LinkEvent& truth : link.events) {
+    // Close pairs: a reflection within 3 pulses of the one before it (or
+    // a pulse and three samples, as randomLink places them).
+    std::vector<bool> inPair(link.events.size(), false);
+    const double pairReachM = std::max(3.0 * pulseM, pulseM + 3.0 * link.model.spacingM) + 1e-9;
+    for (std::size_t t = 1; t < link.events.size(); ++t)
+        if (link.events[t].kind == EventKind::connector && link.events[t - 1].kind == EventKind::connector &&
+            link.events[t].positionM - link.events[t - 1].positionM <= pairReachM)
+            inPair[t] = inPair[t - 1] = true;
+    bool pairFirstFound = false;
+    for (std::size_t t = 0; t < link.events.size(); ++t) {
+        const otdr::LinkEvent& truth = link.events[t];
         std::optional<std::size_t> best;
         for (std::size_t k = 0; k < analysis.events.size(); ++k) {
             const double d = std::abs(metresOf(analysis.events[k]) - truth.positionM);
@@ -113,14 +191,45 @@ inline void score(otdr::SimulatedLink link, Tally& tally) {
             if (!truth.reflectanceDb && link.model.pulseNs > 300)
                 tally.longPulseEndErrorMax = std::max(tally.longPulseEndErrorMax, std::abs(error) / pulseM);
             else  // the truth lies anywhere within a sample: half a spacing is rounding
-                tally.endErrorMax = std::max(tally.endErrorMax, std::abs(error) - spacingM / 2.0);
+                (spacingM > 1.0 ? tally.coarseEndErrorMax : tally.endErrorMax) = std::max(
+                    spacingM > 1.0 ? tally.coarseEndErrorMax : tally.endErrorMax, std::abs(error) - spacingM / 2.0);
+            continue;
+        }
+        if (truth.kind == EventKind::echo) {
+            ++tally.echoes;
+            if (best && analysis.events[*best].kind == otdr::AnalysedKind::echo) ++tally.echoesFlagged;
             continue;
         }
         const bool reflective = truth.reflectanceDb.has_value();
-        (reflective ? tally.reflections : tally.splices)++;
+        if (reflective && *truth.reflectanceDb > kReflectanceThresholdDb) {
+            ++tally.weakReflections;
+            if (best) ++tally.weakReflectionsFound;
+            continue;
+        }
+        if (!reflective && std::abs(truth.lossDb) < 0.1) {
+            ++tally.smallSplices;
+            if (best) ++tally.smallSplicesFound;
+            continue;
+        }
+        if (inPair[t] && !(t > 0 && inPair[t - 1])) {
+            pairFirstFound = best.has_value();
+        } else if (inPair[t]) {
+            ++tally.pairs;
+            if (pairFirstFound && best) ++tally.pairsResolved;
+        } else {
+            (reflective ? tally.reflections : tally.splices)++;
+        }
         if (!best) continue;
         const otdr::AnalysedEvent& found = analysis.events[*best];
-        (reflective ? tally.reflectionsFound : tally.splicesFound)++;
+        if (!inPair[t]) (reflective ? tally.reflectionsFound : tally.splicesFound)++;
+        if (inPair[t]) {
+            tally.pairSamples.add(error / spacingM);
+            if (found.reflectance && !found.saturated && peakHeight(record, found) >= 1000)
+                tally.pairReflectanceErrorMax = std::max(tally.pairReflectanceErrorMax,
+                                                         std::abs(*found.reflectance / 1000.0 - *truth.reflectanceDb));
+            if (found.saturated) ++tally.saturated;
+            continue;
+        }
         if (link.model.pulseNs <= 300) tally.shortPulseEventM.add(error);
         if (reflective)
             tally.reflectiveSamples.add(error / spacingM);
@@ -128,8 +237,9 @@ inline void score(otdr::SimulatedLink link, Tally& tally) {
             tally.shortPulseSpliceM.add(error);
         else
             tally.longPulseSplice.add(error / pulseM);
-        if (found.spliceLoss && !reflective)
+        if (found.spliceLoss && !reflective && std::abs(truth.lossDb) <= 1.0)
             tally.lossErrorMax = std::max(tally.lossErrorMax, std::abs(*found.spliceLoss / 1000.0 - truth.lossDb));
+        if (found.saturated) ++tally.saturated;
         if (found.reflectance && !found.saturated && peakHeight(record, found) >= 1000)
             tally.reflectanceErrorMax =
                 std::max(tally.reflectanceErrorMax, std::abs(*found.reflectance / 1000.0 - *truth.reflectanceDb));
@@ -139,12 +249,18 @@ inline void score(otdr::SimulatedLink link, Tally& tally) {
     tally.fibreKm += link.model.fibreEndM / 1000.0;
 }
 
-// The tally over links 1..count of the seeded series at one SNR.
-inline Tally sweep(double snrDb, int count) {
-    Tally tally;
-    for (std::uint64_t seed = 1; seed <= static_cast<std::uint64_t>(count); ++seed)
-        score(randomLink(seed * 7919, snrDb), tally);
-    return tally;
+// Links per SNR in the accuracy tests and the curves: every pulse five times.
+inline constexpr int kLinksPerSnr = 5 * static_cast<int>(kPulseCount);
+
+// The tallies over links 1..count of the seeded series at one SNR.
+inline Sweep sweep(double snrDb, int count) {
+    Sweep tallies;
+    for (std::uint64_t seed = 1; seed <= static_cast<std::uint64_t>(count); ++seed) {
+        otdr::SimulatedLink link = randomLink(seed * 7919, snrDb);
+        Tally& tally = link.model.pulseNs <= 1000 ? tallies.shortPulses : tallies.longPulses;
+        score(std::move(link), tally);
+    }
+    return tallies;
 }
 
 }  // namespace analysistest

@@ -24,6 +24,10 @@ using analysis::TraceView;
 // over kilometres holds no backscatter.
 constexpr double kFibreAttenuationDbPerKm = 2.0;
 
+// How far past an event its fall is judged, 0.01 m: 2 km, over which a
+// fibre's attenuation stays well under the end-of-fibre threshold.
+constexpr std::int64_t kFibreEndReachCm = 200000;
+
 // Dropping an event lengthens its neighbours' lines, which can change their
 // losses: measure again until nothing more is dropped, a few times at most.
 constexpr int kMeasurePasses = 4;
@@ -159,8 +163,13 @@ std::optional<double> fallAfter(const TraceView& view, const Event& e, const Eve
     const SpliceResult& r = lined->measured.result;
     if (!std::isfinite(r.slopeBefore) || !std::isfinite(r.refLevelBefore)) return std::nullopt;
     const std::int64_t from = std::min(view.count - 1, e.candidate.extentEnd + 1);
-    const std::int64_t to =
-        std::clamp(std::min(next - 1, from + std::max<std::int64_t>(2000, 20 * view.pulse)), from, view.count - 1);
+    // No further than 2 km (or 2 pulses, if longer): over 20 pulses of a
+    // microseconds-long pulse the fibre's own attenuation alone would make
+    // up the end-of-fibre threshold.
+    const std::int64_t reach =
+        std::min(std::max<std::int64_t>(2000, 20 * view.pulse),
+                 std::max(2 * view.pulse, kFibreEndReachCm / std::max<std::int64_t>(1, std::llround(view.spacing))));
+    const std::int64_t to = std::clamp(std::min(next - 1, from + reach), from, view.count - 1);
     const double before = lineLevelAt(line, r.slopeBefore, r.refLevelBefore, lined->lineBeforeFrom, e.candidate.index);
     const double fall = before - medianLevel(view, from, to);
     // A trace that goes on from the event's dead zone down into the noise,

@@ -21,6 +21,9 @@ constexpr double kFootFraction = 0.03;
 // A reflection falls back by at least half its height after its peak; a gain
 // stays up.
 constexpr double kFallFraction = 0.5;
+// The most a connector loses, level units: the fibre after a reflection
+// lies no further below the backscatter before it.
+constexpr double kConnectorLoss = 1000.0;
 // The least height of the front panel's reflection over the backscatter
 // after its dead zone, level units.
 constexpr double kLaunchHeight = 1000.0;
@@ -103,7 +106,12 @@ std::optional<Candidate> launchReflection(const TraceView& trace, double minimum
     const std::int64_t end = deadZoneEnd(trace, top, 0.25 * minimumHeight, trace.spacing, last);
     if (end < 0) return std::nullopt;
     const double topLevel = trace.sums.level(top);
-    const double height = topLevel - trace.sums.mean(end, std::min(last, end + trace.pulse));
+    double height = topLevel - trace.sums.mean(end, std::min(last, end + trace.pulse));
+    // Over the backscatter's line after it, drawn back to the top: a trace
+    // that opens on the fibre falls by its attenuation over the pulse's
+    // length, which under a long pulse is more than the threshold's peak.
+    const FittedLine after = trace.sums.line(end, std::min(last, end + std::max<std::int64_t>(16, trace.pulse)), top);
+    if (after.valid) height = std::min(height, topLevel - after.intercept);
     if (height < minimumHeight) return std::nullopt;
     const double start = trace.sums.level(0);
     std::int64_t foot = 0;
@@ -151,19 +159,29 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         // Within a pulse of the previous reflection's dead zone or inside
         // it, the rise may start in that reflection's tail.
         const bool inTail = !found.empty() && !found.back().launch && edge <= notBefore + trace.pulse;
+        // Set for a second reflection rising inside the previous one's dead
+        // zone: the lowest level of that dead zone's tail before the edge.
+        std::optional<double> dip;
         if (edge < notBefore) {
             // Inside the previous reflection's dead zone: a ripple of its
-            // tail, unless 1.5 pulses or more after its top the trace rises
+            // tail, unless 1.5 pulses or more after its foot the trace rises
             // by the threshold's whole peak: a second reflection, whose
-            // foot (below) then ends the first one's dead zone.
+            // foot (below) then ends the first one's dead zone. (From the
+            // foot, not the top: an unsaturated top comes a pulse after its
+            // foot, a saturated one at once.)
             Candidate& previous = found.back();
             double rise = 0.0;
             for (std::int64_t j = edge; j <= std::min(last, edge + trace.pulse); ++j)
                 rise = std::max(rise, static_cast<double>(trace.sums.level(j)) -
                                           trace.sums.level(std::max<std::int64_t>(0, edge - filter.half)));
-            if (previous.launch || static_cast<double>(edge - previous.top) < 1.5 * trace.pulseSamples ||
+            if (previous.launch || static_cast<double>(edge - previous.index) < 1.5 * trace.pulseSamples ||
                 !(rise >= minimumHeight))
                 continue;
+            // Its height stands on the tail's lowest sample before the edge,
+            // where the tail's fall ends and the second rise starts.
+            dip = trace.sums.level(edge);
+            for (std::int64_t j = std::max<std::int64_t>(0, edge - filter.half); j < edge; ++j)
+                dip = std::min(*dip, static_cast<double>(trace.sums.level(j)));
             notBefore = previous.top + 1;
         }
         const FittedLine before = lineBefore(trace, edge, filter.half, notBefore);
@@ -171,7 +189,10 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         // block's noise is the backscatter's but the trace there has already
         // fallen into the noise (after the fibre end), a noise peak passes
         // the block's test.
-        if (before.valid &&
+        // Inside a dead zone the line before is the falling tail, whose
+        // residual is the fall, not noise: the rise was tested against the
+        // threshold's whole peak instead.
+        if (before.valid && !dip &&
             value(edge) < kEdgeSigmas * before.residualRms * std::sqrt(2.0 / static_cast<double>(filter.half)))
             continue;
         std::int64_t top = edge;
@@ -180,24 +201,56 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         // The dead zone ends no earlier than where the trace has fallen back
         // by half the peak's height, however loud the noise it then falls
         // into (past the fibre end it would allow a fall still under way).
-        const std::int64_t end = deadZoneEnd(
+        const std::int64_t fallEnd = deadZoneEnd(
             trace, top,
             kFallFraction * (before.valid ? trace.sums.level(top) - lineAt(before, edge, top) : minimumHeight),
             trace.spacing, last,
             before.valid && before.residualRms > 0.0 ? std::max(1.0, before.residualRms) : INFINITY,
             before.valid ? lineAt(before, edge, top) : -INFINITY);
-        if (end < 0) continue;  // the trace stays up: a gain, which the step detector measures
+        if (fallEnd < 0) continue;  // the trace stays up: a gain, which the step detector measures
         // The level after the dead zone: a reflection falls back at least
         // half its height; a gain stays up. Without a line before (the
         // launch at the trace's start) the height is taken from it.
         // The dead zone may end where a next reflection rises: its first
-        // sample, if lower, is the level after.
-        const double after = std::min(trace.sums.mean(end, std::min(last, end + filter.half)),
-                                      static_cast<double>(trace.sums.level(end)));
-        const double height =
-            before.valid ? trace.sums.level(top) - lineAt(before, edge, top) : trace.sums.level(top) - after;
+        // sample, if lower, is the level after. When that sample already
+        // stands on the rise (3 noise deviations above the dead zone's last
+        // stretch, a quarter pulse where its fall has ended), the dead zone
+        // ends before that stretch, whose level is the level after, so that
+        // the next reflection's edge lies outside it; but only where the
+        // stretch lies on the fibre, no further below the backscatter
+        // before than a connector loses (1 dB): a deeper dip is the
+        // receiver undershooting, its rise the receiver recovering.
+        std::int64_t end = fallEnd;
+        double fellTo = INFINITY;
+        const std::int64_t lastStretch = std::max(top + 1, end - std::max<std::int64_t>(2, trace.pulse / 4));
+        double after = std::min(trace.sums.mean(end, std::min(last, end + filter.half)),
+                                static_cast<double>(trace.sums.level(end)));
+        if (lastStretch < end) {
+            const double stretch = trace.sums.mean(lastStretch, end - 1);
+            const bool onFibre = before.valid && stretch >= lineAt(before, edge, end) - kConnectorLoss;
+            if (onFibre && trace.sums.level(end) > stretch + 3.0 * trace.levelNoise.at(end) && stretch < after) {
+                after = stretch;
+                // Under a pulse of a few samples the stretch may hold the
+                // next rise's first sample too: its lowest sample tells
+                // whether the trace fell back between the two.
+                for (std::int64_t j = lastStretch; j < end; ++j)
+                    fellTo = std::min(fellTo, static_cast<double>(trace.sums.level(j)));
+                end = lastStretch;
+            }
+        }
+        // A second reflection in a dead zone stands on the tail's dip, not
+        // on the line through the tail, which the fall lifts above it.
+        const double height = dip            ? trace.sums.level(top) - *dip
+                              : before.valid ? trace.sums.level(top) - lineAt(before, edge, top)
+                                             : trace.sums.level(top) - after;
         if (height < 0.5 * minimumHeight) continue;
-        if (before.valid && after > trace.sums.level(top) - kFallFraction * height) continue;
+        // That lowest sample counts where it lies clear of the noise below
+        // half the peak: past the fibre end a bump of the noise falls back
+        // within any two samples.
+        const double halfWay = trace.sums.level(top) - kFallFraction * height;
+        const bool fellBack =
+            after <= halfWay || fellTo + 3.0 * std::max(before.residualRms, trace.levelNoise.at(top)) <= halfWay;
+        if (before.valid && !fellBack) continue;
         const double sigma = trace.levelNoise.at(edge);
         const double rise = std::max(kFootFraction * height, 3.0 * sigma);
         // Walked back from the top: the rise stands well clear of the noise
