@@ -110,6 +110,33 @@ TEST(Analysis, FibreEndWithoutReflection) {
     EXPECT_FALSE(end.spliceLoss);
 }
 
+// Under a 3 us pulse (307 m) a splice 4.7 pulses before a fibre end
+// without reflection leaves a few pulses of backscatter, at the fibre's
+// slope, between its dead zone and the end's fall into the noise: the
+// splice is no end, though the end's own fall makes up most of that
+// stretch's falls.
+TEST(Analysis, ASpliceAFewPulsesBeforeAnEndWithoutReflection) {
+    for (const std::uint64_t seed : {2U, 3U, 4U}) {
+        otdr::LinkModel model;
+        model.pulseNs = 3000;
+        model.spacingM = 3.2;
+        model.fibreEndM = 29920.0;
+        model.rangeM = 33000.0;
+        model.attenuationDbPerKm = 0.3;
+        model.fibreEndReflective = false;
+        model.seed = seed;
+        model.events = {{EventKind::splice, 28500.0, 0.2, std::nullopt}};
+        model.noiseLevelDb = otdr::noiseLevelForSnr(otdr::simulateLink(model).idealLevelDb(model.fibreEndM), 20.0);
+        otdr::SimulatedLink link = otdr::simulateLink(model);
+        const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
+        const otdr::AnalysedEvent* splice = nearest(analysis, 28500.0, 150.0);
+        ASSERT_NE(splice, nullptr) << seed;
+        EXPECT_EQ(splice->kind, AnalysedKind::loss) << seed;
+        ASSERT_TRUE(analysis.fibreEnd) << seed;
+        EXPECT_NEAR(otdr::positionToMetres(analysis.events[*analysis.fibreEnd].position), 29920.0, 46.0) << seed;
+    }
+}
+
 // Degenerate records give no events rather than a fault.
 TEST(Analysis, DegenerateRecordsGiveNoEvents) {
     std::vector<std::uint16_t> levels(64, 30000);

@@ -133,13 +133,25 @@ double medianLevel(const TraceView& view, std::int64_t from, std::int64_t to) {
     return *middle;
 }
 
-// Whether the trace from `from` to `to` falls faster than any fibre
-// attenuates over most of its stretches of a pulse, at least 16 samples
-// and 100 m, over which a fibre's fall stands out of the noise: the median
-// of their falls, so that a step on the way does not decide.
-bool fallsFasterThanFibre(const TraceView& view, std::int64_t from, std::int64_t to) {
+// Whether the trace from `from` on to `inNoise`, where it lies in the
+// noise, falls faster than any fibre attenuates over most of its stretches
+// of a pulse, at least 16 samples and 100 m, over which a fibre's fall
+// stands out of the noise: the median of their falls, so that a step on
+// the way does not decide. The trace's own fall into the noise is left
+// out: the window of a pulse (at least 16 samples) whose mean first lies
+// in the noise and as much again before it (the stride it was sought in,
+// and the ramp's last part that the mean averages down), and the pulse
+// and the receiver's settling before that, over which the light the last
+// event sends back falls away, whatever that event is. That fall is there
+// whether the trace reaches the noise from a receiver's tail or from the
+// backscatter at a fibre end without reflection; under a long pulse, with
+// a few stretches left between an event's dead zone and the noise, it
+// would make up the median alone, and a splice a few pulses before such
+// an end would be taken for it.
+bool fallsFasterThanFibre(const TraceView& view, std::int64_t from, std::int64_t inNoise) {
     const std::int64_t m = std::max<std::int64_t>(
         {16, view.pulse, static_cast<std::int64_t>(std::ceil(10000.0 / std::max(1.0, view.spacing)))});
+    const std::int64_t to = inNoise - 2 * std::max<std::int64_t>(16, view.pulse) - view.stepGap();
     std::vector<double> falls;
     for (std::int64_t j = from; j + 2 * m - 1 <= to; j += m)
         falls.push_back(view.sums.mean(j, j + m - 1) - view.sums.mean(j + m, j + 2 * m - 1));
