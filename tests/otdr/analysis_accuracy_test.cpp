@@ -36,7 +36,7 @@ class Accuracy : public testing::TestWithParam<double> {};
 //
 // Printed and not held to the targets, each a known shortfall of the
 // analysis as it stands:
-// - the links of 3 and 10 us pulses: a reflection whose peak stands less
+// - the links of 3 and 10 us pulses, but their fibre ends: a reflection whose peak stands less
 //   above the fibre than its loss takes away over the pulse never rises,
 //   and is found as a step, tens of samples from its foot; a reflection 2
 //   to 3 pulses after another, likewise;
@@ -66,6 +66,11 @@ TEST_P(Accuracy, SeededLinksAgainstTheTruth) {
         EXPECT_LE(tally.lossErrorMax, 0.02);
     }
     EXPECT_LE(tally.reflectanceErrorMax, 1.0);
+    // Under 3 and 10 us the fibre ends are held to the targets too: every
+    // one found, one without reflection within 0.15 pulse lengths.
+    const analysistest::Tally& longer = sweep.longPulses;
+    EXPECT_EQ(longer.endsFound, longer.ends);
+    EXPECT_LE(longer.longPulseEndErrorMax, 0.15);
 }
 
 INSTANTIATE_TEST_SUITE_P(LocalSnr, Accuracy, testing::Values(15.0, 20.0, 30.0),
