@@ -274,6 +274,31 @@ TEST(Analysis, AWeakReflectionAfterAnUnsaturatedOne) {
     EXPECT_EQ(second->kind, AnalysedKind::reflective);
 }
 
+// Under a 1 us pulse (102 m) a weak reflection 1.9 pulses after a
+// saturated one rises by a fraction of a dB out of the first's tail, still
+// falling, then its loss and its pulse's end fall away: the edge filter
+// sees only the tail's fall, the step detector the fall after the rise.
+// The rise before that fall is the reflection, its foot where the tail
+// turns, not the fall's start a settling later.
+TEST(Analysis, AWeakReflectionRisingAtTheEndOfASaturatedOnesTail) {
+    for (const double noiseDb : {16.0, 20.0}) {
+        otdr::LinkModel model = quietLink();
+        model.pulseNs = 1000;
+        model.spacingM = 0.44;
+        model.noiseLevelDb = noiseDb;
+        model.events = {{EventKind::connector, 4000.0, 0.38, 25.5}, {EventKind::connector, 4192.0, 0.35, 54.1}};
+        otdr::SimulatedLink link = otdr::simulateLink(model);
+        const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
+        const otdr::AnalysedEvent* first = nearest(analysis, 4000.0, 0.44);
+        const otdr::AnalysedEvent* second = nearest(analysis, 4192.0, 0.88);
+        ASSERT_NE(first, nullptr) << noiseDb;
+        ASSERT_NE(second, nullptr) << noiseDb;
+        EXPECT_TRUE(first->saturated) << noiseDb;
+        EXPECT_EQ(second->kind, AnalysedKind::reflective) << noiseDb;
+        EXPECT_EQ(nearest(analysis, 4230.0, 30.0), nullptr) << noiseDb << ": no step after the rise";
+    }
+}
+
 // Under a 10 us pulse (1 km) the trace that opens on the fibre bends over
 // the first pulse and falls by the fibre's attenuation, more than the
 // reflectance threshold's peak there: no front panel's reflection. A splice

@@ -390,6 +390,56 @@ std::vector<Event> classify(const TraceRecord& record, const TraceView& view, st
     return kept;
 }
 
+// A fall that a rise stands just before, at the end of a reflection's
+// tail, is a second reflection: its rise, out of a tail still falling,
+// never shows in the edge filter, whose half pulse before the rise holds
+// the tail's fall, and its loss and its pulse's end make the fall the step
+// detector finds a settling or more after its foot. As the reflection
+// search takes a second reflection inside a dead zone, the rise counts
+// from 1.5 pulses after the first's foot, by the reflectance threshold's
+// whole peak, and here clear of the noise too (5 deviations of a
+// difference of two samples); its top is the highest sample within a
+// pulse and the settling before the fall's start and past the first's
+// dead zone, its foot where the tail turns: the lowest sample within a
+// pulse and a half before the top, after the first's top, and no further
+// than the settling past its dead zone, which the foot then ends. Not on
+// the backscatter, where a reflection's rise does show in the edge filter,
+// and a rise read from single samples is, as often as not under a long
+// pulse, the noise's (whose dips on the level scale go deeper than its
+// peaks rise); nor after the front panel's reflection.
+void reflectionsBeforeFalls(const TraceView& view, std::vector<Candidate>& reflections, std::vector<Candidate>& steps,
+                            double peakHeight) {
+    for (Candidate& s : steps) {
+        if (s.height <= 0.0) continue;
+        Candidate* previous = nullptr;
+        for (Candidate& r : reflections)
+            if (r.index < s.index && (!previous || r.index > previous->index)) previous = &r;
+        for (Candidate& other : steps)
+            if (other.index < s.index && (!previous || other.index > previous->index)) previous = &other;
+        if (!previous || previous->shape != Shape::reflection || previous->launch) continue;
+        const std::int64_t after = previous->top + 1;
+        const std::int64_t lo = std::max(previous->extentEnd + 1, s.index - view.pulse - view.lag);
+        if (s.index - lo < 2) continue;
+        std::int64_t top = lo;
+        for (std::int64_t j = lo; j <= s.index; ++j)
+            if (view.sums.level(j) > view.sums.level(top)) top = j;
+        std::int64_t foot = top;
+        for (std::int64_t j = std::max(after, top - view.pulse - (view.pulse + 1) / 2); j < top; ++j)
+            if (view.sums.level(j) < view.sums.level(foot)) foot = j;
+        const double rise = static_cast<double>(view.sums.level(top)) - view.sums.level(foot);
+        const double noise = 5.0 * std::sqrt(2.0) * view.levelNoise.at(foot);
+        if (foot == top || foot > previous->extentEnd + view.lag ||
+            static_cast<double>(foot - previous->index) < 1.5 * view.pulseSamples ||
+            !(rise >= std::max(peakHeight, noise)))
+            continue;
+        if (previous->extentEnd >= foot) previous->extentEnd = std::max(previous->top, foot - 1);
+        s.shape = Shape::reflection;
+        s.index = foot;
+        s.top = top;
+        s.height = rise;
+    }
+}
+
 // Reflections and steps in position order, at most one per sample (the
 // reflection where both are).
 std::vector<Candidate> merged(std::vector<Candidate> reflections, const std::vector<Candidate>& steps) {
@@ -458,7 +508,8 @@ TraceAnalysis analyse(const TraceRecord& record, AnalysisThresholds thresholds, 
     // of this trace's noise (a file may store one on another scale).
     if (noiseFloor && *noiseFloor >= record.startLevel) noiseFloor.reset();
     const analysis::StepRange range = stepRange(view, mask, noiseFloor);
-    const std::vector<Candidate> steps = analysis::findSteps(view, mask, reflections, range, t.spliceLoss);
+    std::vector<Candidate> steps = analysis::findSteps(view, mask, reflections, range, t.spliceLoss);
+    reflectionsBeforeFalls(view, reflections, steps, peakHeight);
     std::optional<std::int64_t> launchFoot;
     if (!reflections.empty() && reflections.front().launch) launchFoot = reflections.front().index;
     if (!reflections.empty() && reflections.front().launch && reflections.front().top < startIndex) {
