@@ -36,13 +36,12 @@ class Accuracy : public testing::TestWithParam<double> {};
 //
 // Printed and not held to the targets, each a known shortfall of the
 // analysis as it stands:
-// - the links of 3 and 10 us pulses, but their fibre ends: a reflection whose peak stands less
-//   above the fibre than its loss takes away over the pulse never rises,
-//   and is found as a step, tens of samples from its foot; a reflection 2
-//   to 3 pulses after another, likewise;
-// - close pairs 1.5 to 3 pulses apart: after a saturated first under a
-//   long pulse, a weak second rising at the end of its slowly falling tail
-//   may be found as a step after its foot;
+// - the links of 3 and 10 us pulses, but their fibre ends: a reflection
+//   whose peak stands less above the fibre than its loss takes away over
+//   the pulse never rises, and is found as a step, tens of samples from
+//   its foot; a reflection 2 to 3 pulses after another, likewise;
+// - the positions of close pairs 1.5 to 3 pulses apart (each pair is held
+//   to being resolved): a sample or two off in several pairs at 15 dB;
 // - the fibre end under spacings over 1 m: its foot is the last sample
 //   before the rise, up to a whole spacing before the truth, half a spacing
 //   more than the rounding allowed here.
@@ -54,6 +53,7 @@ TEST_P(Accuracy, SeededLinksAgainstTheTruth) {
     const analysistest::Tally& tally = sweep.shortPulses;
     EXPECT_GE(tally.splicesFound, 0.99 * tally.splices);
     EXPECT_GE(tally.reflectionsFound, 0.995 * tally.reflections);
+    EXPECT_EQ(tally.pairsResolved, tally.pairs);
     EXPECT_EQ(tally.echoesFlagged, tally.echoes);
     EXPECT_EQ(tally.endsFound, tally.ends);
     EXPECT_LE(tally.falseEvents, tally.fibreKm / 100.0 + 0.5);
