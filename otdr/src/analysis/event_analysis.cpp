@@ -140,7 +140,7 @@ double medianLevel(const TraceView& view, std::int64_t from, std::int64_t to) {
 // the way does not decide. The trace's own fall into the noise is left
 // out: the window of a pulse (at least 16 samples) whose mean first lies
 // in the noise and as much again before it (the stride it was sought in,
-// and the ramp's last part that the mean averages down), and the pulse
+// and the ramp's last samples that the mean averages down), and the pulse
 // and the receiver's settling before that, over which the light the last
 // event sends back falls away, whatever that event is. That fall is there
 // whether the trace reaches the noise from a receiver's tail or from the
