@@ -403,10 +403,11 @@ std::vector<Event> classify(const TraceRecord& record, const TraceView& view, st
 // dead zone, its foot where the tail turns: the lowest sample within a
 // pulse and a half before the top, after the first's top, and no further
 // than the settling past its dead zone, which the foot then ends. Not on
-// the backscatter, where a reflection's rise does show in the edge filter,
-// and a rise read from single samples is, as often as not under a long
-// pulse, the noise's (whose dips on the level scale go deeper than its
-// peaks rise); nor after the front panel's reflection.
+// the backscatter, where a rise would have to stand against the fibre's
+// own fall, and where the highest sample over the lowest one before it is,
+// as often as not under a long pulse, the noise's (whose dips on the level
+// scale go deeper than its peaks rise); nor after the front panel's
+// reflection.
 void reflectionsBeforeFalls(const TraceView& view, std::vector<Candidate>& reflections, std::vector<Candidate>& steps,
                             double peakHeight) {
     for (Candidate& s : steps) {
