@@ -10,6 +10,7 @@
 #include "analysis/analysis_markers.h"
 #include "analysis/echoes.h"
 #include "analysis/reflections.h"
+#include "analysis/step_start.h"
 #include "analysis/steps.h"
 #include "otdr/positions.h"
 
@@ -19,6 +20,9 @@ namespace {
 using analysis::Candidate;
 using analysis::Shape;
 using analysis::TraceView;
+
+// The most a connector loses, level units.
+constexpr double kConnectorLoss = 1000.0;
 
 // The steepest a fibre attenuates, dB/km: a trace falling faster than this
 // over kilometres holds no backscatter.
@@ -441,6 +445,80 @@ void reflectionsBeforeFalls(const TraceView& view, std::vector<Candidate>& refle
     }
 }
 
+// The reflection-plus-step fit (step_start.h) at an event, between its
+// neighbours (the dead zone before, and the settling before the next
+// event's point, where its fall may already have begun), where it holds a
+// reflection: one of at least the reflectance threshold's peak, lowering
+// the residual by 7 deviations of the noise (the trace's sample noise, or
+// the white noise that gives a mean over half a pulse its noise, if more:
+// an instrument's smoothing correlates its noise) squared. Seven, not the
+// detectors' 5: both models' feet are searched over a pulse and a half,
+// a dozen receiver rises, and the better of so many tests passes 5
+// deviations by chance several times over a long link's steps.
+std::optional<analysis::FootReflection> reflectionFitted(const TraceView& view, const Candidate& event,
+                                                         const std::vector<Candidate>& reflections,
+                                                         const std::vector<Candidate>& steps, double peakHeight) {
+    std::int64_t from = 0, to = view.count - 1;
+    const auto bound = [&](const Candidate& other) {
+        if (&other == &event) return;
+        if (other.index < event.index) from = std::max(from, other.extentEnd + 1);
+        if (other.index > event.index) to = std::min(to, other.index - 1 - view.lag);
+    };
+    for (const Candidate& r : reflections) bound(r);
+    for (const Candidate& s : steps) bound(s);
+    const std::optional<analysis::FootReflection> f = analysis::reflectionAtFoot(view, event.index, from, to);
+    if (!f) return std::nullopt;
+    const double white =
+        std::max(view.levelNoise.at(event.index),
+                 f->noise * std::sqrt(2.0 * static_cast<double>(std::max<std::int64_t>(1, view.pulse / 4)) + 1.0));
+    if (!(f->height >= peakHeight) || !(f->gain >= 49.0 * white * white)) return std::nullopt;
+    return f;
+}
+
+// A reflection whose peak stands less above the fibre than its loss takes
+// away over the pulse never rises: under a long pulse its rise is less
+// than the fibre and the loss fall over the edge filter's half pulse, and
+// the step detector finds its loss, its start fitted late, where the ramp
+// has outrun the reflection's power. Such a step is that reflection where
+// the reflection-plus-step fit holds one (reflectionFitted). Only a fall a
+// connector makes (at most 1 dB, and short of the end-of-fibre threshold):
+// a larger one is no connector's, and a fall into the noise no ramp
+// between two lines. The foot is the fitted one; the trace shows no peak
+// to read a reflectance from, so the top is the foot and the reflection
+// reflects by its fitted height.
+void reflectionsAtFeet(const TraceView& view, const std::vector<Candidate>& reflections, std::vector<Candidate>& steps,
+                       double peakHeight, double endOfFibre) {
+    for (Candidate& s : steps) {
+        if (s.shape != Shape::step || !(s.height > 0.0 && s.height <= std::min(kConnectorLoss, endOfFibre))) continue;
+        const std::optional<analysis::FootReflection> f = reflectionFitted(view, s, reflections, steps, peakHeight);
+        if (!f) continue;
+        s.shape = Shape::reflection;
+        s.extentEnd = std::max(s.extentEnd, f->foot + view.pulse + 2 * view.lag);
+        s.index = s.top = f->foot;
+        s.height = f->height;
+    }
+}
+
+// The foot of a weak reflection the edge filter found (its peak at most a
+// connector's loss high), where the noise rather than the reflection's
+// height sets how far the trace must rise to have left the line before (3
+// noise deviations over 3% of the height): walked back from the top, it
+// stops where the receiver's rise has cleared the noise, late by the part
+// of the rise the noise hides. The reflection-plus-step fit places it from
+// the whole rise and the pulse's end instead, where that fit holds the
+// reflection (reflectionFitted) and puts the foot earlier, within the
+// receiver's settling.
+void weakReflectionFeet(const TraceView& view, std::vector<Candidate>& reflections, const std::vector<Candidate>& steps,
+                        double peakHeight) {
+    for (Candidate& r : reflections) {
+        if (r.shape != Shape::reflection || r.launch || !(r.height <= kConnectorLoss) ||
+            !(3.0 * view.levelNoise.at(r.index) > 0.03 * r.height))
+            continue;
+        const std::optional<analysis::FootReflection> f = reflectionFitted(view, r, reflections, steps, peakHeight);
+        if (f && f->foot < r.index && f->foot >= r.index - view.lag) r.index = f->foot;
+    }
+}
+
 // Reflections and steps in position order, at most one per sample (the
 // reflection where both are).
 std::vector<Candidate> merged(std::vector<Candidate> reflections, const std::vector<Candidate>& steps) {
@@ -511,6 +589,8 @@ TraceAnalysis analyse(const TraceRecord& record, AnalysisThresholds thresholds, 
     const analysis::StepRange range = stepRange(view, mask, noiseFloor);
     std::vector<Candidate> steps = analysis::findSteps(view, mask, reflections, range, t.spliceLoss);
     reflectionsBeforeFalls(view, reflections, steps, peakHeight);
+    reflectionsAtFeet(view, reflections, steps, peakHeight, t.endOfFibre);
+    weakReflectionFeet(view, reflections, steps, peakHeight);
     std::optional<std::int64_t> launchFoot;
     if (!reflections.empty() && reflections.front().launch) launchFoot = reflections.front().index;
     if (!reflections.empty() && reflections.front().launch && reflections.front().top < startIndex) {

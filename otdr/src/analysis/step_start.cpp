@@ -97,6 +97,92 @@ double meanNoise(const TraceView& trace, std::int64_t from, std::int64_t to, std
     return count ? std::sqrt(squares / (1.5 * static_cast<double>(count))) : 0.0;
 }
 
+// The lines of the model: each one's level at the foot k and its slope per
+// sample.
+struct FootLines {
+    double before = 0.0, beforeSlope = 0.0, after = 0.0, afterSlope = 0.0;
+};
+
+// The model of a reflection at a step's foot under a pulse: the line before
+// up to the foot k, the line after from where the pulse and twice the
+// receiver's settling have passed, and between them the power moving from
+// the one line's to the other's while the pulse passes the event, plus
+// the reflection's power, a share of the backscatter at the event for the
+// pulse's length, both through the receiver: a single pole that settles
+// to e^-3 within 3/8 of the pulse, the settling every other fit here
+// allows. The share is fitted by least squares on the level scale,
+// linearised about 0 (a reflection that rises by less than its loss ramps
+// in is a share of a few percent); `pure` is the residual of the same
+// model without a reflection.
+struct FootFit {
+    double residual = INFINITY;
+    double pure = INFINITY;
+    double share = 0.0;
+};
+
+// The model's power over the transition (k, k + pulse + 2 lag), relative to
+// the line before, without the reflection (`base`) and per unit of its
+// share (`box`), both through the receiver, for the event at k + fraction.
+struct Transition {
+    std::vector<double> base, box;
+};
+
+constexpr double kPerLevel = 2.302585092994046 / 5000.0;  // ln(10) / 5000: power per level unit
+
+Transition transition(const TraceView& trace, std::int64_t k, double fraction, const FootLines& lines) {
+    const std::int64_t settled = k + trace.pulse + 2 * trace.lag;
+    // The settling unrounded: 3/8 of the pulse, three time constants.
+    const double gain = 1.0 - std::exp(-3.0 / std::max(1.0, trace.pulseSamples * 3.0 / 8.0));
+    // The fibre attenuates over the pulse: the share of a sample's light
+    // from past the event, t samples on, is (e^(ct) - 1) / (e^(cP) - 1)
+    // for a backscatter falling as e^(-cy), not t / P (which over a 1 km
+    // pulse of 0.3 dB/km bends a 1 dB step's ramp by half a percent of the
+    // power, more than a weak reflection adds). The reflection's power is
+    // a share of the backscatter at the event, which the line before falls
+    // below along the pulse.
+    const double c = -kPerLevel * lines.beforeSlope;
+    const double whole = std::expm1(c * trace.pulseSamples);
+    Transition out;
+    double base = 1.0, box = 0.0;
+    for (std::int64_t j = k + 1; j < settled; ++j) {
+        const double u = static_cast<double>(j - k), t = u - fraction;
+        const double r = t >= trace.pulseSamples                    ? 1.0
+                         : std::abs(c * trace.pulseSamples) < 1e-9 ? t / trace.pulseSamples
+                                                                   : std::expm1(c * t) / whole;
+        const double ratio =
+            std::exp(kPerLevel * (lines.after - lines.before + (lines.afterSlope - lines.beforeSlope) * u));
+        base += gain * ((1.0 - r) + r * ratio - base);
+        box += gain * ((t <= trace.pulseSamples ? std::exp(c * t) : 0.0) - box);
+        out.base.push_back(base);
+        out.box.push_back(box);
+    }
+    return out;
+}
+
+FootFit footFit(const TraceView& trace, std::int64_t k, double fraction, std::int64_t from, std::int64_t to) {
+    const std::int64_t settled = k + trace.pulse + 2 * trace.lag;
+    if (k - from < 8 || to - settled < 8) return {};
+    const LineFit before = fitLine(trace, from, k, k), after = fitLine(trace, settled, to, k);
+    if (!std::isfinite(before.residual) || !std::isfinite(after.residual)) return {};
+    const FootLines lines{before.intercept, before.slope, after.intercept, after.slope};
+    const Transition shape = transition(trace, k, fraction, lines);
+    double gd = 0.0, gg = 0.0, dd = 0.0;
+    for (std::size_t n = 0; n < shape.base.size(); ++n) {
+        const double u = static_cast<double>(n + 1);
+        const double d = trace.sums.level(k + 1 + static_cast<std::int64_t>(n)) -
+                         (before.intercept + before.slope * u + std::log(shape.base[n]) / kPerLevel);
+        const double g = shape.box[n] / shape.base[n] / kPerLevel;
+        gd += g * d;
+        gg += g * g;
+        dd += d * d;
+    }
+    FootFit fit;
+    fit.pure = before.residual + after.residual + dd;
+    fit.share = gg > 0.0 ? std::max(0.0, gd / gg) : 0.0;
+    fit.residual = fit.pure - fit.share * gd;
+    return fit;
+}
+
 }  // namespace
 
 // The fitted ramp starts where a straight ramp in power would; a receiver
@@ -182,6 +268,70 @@ Knee locateKnee(const TraceView& trace, std::int64_t detected, std::int64_t wind
         }
     }
     return best;
+}
+
+// The foot searched from a pulse before the step's event point to the
+// settling after it, coarse to fine, over the same samples for every foot,
+// then between samples: the event lies anywhere between two, and a ramp
+// placed half a sample off is off by half its fall per sample all along,
+// which the reflection's power would otherwise take up. Each model at its
+// own best foot, so that the reflection's gain in fit is not the pure
+// step's misplacement.
+std::optional<FootReflection> reflectionAtFoot(const TraceView& trace, std::int64_t index, std::int64_t from,
+                                               std::int64_t to) {
+    const std::int64_t window = std::max<std::int64_t>(16, 2 * trace.pulse);
+    const std::int64_t settling = trace.pulse + 2 * trace.lag;
+    const std::int64_t lo0 = std::max(from, index - trace.pulse - window);
+    const std::int64_t hi0 = std::min(to, index + settling + window);
+    const std::int64_t first = std::max(lo0 + 8, index - trace.pulse);
+    const std::int64_t last = std::min(hi0 - settling - 8, index + trace.lag);
+    if (first > last) return std::nullopt;
+    struct Best {
+        double residual = INFINITY;
+        std::int64_t k = -1;
+        FootFit fit;
+    };
+    const auto search = [&](bool reflection) {
+        const auto value = [&](const FootFit& f) { return reflection ? f.residual : f.pure; };
+        Best best;
+        std::int64_t lo = first, hi = last;
+        std::int64_t stride = std::max<std::int64_t>(1, (hi - lo + 1) / 32);
+        while (lo <= hi) {
+            std::int64_t stageK = -1;
+            double stageBest = INFINITY;
+            for (std::int64_t k = lo; k <= hi; k += stride) {
+                const FootFit fit = footFit(trace, k, 0.5, lo0, hi0);
+                if (value(fit) < stageBest) {
+                    stageBest = value(fit);
+                    stageK = k;
+                }
+            }
+            if (stageK < 0) break;
+            best.k = stageK;
+            if (stride == 1) break;
+            lo = std::max(lo, stageK - stride);
+            hi = std::min(hi, stageK + stride);
+            stride = std::max<std::int64_t>(1, stride / 8);
+        }
+        if (best.k < 0) return best;
+        const std::int64_t around = best.k;
+        for (std::int64_t k = std::max(first, around - 1); k <= std::min(last, around + 1); ++k)
+            for (int eighth = 0; eighth < 8; ++eighth) {
+                const double fraction = eighth / 8.0;
+                const FootFit fit = footFit(trace, k, fraction, lo0, hi0);
+                if (value(fit) < best.residual) best = {value(fit), k, fit};
+            }
+        return best;
+    };
+    const Best pure = search(false), reflection = search(true);
+    if (pure.k < 0 || reflection.k < 0) return std::nullopt;
+    FootReflection out;
+    out.foot = reflection.k;
+    out.height = 5000.0 * std::log10(1.0 + reflection.fit.share);
+    out.gain = pure.residual - reflection.residual;
+    // The noise of a mean over half a pulse on the line before.
+    out.noise = meanNoise(trace, lo0, reflection.k, std::max<std::int64_t>(1, trace.pulse / 4));
+    return out;
 }
 
 }  // namespace otdr::analysis

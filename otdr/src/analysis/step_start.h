@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "analysis/candidate.h"
 
@@ -23,5 +24,19 @@ Knee locateKnee(const TraceView& trace, std::int64_t detected, std::int64_t wind
 // before it (drawn from `from` on at most), near the fitted ramp's start;
 // that start where the noise does not let a departure show.
 std::int64_t visibleKnee(const TraceView& trace, std::int64_t from, const Knee& knee);
+
+// A reflection at a step's foot: where the step's start fits better with
+// the power a reflection adds over the pulse than without it.
+struct FootReflection {
+    std::int64_t foot = 0;  // the last sample before the reflection and the step's ramp
+    double height = 0.0;    // the reflection's peak over the backscatter at its foot, level units
+    double gain = 0.0;      // how much the reflection lowers the residual, squared level units
+    double noise = 0.0;     // the noise of a mean over half a pulse on the line before
+};
+
+// The best foot for a reflection at the step whose event point is `index`,
+// within [from, to] (the stretch between the events beside it).
+std::optional<FootReflection> reflectionAtFoot(const TraceView& trace, std::int64_t index, std::int64_t from,
+                                               std::int64_t to);
 
 }  // namespace otdr::analysis
