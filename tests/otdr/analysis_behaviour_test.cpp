@@ -299,6 +299,80 @@ TEST(Analysis, AWeakReflectionRisingAtTheEndOfASaturatedOnesTail) {
     }
 }
 
+// A link under a long pulse: 60 km of 0.3 dB/km, its end reflecting, one
+// event at 20 km, the noise set for `snrDb` at the end.
+otdr::SimulatedLink longPulseLink(std::int32_t pulseNs, double spacingM, const otdr::LinkEvent& event, double snrDb,
+                                  std::uint64_t seed) {
+    otdr::LinkModel model;
+    model.pulseNs = pulseNs;
+    model.spacingM = spacingM;
+    model.fibreEndM = 60000.0;
+    model.rangeM = 66000.0;
+    model.attenuationDbPerKm = 0.3;
+    model.seed = seed;
+    model.events = {event};
+    const otdr::SimulatedLink probe = otdr::simulateLink(model);
+    model.noiseLevelDb = otdr::noiseLevelForSnr(probe.idealLevelDb(model.fibreEndM), snrDb);
+    return otdr::simulateLink(model);
+}
+
+// A reflection whose peak stands less above the fibre than its loss takes
+// away over the pulse never rises: under 10 us a -64 dB one adds 0.009 dB
+// while its 0.26 dB loss ramps in and the fibre falls 0.3 dB over the
+// pulse, and under 3 us a -58 dB one's rise is hidden by the noise but for
+// its last few samples. Each is the reflection at its foot, within three
+// samples, not a step found where its ramp has outrun the
+// reflection's power (under 10 us 90 m late) nor a foot walked back only
+// to where the rise clears the noise.
+TEST(Analysis, AWeakReflectionUnderALongPulseIsFoundAtItsFoot) {
+    const struct {
+        std::int32_t pulseNs;
+        double spacingM, lossDb, reflectanceDb, snrDb;
+    } cases[] = {{10000, 2.43, 0.26, 64.0, 15.0}, {10000, 2.43, 0.26, 64.0, 30.0}, {10000, 4.44, 0.23, 51.3, 20.0},
+                 {3000, 1.66, 0.26, 58.4, 15.0}};
+    for (const auto& c : cases) {
+        otdr::SimulatedLink link =
+            longPulseLink(c.pulseNs, c.spacingM, {EventKind::connector, 20000.0, c.lossDb, c.reflectanceDb}, c.snrDb, 3);
+        const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
+        const double pulseM = otdr::pulseLengthM(c.pulseNs);
+        const otdr::AnalysedEvent* e = nearest(analysis, 20000.0, pulseM);
+        ASSERT_NE(e, nullptr) << c.pulseNs << " ns, -" << c.reflectanceDb << " dB";
+        EXPECT_EQ(e->kind, AnalysedKind::reflective) << c.pulseNs << " ns, -" << c.reflectanceDb << " dB";
+        EXPECT_LE(std::abs(otdr::positionToMetres(e->position) - 20000.0), 3.0 * c.spacingM)
+            << c.pulseNs << " ns, -" << c.reflectanceDb << " dB";
+        for (const auto& other : analysis.events)
+            EXPECT_TRUE(&other == e || std::abs(otdr::positionToMetres(other.position) - 20000.0) > 2.0 * pulseM)
+                << "a second event at " << otdr::positionToMetres(other.position) << " m";
+    }
+}
+
+// A splice's ramp under a long pulse is no reflection, however well a
+// reflection's power at its foot would take up the noise or the ramp's
+// curvature: the fibre's attenuation over the pulse bends the ramp by more
+// than a weak reflection adds, and the event lies between two samples.
+// Splices of 0.1 to 1 dB under 3 and 10 us, down to 15 dB SNR at the end,
+// stay losses near their truth.
+TEST(Analysis, ASpliceUnderALongPulseIsNoReflection) {
+    int seed = 1;
+    for (const std::int32_t pulseNs : {3000, 10000})
+        for (const double lossDb : {0.1, 0.4, 1.0})
+            for (const double snrDb : {15.0, 30.0}) {
+                const double spacingM = pulseNs == 3000 ? 3.21 : 2.43;
+                otdr::SimulatedLink link = longPulseLink(
+                    pulseNs, spacingM, {EventKind::splice, 20000.0 + 37.0 * seed, lossDb, std::nullopt}, snrDb,
+                    static_cast<std::uint64_t>(++seed));
+                const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
+                for (const auto& e : analysis.events)
+                    EXPECT_TRUE(e.kind != AnalysedKind::reflective || otdr::positionToMetres(e.position) < 1.0)
+                        << pulseNs << " ns, " << lossDb << " dB, " << snrDb << " dB SNR: reflective at "
+                        << otdr::positionToMetres(e.position) << " m";
+                const otdr::AnalysedEvent* splice =
+                    nearest(analysis, 20000.0 + 37.0 * (seed - 1), otdr::pulseLengthM(pulseNs) / 2.0);
+                ASSERT_NE(splice, nullptr) << pulseNs << " ns, " << lossDb << " dB, " << snrDb << " dB SNR";
+                EXPECT_EQ(splice->kind, AnalysedKind::loss) << pulseNs << " ns, " << lossDb << " dB, " << snrDb;
+            }
+}
+
 // Under a 10 us pulse (1 km) the trace that opens on the fibre bends over
 // the first pulse and falls by the fibre's attenuation, more than the
 // reflectance threshold's peak there: no front panel's reflection. A splice
