@@ -36,12 +36,11 @@ class Accuracy : public testing::TestWithParam<double> {};
 //
 // Printed and not held to the targets, each a known shortfall of the
 // analysis as it stands:
-// - the links of 3 and 10 us pulses, but their fibre ends: a reflection
-//   whose peak stands less above the fibre than its loss takes away over
-//   the pulse never rises, and is found as a step, tens of samples from
-//   its foot; a reflection 2 to 3 pulses after another, likewise;
-// - the positions of close pairs 1.5 to 3 pulses apart (each pair is held
-//   to being resolved): a sample or two off in several pairs at 15 dB;
+// - under 3 and 10 us, the positions of close pairs: a reflection 2 to 3
+//   pulses after another is found, but in one link 64 samples early;
+// - the positions of close pairs 1.5 to 3 pulses apart under the shorter
+//   pulses (each pair is held to being resolved): a sample or two off in
+//   several pairs at 15 dB;
 // - the fibre end under spacings over 1 m: its foot is the last sample
 //   before the rise, up to a whole spacing before the truth, half a spacing
 //   more than the rounding allowed here.
@@ -49,7 +48,7 @@ TEST_P(Accuracy, SeededLinksAgainstTheTruth) {
     const double snr = GetParam();
     const analysistest::Sweep sweep = analysistest::sweep(snr, analysistest::kLinksPerSnr);
     print("pulses 5 ns to 1 us", snr, sweep.shortPulses);
-    print("pulses 3 and 10 us, apart", snr, sweep.longPulses);
+    print("pulses 3 and 10 us", snr, sweep.longPulses);
     const analysistest::Tally& tally = sweep.shortPulses;
     EXPECT_GE(tally.splicesFound, 0.99 * tally.splices);
     EXPECT_GE(tally.reflectionsFound, 0.995 * tally.reflections);
@@ -66,11 +65,24 @@ TEST_P(Accuracy, SeededLinksAgainstTheTruth) {
         EXPECT_LE(tally.lossErrorMax, 0.02);
     }
     EXPECT_LE(tally.reflectanceErrorMax, 1.0);
-    // Under 3 and 10 us the fibre ends are held to the targets too: every
-    // one found, one without reflection within 0.15 pulse lengths.
+    // Under 3 and 10 us all but the close pairs' positions are held to the
+    // targets too: a reflection whose peak stands less above the fibre than
+    // its loss takes away over the pulse, which never rises, is found at its
+    // foot from the step's start.
     const analysistest::Tally& longer = sweep.longPulses;
+    EXPECT_GE(longer.splicesFound, 0.99 * longer.splices);
+    EXPECT_GE(longer.reflectionsFound, 0.995 * longer.reflections);
+    EXPECT_EQ(longer.pairsResolved, longer.pairs);
+    EXPECT_EQ(longer.echoesFlagged, longer.echoes);
+    EXPECT_LE(longer.falseEvents, longer.fibreKm / 100.0 + 0.5);
+    EXPECT_LE(longer.reflectiveSamples.value(), 1.0);
+    EXPECT_LE(longer.longPulseSplice.value(), 0.15);
     EXPECT_EQ(longer.endsFound, longer.ends);
     EXPECT_LE(longer.longPulseEndErrorMax, 0.15);
+    if (snr >= 20.0) {
+        EXPECT_LE(longer.lossErrorMax, 0.02);
+    }
+    EXPECT_LE(longer.reflectanceErrorMax, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(LocalSnr, Accuracy, testing::Values(15.0, 20.0, 30.0),

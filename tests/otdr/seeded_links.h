@@ -57,8 +57,9 @@ struct Tally {
     double coarseEndErrorMax = 0.0;
 };
 
-// The links of pulses up to 1 us, held to the targets, and those of 3 and
-// 10 us, scored apart.
+// The links of pulses up to 1 us and those of 3 and 10 us, scored apart:
+// the test holds the longer pulses' close pairs to being found, not to
+// their positions.
 struct Sweep {
     Tally shortPulses, longPulses;
 };
