@@ -270,8 +270,11 @@ Knee locateKnee(const TraceView& trace, std::int64_t detected, std::int64_t wind
     return best;
 }
 
-// The foot searched from a pulse before the step's event point to the
-// settling after it, coarse to fine, over the same samples for every foot,
+// The foot searched from a pulse before the event point, up to it for the
+// reflection (whose power holds the trace up at the ramp's start, so that
+// a pure ramp fitted to it starts late, never early) and up to the
+// settling after it for the pure step (whose event point may lie before
+// its fitted start by as much), coarse to fine, over the same samples for every foot,
 // then between samples: the event lies anywhere between two, and a ramp
 // placed half a sample off is off by half its fall per sample all along,
 // which the reflection's power would otherwise take up. Each model at its
@@ -284,8 +287,8 @@ std::optional<FootReflection> reflectionAtFoot(const TraceView& trace, std::int6
     const std::int64_t lo0 = std::max(from, index - trace.pulse - window);
     const std::int64_t hi0 = std::min(to, index + settling + window);
     const std::int64_t first = std::max(lo0 + 8, index - trace.pulse);
-    const std::int64_t last = std::min(hi0 - settling - 8, index + trace.lag);
-    if (first > last) return std::nullopt;
+    const std::int64_t latest = hi0 - settling - 8;
+    if (first > std::min(latest, index)) return std::nullopt;
     struct Best {
         double residual = INFINITY;
         std::int64_t k = -1;
@@ -293,6 +296,7 @@ std::optional<FootReflection> reflectionAtFoot(const TraceView& trace, std::int6
     };
     const auto search = [&](bool reflection) {
         const auto value = [&](const FootFit& f) { return reflection ? f.residual : f.pure; };
+        const std::int64_t last = std::min(latest, reflection ? index : index + trace.lag);
         Best best;
         std::int64_t lo = first, hi = last;
         std::int64_t stride = std::max<std::int64_t>(1, (hi - lo + 1) / 32);

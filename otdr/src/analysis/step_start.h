@@ -34,8 +34,9 @@ struct FootReflection {
     double noise = 0.0;     // the noise of a mean over half a pulse on the line before
 };
 
-// The best foot for a reflection at the step whose event point is `index`,
-// within [from, to] (the stretch between the events beside it).
+// The best foot for a reflection at the event whose point is `index`, at
+// most a pulse before it, within [from, to] (the stretch between the
+// events beside it).
 std::optional<FootReflection> reflectionAtFoot(const TraceView& trace, std::int64_t index, std::int64_t from,
                                                std::int64_t to);
 
