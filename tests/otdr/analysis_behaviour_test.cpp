@@ -340,6 +340,10 @@ TEST(Analysis, AWeakReflectionUnderALongPulseIsFoundAtItsFoot) {
         EXPECT_EQ(e->kind, AnalysedKind::reflective) << c.pulseNs << " ns, -" << c.reflectanceDb << " dB";
         EXPECT_LE(std::abs(otdr::positionToMetres(e->position) - 20000.0), 3.0 * c.spacingM)
             << c.pulseNs << " ns, -" << c.reflectanceDb << " dB";
+        // No peak to read a reflectance from; the loss is measured as any.
+        EXPECT_FALSE(e->reflectance);
+        EXPECT_EQ(e->measured.markers[5], e->measured.markers[0]);
+        EXPECT_TRUE(e->spliceLoss);
         for (const auto& other : analysis.events)
             EXPECT_TRUE(&other == e || std::abs(otdr::positionToMetres(other.position) - 20000.0) > 2.0 * pulseM)
                 << "a second event at " << otdr::positionToMetres(other.position) << " m";

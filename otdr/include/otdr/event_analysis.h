@@ -60,6 +60,10 @@ struct AnalysedEvent {
     std::optional<std::int32_t> spliceLoss;         // level units; absent at and past the fibre end, for an
                                                     // echo, and for an event without a line before it
     std::optional<std::int32_t> reflectance;        // dB10 magnitude, for reflections with a line before them
+                                                    // whose peak the library reads; absent for a weak one
+                                                    // under a long pulse whose foot is fitted from its
+                                                    // loss's ramp, the trace showing no peak over that loss
+                                                    // (its peak marker is its event point)
     bool saturated = false;                         // the peak reached the receiver's saturation (the library's flag)
     std::optional<std::int32_t> attenuationBefore;  // line 1's loss per km, 0.001 dB/km
     std::optional<std::size_t> echoOf;              // for an echo: the event (index into events) of its nearest
