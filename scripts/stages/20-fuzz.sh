@@ -5,6 +5,8 @@
 # that found it is kept in build/fuzz/fuzzing/<target>/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/stages/unavailable.bash
+source scripts/stages/unavailable.bash
 
 seconds=${FUZZ_SECONDS:-60}
 
@@ -14,12 +16,7 @@ trap 'rm -rf "$probe_dir"' EXIT
 printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
   >"$probe_dir/probe.cpp"
 if ! clang++ -fsanitize=fuzzer,address,undefined "$probe_dir/probe.cpp" -o "$probe_dir/probe" >/dev/null 2>&1; then
-  if [ "${CI:-}" = true ]; then
-    echo "fuzz: clang++ with libFuzzer is missing (packages clang, libclang-rt-14-dev)" >&2
-    exit 1
-  fi
-  echo "fuzz: SKIPPED, clang++ with libFuzzer is missing (packages clang, libclang-rt-14-dev)"
-  exit 0
+  unavailable fuzz "clang++ with libFuzzer is missing (packages clang, libclang-rt-14-dev)"
 fi
 
 cmake --workflow --preset fuzz

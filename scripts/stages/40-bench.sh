@@ -3,14 +3,11 @@
 # it keeps building and running. It asserts no timing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/stages/unavailable.bash
+source scripts/stages/unavailable.bash
 
 if [ ! -e /usr/include/benchmark/benchmark.h ]; then
-  if [ "${CI:-}" = true ]; then
-    echo "bench: Google Benchmark is missing (package libbenchmark-dev)" >&2
-    exit 1
-  fi
-  echo "bench: SKIPPED, Google Benchmark is missing (package libbenchmark-dev)"
-  exit 0
+  unavailable bench "Google Benchmark is missing (package libbenchmark-dev)"
 fi
 
 cmake --preset bench >/dev/null

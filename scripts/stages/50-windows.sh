@@ -4,6 +4,8 @@
 # native build's conformance vectors replayed on them under wine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/stages/unavailable.bash
+source scripts/stages/unavailable.bash
 
 missing=""
 for tool in i686-w64-mingw32-g++ i686-w64-mingw32-dlltool i686-w64-mingw32-objdump wine wineserver; do
@@ -12,12 +14,7 @@ done
 # wine runs 32-bit programs only with the i386 loader of wine32.
 [ -x /usr/lib/wine/wine ] || missing="$missing wine32:i386"
 if [ -n "$missing" ]; then
-  if [ "${CI:-}" = true ]; then
-    echo "windows: missing$missing" >&2
-    exit 1
-  fi
-  echo "windows: SKIPPED, missing$missing (as root: bash .ci/setup.d/windows.sh)"
-  exit 0
+  unavailable windows "missing$missing" "as root: bash .ci/setup.d/windows.sh"
 fi
 
 # The vectors come from the native ci build's generator (built already when

@@ -5,17 +5,14 @@
 # screenshots land in build/web/web/ (otdr-viewer.png at 1366x768).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/stages/unavailable.bash
+source scripts/stages/unavailable.bash
 
 missing=""
 for tool in em++ node chromium; do command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"; done
 [ -d web/node_modules/playwright-core ] || missing="$missing web/node_modules"
 if [ -n "$missing" ]; then
-  if [ "${CI:-}" = true ]; then
-    echo "web: missing$missing" >&2
-    exit 1
-  fi
-  echo "web: SKIPPED, missing$missing (as root: bash .ci/setup.d/web.sh)"
-  exit 0
+  unavailable web "missing$missing" "as root: bash .ci/setup.d/web.sh"
 fi
 
 # The tests compare with the native ci build's otdrmeas and vectors (built

@@ -7,6 +7,8 @@
 # that they keep running; they assert no timing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/stages/unavailable.bash
+source scripts/stages/unavailable.bash
 
 python=/usr/bin/python3
 missing=""
@@ -16,12 +18,7 @@ for module in numpy pytest distributed tqdm; do
   "$python" -c "import $module" >/dev/null 2>&1 || missing="$missing python3-$module"
 done
 if [ -n "$missing" ]; then
-  if [ "${CI:-}" = true ]; then
-    echo "python: missing Debian packages:$missing" >&2
-    exit 1
-  fi
-  echo "python: SKIPPED, missing Debian packages:$missing"
-  exit 0
+  unavailable python "missing Debian packages:$missing"
 fi
 
 cmake --workflow --preset python

@@ -7,15 +7,10 @@
 # stage made it: its contents, and its C example built and run under wine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=scripts/stages/unavailable.bash
+source scripts/stages/unavailable.bash
 
-skip() {
-  if [ "${CI:-}" = true ]; then
-    echo "packages: $*" >&2
-    exit 1
-  fi
-  echo "packages: SKIPPED, $*"
-  exit 0
-}
+skip() { unavailable packages "$*"; }
 
 missing=""
 for tool in dpkg dpkg-deb dpkg-shlibdeps lintian gzip file pkg-config; do
