@@ -2,8 +2,8 @@
 // iteration on one thread.
 #include <benchmark/benchmark.h>
 
-#include "otdr/event_analysis.h"
-#include "otdr/simulator.h"
+#include "otdr/analysis/event_analysis.h"
+#include "otdr/simulate/simulator.h"
 
 namespace {
 

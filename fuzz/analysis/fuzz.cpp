@@ -14,8 +14,8 @@
 #include "entry_point_results.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
-#include "otdr/event_analysis.h"
-#include "otdr/positions.h"
+#include "otdr/analysis/event_analysis.h"
+#include "otdr/trace/positions.h"
 #include "trace_case.h"
 
 namespace {

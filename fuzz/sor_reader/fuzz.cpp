@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "otdr/file_comparison.h"
-#include "otdr/trace_file.h"
+#include "otdr/compare/file_comparison.h"
+#include "otdr/trace/trace_file.h"
 #include "sorfile/sor.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // section through the installed trace and file libraries.
 #include <cstdio>
 
-#include "otdr/measurements.h"
-#include "otdr/simulated_file.h"
+#include "otdr/measure/measurements.h"
+#include "otdr/simulate/simulated_file.h"
 #include "sorfile/io.h"
 #include "sorfile/mapping.h"
 

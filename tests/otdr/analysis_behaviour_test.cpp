@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "../../otdr/src/noise.h"
-#include "otdr/event_analysis.h"
-#include "otdr/positions.h"
-#include "otdr/simulator.h"
+#include "otdr/analysis/event_analysis.h"
+#include "otdr/trace/positions.h"
+#include "otdr/simulate/simulator.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The file's events beside ours: its markers in either order, events past
 // the fibre end, an end the table does not code, values written as none.
-#include "otdr/event_comparison.h"
+#include "otdr/compare/event_comparison.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "otdr/file_comparison.h"
-#include "otdr/positions.h"
+#include "otdr/compare/file_comparison.h"
+#include "otdr/trace/positions.h"
 #include "simulated_files.h"
 
 namespace otdrtest {

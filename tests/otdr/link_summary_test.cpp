@@ -3,8 +3,8 @@
 // the fibre end's reflection, and what each says of its range.
 #include <gtest/gtest.h>
 
-#include "otdr/file_comparison.h"
-#include "otdr/positions.h"
+#include "otdr/compare/file_comparison.h"
+#include "otdr/trace/positions.h"
 #include "simulated_files.h"
 
 namespace otdrtest {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "otdr/positions.h"
-#include "otdr/saturation_summary.h"
+#include "otdr/trace/positions.h"
+#include "otdr/measure/saturation_summary.h"
 
 namespace otdrtest {
 namespace {

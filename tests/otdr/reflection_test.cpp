@@ -1,17 +1,17 @@
 // Reflection peaks followed on the trace: the event's six markers from the
 // window rule give the simulated reflectance whatever the pulse, the
 // spacing and where the reflection falls between samples.
-#include "otdr/reflection.h"
+#include "otdr/measure/reflection.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "otdr/event_windows.h"
-#include "otdr/measurements.h"
-#include "otdr/positions.h"
-#include "otdr/simulator.h"
+#include "otdr/measure/event_windows.h"
+#include "otdr/measure/measurements.h"
+#include "otdr/trace/positions.h"
+#include "otdr/simulate/simulator.h"
 
 namespace otdrtest {
 namespace {

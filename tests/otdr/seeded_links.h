@@ -1,6 +1,6 @@
 // Seeded random links and the analysis scored against the simulator's
 // truth: what the accuracy tests assert and the curves script plots (SNR as
-// in otdr/simulator.h: the backscatter's linear power over the receiver
+// in otdr/simulate/simulator.h: the backscatter's linear power over the receiver
 // noise's rms, in dB).
 #pragma once
 
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "../../otdr/src/noise.h"
-#include "otdr/event_analysis.h"
-#include "otdr/positions.h"
-#include "otdr/simulator.h"
+#include "otdr/analysis/event_analysis.h"
+#include "otdr/trace/positions.h"
+#include "otdr/simulate/simulator.h"
 
 namespace analysistest {
 

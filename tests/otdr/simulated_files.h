@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "otdr/simulated_file.h"
-#include "otdr/simulator.h"
-#include "otdr/trace_file.h"
+#include "otdr/simulate/simulated_file.h"
+#include "otdr/simulate/simulator.h"
+#include "otdr/trace/trace_file.h"
 
 namespace otdrtest {
 

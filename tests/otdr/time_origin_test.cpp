@@ -1,12 +1,12 @@
 // Where event times count from, decided from the trace: simulated files
 // written in each instrument's convention put every event on its sample.
-#include "otdr/time_origin.h"
+#include "otdr/trace/time_origin.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "otdr/positions.h"
+#include "otdr/trace/positions.h"
 #include "simulated_files.h"
 
 namespace otdrtest {

@@ -6,9 +6,9 @@
 
 #include "event_report.h"
 #include "marker_arguments.h"
-#include "otdr/analysis_comparison.h"
-#include "otdr/file_analysis.h"
-#include "otdr/positions.h"
+#include "otdr/compare/analysis_comparison.h"
+#include "otdr/analysis/trace_file_analysis.h"
+#include "otdr/trace/positions.h"
 
 namespace otdrmeas {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "otdr/analysis_comparison.h"
-#include "otdr/event_analysis.h"
-#include "otdr/trace_file.h"
+#include "otdr/compare/analysis_comparison.h"
+#include "otdr/analysis/event_analysis.h"
+#include "otdr/trace/trace_file.h"
 #include "plot.h"
 #include "report.h"
 

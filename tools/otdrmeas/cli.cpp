@@ -9,8 +9,8 @@
 
 #include "commands/commands.h"
 #include "marker_arguments.h"
-#include "otdr/positions.h"
-#include "otdr/trace_file.h"
+#include "otdr/trace/positions.h"
+#include "otdr/trace/trace_file.h"
 
 namespace otdrmeas {
 namespace {

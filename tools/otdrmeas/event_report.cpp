@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "commands/emit.h"
-#include "otdr/file_analysis.h"
+#include "otdr/analysis/trace_file_analysis.h"
 
 namespace otdrmeas {
 namespace {

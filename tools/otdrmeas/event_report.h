@@ -1,9 +1,9 @@
 // One file's events and link set beside the instrument's values, as a report and a plot.
 #pragma once
 
-#include "otdr/event_analysis.h"
-#include "otdr/file_comparison.h"
-#include "otdr/trace_file.h"
+#include "otdr/analysis/event_analysis.h"
+#include "otdr/compare/file_comparison.h"
+#include "otdr/trace/trace_file.h"
 #include "plot.h"
 #include "report.h"
 

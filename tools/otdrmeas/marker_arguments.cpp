@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "otdr/positions.h"
+#include "otdr/trace/positions.h"
 
 namespace otdrmeas {
 namespace {

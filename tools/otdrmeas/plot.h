@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "measqelm.h"
-#include "otdr/measurements.h"
+#include "otdr/measure/measurements.h"
 
 namespace otdrmeas {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "otdr/trace_file.h"
+#include "otdr/trace/trace_file.h"
 
 namespace otdrmeas {
 namespace {

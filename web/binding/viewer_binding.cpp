@@ -16,17 +16,17 @@
 #include <optional>
 #include <string>
 
-#include "otdr/acquisition.h"
-#include "otdr/analysis_comparison.h"
-#include "otdr/event_analysis.h"
-#include "otdr/event_comparison.h"
-#include "otdr/event_windows.h"
-#include "otdr/file_analysis.h"
-#include "otdr/file_comparison.h"
-#include "otdr/measurements.h"
-#include "otdr/no_value_reasons.h"
-#include "otdr/positions.h"
-#include "otdr/trace_file.h"
+#include "otdr/trace/acquisition.h"
+#include "otdr/compare/analysis_comparison.h"
+#include "otdr/analysis/event_analysis.h"
+#include "otdr/compare/event_comparison.h"
+#include "otdr/measure/event_windows.h"
+#include "otdr/analysis/trace_file_analysis.h"
+#include "otdr/compare/file_comparison.h"
+#include "otdr/measure/measurements.h"
+#include "otdr/measure/no_value_reasons.h"
+#include "otdr/trace/positions.h"
+#include "otdr/trace/trace_file.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "otdr/positions.h"
+#include "otdr/trace/positions.h"
 
 namespace otdr::analysis {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "analysis/candidate.h"
 #include "measqelm.h"
-#include "otdr/measurements.h"
+#include "otdr/measure/measurements.h"
 
 namespace otdr::analysis {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "otdr/event_analysis.h"
+#include "otdr/analysis/event_analysis.h"
 
 namespace otdr::analysis {
 

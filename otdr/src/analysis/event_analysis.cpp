@@ -2,7 +2,7 @@
 // library at the markers placed for it, kept or dropped by the thresholds,
 // and named: loss, gain, reflection, the fibre end, echoes and what lies
 // past the end.
-#include "otdr/event_analysis.h"
+#include "otdr/analysis/event_analysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "analysis/reflections.h"
 #include "analysis/step_start.h"
 #include "analysis/steps.h"
-#include "otdr/positions.h"
+#include "otdr/trace/positions.h"
 
 namespace otdr {
 namespace {

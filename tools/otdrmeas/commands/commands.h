@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "otdr/measurements.h"
-#include "otdr/simulator.h"
+#include "otdr/measure/measurements.h"
+#include "otdr/simulate/simulator.h"
 #include "output_formats.h"
 
 namespace otdrmeas {

@@ -12,7 +12,7 @@
 #include "event_report.h"
 #include "marker_arguments.h"
 #include "output_formats.h"
-#include "otdr/positions.h"
+#include "otdr/trace/positions.h"
 #include "parallel.h"
 #include "progress.h"
 #include "trace_paths.h"

@@ -3,8 +3,8 @@
 
 #include "commands/commands.h"
 #include "commands/emit.h"
-#include "otdr/acquisition.h"
-#include "otdr/trace_file.h"
+#include "otdr/trace/acquisition.h"
+#include "otdr/trace/trace_file.h"
 
 namespace otdrmeas {
 namespace {

@@ -6,10 +6,10 @@
 #include "commands/commands.h"
 #include "commands/emit.h"
 #include "marker_arguments.h"
-#include "otdr/no_value_reasons.h"
-#include "otdr/positions.h"
-#include "otdr/saturation_summary.h"
-#include "otdr/trace_file.h"
+#include "otdr/measure/no_value_reasons.h"
+#include "otdr/trace/positions.h"
+#include "otdr/measure/saturation_summary.h"
+#include "otdr/trace/trace_file.h"
 
 namespace otdrmeas {
 namespace {

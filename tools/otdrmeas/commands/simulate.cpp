@@ -8,8 +8,8 @@
 #include "commands/commands.h"
 #include "commands/emit.h"
 #include "marker_arguments.h"
-#include "otdr/positions.h"
-#include "otdr/simulated_file.h"
+#include "otdr/trace/positions.h"
+#include "otdr/simulate/simulated_file.h"
 
 namespace otdrmeas {
 namespace {

@@ -1,0 +1,28 @@
+// Where the six markers of an event go when the file does not say.
+#pragma once
+
+#include <cstdint>
+
+#include "measqelm.h"
+#include "otdr/measure/measurements.h"
+
+namespace otdr {
+
+// The rule, with s the sample spacing and p the pulse's length on the trace
+// (pulseWidth * 0.1 m):
+//   - the event point is the event's own position, moved back to the foot
+//     of its reflection where the trace there already rises out of the
+//     backscatter (reflectionFoot);
+//   - line 1 ends 3 samples before the event and starts 1 km (at most 2000
+//     samples) earlier, but not before the previous event plus its dead zone
+//     of 2p + 5s, nor before the trace;
+//   - line 2 starts one dead zone after the event and runs 1 km (at most
+//     2000 samples), ending 3 samples before the next event at the latest;
+//   - the peak marker is the top of the reflection that starts at the
+//     event, followed until the trace falls back to the backscatter, over
+//     at most 3p + 10s and before the next event (reflectionAt).
+// `previous` and `next` are the neighbouring events' positions, or the
+// trace's ends.
+EventMarkers placeEventMarkers(const TraceRecord& record, std::int32_t event, std::int32_t previous, std::int32_t next);
+
+}  // namespace otdr

@@ -1,0 +1,132 @@
+// The link's end-to-end loss and optical return loss, as the instruments give them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "otdr/compare/event_comparison.h"
+#include "otdr/measure/measurements.h"
+#include "otdr/trace/trace_file.h"
+#include "sorfile/sor.h"
+
+namespace otdr {
+
+enum class EndToEndMethod {
+    lineFits,  // the first section's line at the launch point less the last section's line at the fibre end
+    eventSum,  // the sum of the event losses and of each section's attenuation over its length
+};
+
+// Name of the method for reports: "backscatter lines" or "sum of events and sections".
+const char* endToEndMethodName(EndToEndMethod method);
+
+// Why a link value cannot stand beside the instrument's, recognised from
+// the trace.
+enum class LinkCaveat {
+    // A line the end-to-end loss is read from starts in a reflection's
+    // tail (see Caveat::lineBeforeInTail).
+    lineInTail,
+    // The ORL's range holds a reflection that saturated the receiver before
+    // the fibre end: its clipped top understates the light it returned.
+    saturatedReflection,
+    // The fibre end saturated the receiver: its top counted over one pulse
+    // is an estimate.
+    saturatedEnd,
+};
+
+const char* describe(LinkCaveat caveat);
+
+struct LinkSummary {
+    std::optional<std::size_t> fibreEnd;  // the fibre end among the events (fibreEndEvent)
+
+    // End-to-end loss, level units: from the launch point to the fibre end.
+    //
+    // The launch point is the start of the file's own end-to-end range
+    // (KeyEvents::endToEndStart; position 0 where the file has no table),
+    // clamped to the trace; but where the file has no user offset (no
+    // launch fibre), the fibre from the front panel belongs to the link, so
+    // a range that starts at or after the first event with that fibre
+    // before it starts at the fibre instead (the first sample of the
+    // trace's launch stretch, sor::MappedTrace::launchStretch).
+    //
+    // lineFits: the least-squares line of the fibre before the first event
+    // at or after the launch point (passing over an event on the launch
+    // point with no fibre before it; that event's line 1, from the file's
+    // markers or the window rule), taken to the
+    // launch point, less the least-squares line before the fibre end taken
+    // to the fibre end; rounded to the nearest level unit. Used when both
+    // lines hold at least 10 samples. eventSum otherwise: the measured
+    // splice loss of every event from the launch point (an event on it
+    // included) to before the fibre end, plus each stretch between them
+    // times the attenuation of the line before its far end (or of the
+    // stretch before it, where that line could not be measured).
+    // Absent without a fibre end, or where no line could be measured.
+    std::optional<std::int32_t> endToEndLoss;
+    EndToEndMethod endToEndMethod = EndToEndMethod::lineFits;
+    std::int32_t endToEndFrom = 0;  // positions: the launch point and the fibre end
+    std::int32_t endToEndTo = 0;
+    // The loss between the raw samples at the same two positions
+    // (MeasLossLsa2pa two-point): what the samples say, inside the front
+    // panel's dead zone as likely as not; never the link's headline.
+    std::optional<std::int32_t> twoPointLoss;
+
+    // Optical return loss, in the record's units (0.001 dB): the light
+    // returned by the link over the launched, MeasTotalReturnLoss from the
+    // end of the launch's dead zone (the first sample of the launch
+    // stretch, sor::MappedTrace::launchStretch; the first sample where the
+    // trace has none) through the fibre end's reflection, to where the
+    // trace falls back after its top (reflectionAt). The front panel's
+    // dead zone is left out: it is the receiver recovering from the
+    // instrument's own reflection, not light from the link, and with long
+    // pulses it would outweigh the whole fibre. Where the end's reflection
+    // saturated (the file codes it '2' or the library finds its top
+    // saturated), its flat top lasts the receiver's recovery rather than
+    // the pulse, so the top is counted over one pulse: -10 log10(10^(-RL/10)
+    // + 10^((2 (top - L) - bsc) / 10)) in the record's units, RL the return
+    // loss up to the sample before the end, top its peak marker's level, L
+    // the level the library refers RL to (that of the near marker, the
+    // start level on the first sample), bsc the record's backscatter term;
+    // rounded to the nearest unit (this logarithm and power are the
+    // platform's). The whole trace where the link has no fibre end.
+    // satState is that of the integrated range.
+    ReturnLossMeasurement orl;
+    std::int32_t orlFrom = 0;  // positions integrated between (to the end's foot where it saturated)
+    std::int32_t orlTo = 0;
+    bool endSaturated = false;  // the fibre end's reflection saturated the receiver
+    std::vector<LinkCaveat> endToEndCaveats;
+    std::vector<LinkCaveat> orlCaveats;
+
+    // The file's own values, where it stores them (sor::MappedTrace), and
+    // ours less the file's, in dB.
+    std::optional<std::int32_t> fileEndToEndLoss;
+    std::optional<std::int32_t> fileOrl;
+    std::optional<double> endToEndDifferenceDb() const;
+    std::optional<double> orlDifferenceDb() const;
+    bool wholeTrace = false;  // no fibre end: the whole trace was integrated
+};
+
+// What the link summary reads of a trace besides its events.
+struct LinkTrace {
+    const TraceRecord* record = nullptr;
+    std::int32_t endToEndStart = 0;  // position: the near end of the file's own end-to-end range (0 without one)
+    bool launchFibre = false;        // the file has a user offset: a launch fibre precedes the link
+    std::optional<std::array<std::int64_t, 2>> launchStretch;  // as sor::MappedTrace::launchStretch
+    std::optional<std::int32_t> fileEndToEndLoss;              // the file's own values, where it stores them
+    std::optional<std::int32_t> fileOrl;
+};
+
+// linkTraceOf: a file's trace as the link summary reads it.
+LinkTrace linkTraceOf(const TraceFile& file);
+
+// summariseLink: the link of a trace whose events are `events`, measured
+// at their markers (by compareEvents for a file's table, or by the event
+// analysis); the fibre end is the event flagged fibreEnd. trace.record
+// must be set.
+LinkSummary summariseLink(const LinkTrace& trace, std::span<const ComparedEvent> events);
+
+// The same for a file, whose events are `events` as compareEvents measured them.
+LinkSummary summariseLink(const TraceFile& file, std::span<const ComparedEvent> events);
+
+}  // namespace otdr

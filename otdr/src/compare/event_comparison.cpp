@@ -1,0 +1,201 @@
+// Measuring a file's events at the instrument's markers.
+#include "otdr/compare/event_comparison.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "difference.h"
+#include "otdr/measure/event_windows.h"
+#include "otdr/trace/positions.h"
+#include "otdr/measure/reflection.h"
+
+namespace otdr {
+namespace {
+
+// 3 dB, in level units.
+constexpr double kFallIntoNoise = 3000.0;
+
+double medianLevel(const TraceRecord& record, std::int64_t from, std::int64_t to) {
+    std::vector<std::uint16_t> stretch(record.levels + from, record.levels + to + 1);
+    const auto middle = stretch.begin() + static_cast<std::ptrdiff_t>(stretch.size() / 2);
+    std::nth_element(stretch.begin(), middle, stretch.end());
+    return *middle;
+}
+
+}  // namespace
+
+const char* describe(Caveat caveat) {
+    switch (caveat) {
+        case Caveat::lineBeforeInTail: return "line 1 starts in the previous reflection's tail";
+        case Caveat::lineAfterInTail: return "line 2 starts in the reflection's tail";
+        case Caveat::shortLineAfter: return "line 2 is shorter than its distance from the event";
+        case Caveat::slowRise: return "the top comes more than a pulse after the foot (a rounded top)";
+        case Caveat::noVisibleReflection: return "no reflection stands out of the backscatter";
+        case Caveat::noLineBefore: return "no backscatter before the event";
+        case Caveat::beyondRange: return "the peak implies a reflectance above 0 dB";
+    }
+    return "caveat";
+}
+
+const char* kindName(const ComparedEvent& event) {
+    if (event.pastEnd) return "past end";
+    if (event.fibreEnd) return "end";
+    if (event.file.saturated) return "refl, sat";
+    return event.file.reflective ? "reflective" : "splice";
+}
+
+bool ComparedEvent::hasLineBefore() const { return measured.markers[1] < measured.markers[2]; }
+
+std::optional<std::int32_t> ComparedEvent::spliceLoss() const {
+    if (fibreEnd || pastEnd || !hasLineBefore()) return std::nullopt;
+    return present(measured.result.spliceLoss);
+}
+
+std::optional<std::int32_t> ComparedEvent::reflectance() const {
+    if (!file.reflective || !hasLineBefore()) return std::nullopt;
+    return present(measured.result.reflectance);
+}
+
+std::optional<std::int32_t> ComparedEvent::fileLoss() const {
+    if (fibreEnd || pastEnd) return std::nullopt;
+    return file.loss;
+}
+
+std::optional<double> ComparedEvent::lossDifferenceDb() const { return differenceDb(spliceLoss(), fileLoss(), 1.0); }
+
+// Reflectances are positive magnitudes in the record; as dB they are negative.
+std::optional<double> ComparedEvent::reflectanceDifferenceDb() const {
+    return differenceDb(reflectance(), file.reflectance, -1.0);
+}
+
+// Where the fifth marker lies after the event, it is the instrument's top
+// of the reflection: the highest sample from the event to a pulse after
+// it; the window rule's otherwise.
+std::int32_t peakMarker(const TraceRecord& record, const sor::MappedEvent& event, std::int32_t byRule) {
+    const std::int64_t at = indexOfPosition(record, event.position);
+    const std::int64_t marked = indexOfPosition(record, event.markerPositions[4]);
+    const std::int64_t last = lastIndex(record);
+    if (marked <= at || marked > last || at < 0) return byRule;
+    const std::int64_t to = std::min(last, marked + pulseSamples(record));
+    return positionOfIndex(record, std::max_element(record.levels + at, record.levels + to + 1) - record.levels);
+}
+
+std::optional<EventMarkers> fileMarkers(const sor::MappedTrace& trace, const sor::MappedEvent& event,
+                                        const EventMarkers& byRule) {
+    const auto& m = event.markerPositions;
+    const TraceRecord& record = trace.record;
+    const auto index = [&](std::int32_t position) { return indexOfPosition(record, position); };
+    const std::int64_t at = index(event.position);
+    const bool inside = std::all_of(m.begin(), m.end() - 1,
+                                    [&](std::int32_t p) { return p >= record.distStart && p <= record.distEnd; });
+    if (!inside) return std::nullopt;
+    const bool earlierTool = m[4] <= record.distEnd && m[2] == event.position && index(m[0]) < index(m[1]) &&
+                             m[1] < m[2] && m[2] < m[3] && index(m[3]) < index(m[4]);
+    if (earlierTool) return EventMarkers{byRule[0], m[0], m[1], m[3], m[4], byRule[5]};
+    const bool instruments =
+        index(m[0]) < index(m[1]) && m[1] <= m[2] && m[2] <= m[3] && at >= index(m[1]) - 1 && at <= index(m[2]);
+    if (instruments) return EventMarkers{byRule[0], m[0], m[1], m[2], m[3], peakMarker(record, event, byRule[5])};
+    return std::nullopt;
+}
+
+// Where an event's reflection has passed, or nothing where it has none.
+std::optional<std::int64_t> reflectionPassed(const TraceRecord& record, std::int64_t at, std::int64_t limit) {
+    if (at < 0 || at > limit) return std::nullopt;
+    const Reflection reflection = reflectionAt(record, at, limit);
+    if (!reflection.rose) return std::nullopt;
+    return reflection.end;
+}
+
+void noteReflectanceCaveats(const TraceRecord& record, ComparedEvent& out, const Reflection& reflection,
+                            std::int64_t at) {
+    if (!out.file.reflective) return;
+    if (!out.hasLineBefore()) {
+        out.reflectanceCaveats.push_back(Caveat::noLineBefore);
+    } else if (!reflection.rose) {
+        out.reflectanceCaveats.push_back(Caveat::noVisibleReflection);
+    } else if (!present(out.measured.result.reflectance)) {
+        out.reflectanceCaveats.push_back(Caveat::beyondRange);
+    } else if (indexOfPosition(record, out.measured.markers[5]) - at > pulseSamples(record) + 1) {
+        out.reflectanceCaveats.push_back(Caveat::slowRise);
+    }
+}
+
+void noteLossCaveats(const TraceRecord& record, const sor::MappedTrace& trace, std::size_t k,
+                     const Reflection& reflection, ComparedEvent& out) {
+    const std::int64_t last = lastIndex(record);
+    const auto index = [&](std::int32_t position) { return indexOfPosition(record, position); };
+    const EventMarkers& m = out.measured.markers;
+    const std::int64_t at = index(m[0]);
+    if (!out.hasLineBefore()) out.lossCaveats.push_back(Caveat::noLineBefore);
+    if (out.markersFromFile) return;
+    if (k > 0) {
+        const std::int64_t previous = std::clamp<std::int64_t>(index(trace.events[k - 1].position), 0, last);
+        const auto passed = reflectionPassed(record, reflectionFoot(record, previous), at);
+        if (passed && index(m[1]) < *passed) out.lossCaveats.push_back(Caveat::lineBeforeInTail);
+    }
+    if (out.fibreEnd) return;  // line 2 lies in the noise; no splice loss is read from it
+    if (reflection.rose && index(m[3]) < reflection.end) out.lossCaveats.push_back(Caveat::lineAfterInTail);
+    if (index(m[4]) - index(m[3]) < index(m[3]) - at) out.lossCaveats.push_back(Caveat::shortLineAfter);
+}
+
+void noteCaveats(const TraceRecord& record, const sor::MappedTrace& trace, std::size_t k, ComparedEvent& out) {
+    const std::int64_t last = lastIndex(record);
+    const std::int64_t at = std::clamp<std::int64_t>(indexOfPosition(record, out.measured.markers[0]), 0, last);
+    const std::int64_t next =
+        k + 1 < trace.events.size() ? indexOfPosition(record, trace.events[k + 1].position) - 1 : last;
+    const Reflection reflection = reflectionAt(record, at, std::clamp(next, at, last));
+    noteLossCaveats(record, trace, k, reflection, out);
+    noteReflectanceCaveats(record, out, reflection, at);
+}
+
+std::vector<ComparedEvent> compareEvents(const sor::SorFile& file, const sor::MappedTrace& trace, LineKind line) {
+    const TraceRecord& record = *trace.get();
+    std::vector<ComparedEvent> compared;
+    const std::optional<std::size_t> end = fibreEndEvent(trace);
+    for (std::size_t k = 0; k < trace.events.size(); ++k) {
+        const sor::MappedEvent& event = trace.events[k];
+        const std::int32_t previous = k ? trace.events[k - 1].position : record.distStart;
+        const std::int32_t next = k + 1 < trace.events.size() ? trace.events[k + 1].position : record.distEnd;
+        const std::int32_t position = std::clamp(event.position, record.distStart, record.distEnd);
+        const EventMarkers byRule =
+            placeEventMarkers(record, position, std::max(previous, record.distStart), std::min(next, record.distEnd));
+        ComparedEvent out;
+        out.file = event;
+        out.fibreEnd = end && k == *end;
+        out.pastEnd = end && k > *end;
+        if (file.keyEvents && k < file.keyEvents->events.size()) {
+            out.code = file.keyEvents->events[k].code;
+            out.fileAttenuation = file.keyEvents->events[k].leadInAttenuation;
+        }
+        const std::optional<EventMarkers> own = fileMarkers(trace, event, byRule);
+        out.markersFromFile = own.has_value();
+        out.measured = measureEvent(record, own.value_or(byRule), line);
+        const SectionMeasurement before =
+            measureSection(record, out.measured.markers[1], out.measured.markers[2], line);
+        out.attenuationBefore = present(before.result.lossPerKm);
+        noteCaveats(record, trace, k, out);
+        compared.push_back(out);
+    }
+    return compared;
+}
+
+std::optional<std::size_t> fibreEndEvent(const sor::MappedTrace& trace) {
+    for (std::size_t k = 0; k < trace.events.size(); ++k)
+        if (trace.events[k].endOfFibre) return k;
+    if (trace.events.empty()) return std::nullopt;
+    const TraceRecord& record = *trace.get();
+    const std::int64_t last = lastIndex(record);
+    const std::int64_t at = trace.events.back().index;
+    const std::int64_t stretch = std::max<std::int64_t>(8, 2 * pulseSamples(record));
+    if (at - stretch < 0 || at > last) return std::nullopt;
+    const std::int64_t after = reflectionAt(record, at, last).end;
+    const std::int64_t farStretch = 4 * stretch;
+    if (after + farStretch > last) return std::nullopt;
+    const bool intoNoise =
+        medianLevel(record, at - stretch, at - 1) - medianLevel(record, after, after + farStretch) > kFallIntoNoise;
+    if (!intoNoise) return std::nullopt;
+    return trace.events.size() - 1;
+}
+
+}  // namespace otdr

@@ -1,0 +1,208 @@
+// The link's end-to-end loss and optical return loss, from the trace.
+#include "otdr/measure/link_summary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "difference.h"
+#include "otdr/trace/positions.h"
+#include "otdr/measure/reflection.h"
+
+namespace otdr {
+namespace {
+
+constexpr std::int64_t kShortestLine = 10;
+// Samples by which an event may lie off the launch point and still sit on it.
+constexpr std::int64_t kEventTolerance = 2;
+
+struct Line {
+    double slope = 0.0;
+    double refLevel = 0.0;
+    std::int64_t samples = 0;
+    std::optional<std::int32_t> lossPerKm;
+};
+
+// The least-squares line over an event's line 1 (markers 1 and 2).
+Line lineBefore(const TraceRecord& record, const ComparedEvent& event) {
+    const std::int32_t near = event.measured.markers[1];
+    const std::int32_t far = event.measured.markers[2];
+    const SectionMeasurement section = measureSection(record, near, far, LineKind::leastSquares);
+    return {section.result.slope, section.result.refLevel,
+            indexOfPosition(record, far) - indexOfPosition(record, near) + 1, present(section.result.lossPerKm)};
+}
+
+double levelOf(const Line& line, std::int64_t index) {
+    return lineLevelAt(LineKind::leastSquares, line.slope, line.refLevel, 0, index);
+}
+
+bool fitsALine(const Line& line) {
+    return std::isfinite(line.slope) && std::isfinite(line.refLevel) && line.samples >= kShortestLine;
+}
+
+std::optional<std::int32_t> roundedLevel(double level) {
+    if (!std::isfinite(level) || std::abs(level) > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    return static_cast<std::int32_t>(std::llround(level));
+}
+
+// Where the link starts (see LinkSummary::endToEndLoss).
+std::int32_t launchPoint(const LinkTrace& trace, std::span<const ComparedEvent> events) {
+    const TraceRecord& record = *trace.record;
+    const std::int32_t marker = std::clamp(trace.endToEndStart, record.distStart, record.distEnd);
+    if (trace.launchFibre || !trace.launchStretch || events.empty()) return marker;
+    const std::int64_t firstEvent = indexOfPosition(record, events.front().file.position);
+    const std::int64_t fibreStart = (*trace.launchStretch)[0];
+    const bool leavesOutFibre =
+        indexOfPosition(record, marker) >= firstEvent - kEventTolerance && fibreStart < firstEvent;
+    return leavesOutFibre ? positionOfIndex(record, fibreStart) : marker;
+}
+
+// The first event at or after the launch point, up to the fibre end; an
+// event on the launch point itself with no fibre before it (the front
+// connector on the first sample) is passed over.
+std::size_t firstEventFrom(const TraceRecord& record, std::span<const ComparedEvent> events, std::int32_t launch,
+                           std::size_t end) {
+    const std::int64_t launchIndex = indexOfPosition(record, launch);
+    for (std::size_t k = 0; k < end; ++k) {
+        const std::int64_t at = indexOfPosition(record, events[k].file.position);
+        if (at < launchIndex - kEventTolerance) continue;
+        if (at <= launchIndex + kEventTolerance && !events[k].hasLineBefore()) continue;
+        return k;
+    }
+    return end;
+}
+
+std::optional<std::int32_t> eventSum(const TraceRecord& record, std::span<const ComparedEvent> events,
+                                     std::int32_t launch, std::size_t first, std::size_t end) {
+    double total = 0.0;
+    std::optional<std::int32_t> attenuation;
+    std::int32_t from = launch;
+    for (std::size_t k = first; k <= end; ++k) {
+        const ComparedEvent& event = events[k];
+        if (const auto perKm = lineBefore(record, event).lossPerKm) attenuation = perKm;
+                const double kilometres =
+            static_cast<double>(std::max<std::int64_t>(0, std::int64_t{event.file.position} - from)) / 100000.0;
+        if (attenuation) total += *attenuation * kilometres;
+        if (k < end) total += event.spliceLoss().value_or(0);
+        from = std::max(from, event.file.position);
+    }
+    if (!attenuation) return std::nullopt;
+    return roundedLevel(total);
+}
+
+void measureEndToEnd(const LinkTrace& trace, std::span<const ComparedEvent> events, LinkSummary& link) {
+    if (!link.fibreEnd) return;
+    const TraceRecord& record = *trace.record;
+    const std::size_t end = *link.fibreEnd;
+    link.endToEndFrom = launchPoint(trace, events);
+    link.endToEndTo = std::clamp(events[end].file.position, record.distStart, record.distEnd);
+    link.twoPointLoss = sectionLoss(record, link.endToEndFrom, link.endToEndTo, LineKind::twoPoint);
+    const std::size_t first = firstEventFrom(record, events, link.endToEndFrom, end);
+    const Line launchLine = lineBefore(record, events[first]);
+    const Line endLine = lineBefore(record, events[end]);
+    if (fitsALine(launchLine) && fitsALine(endLine)) {
+        link.endToEndMethod = EndToEndMethod::lineFits;
+        for (const ComparedEvent* lined : {&events[first], &events[end]})
+            if (std::find(lined->lossCaveats.begin(), lined->lossCaveats.end(), Caveat::lineBeforeInTail) !=
+                lined->lossCaveats.end())
+                link.endToEndCaveats = {LinkCaveat::lineInTail};
+        link.endToEndLoss = roundedLevel(levelOf(launchLine, indexOfPosition(record, link.endToEndFrom)) -
+                                         levelOf(endLine, indexOfPosition(record, link.endToEndTo)));
+        return;
+    }
+    link.endToEndMethod = EndToEndMethod::eventSum;
+    link.endToEndLoss = eventSum(record, events, link.endToEndFrom, first, end);
+}
+
+// A saturated top counted over one pulse: the return loss up to the
+// reflection's foot combined with the top's level held for one pulse,
+// whose returned power over the reference is 10^((2 (top - L) - bsc) / 10)
+// in the record's units.
+std::optional<std::int32_t> withTopOverOnePulse(std::int32_t returnLossBefore, const TraceRecord& record,
+                                                std::int32_t referenceLevel, std::uint16_t top) {
+    const double beforeRatio = std::pow(10.0, -returnLossBefore / 10000.0);
+    const double topRatio = std::pow(10.0, (2.0 * (top - referenceLevel) - record.bscLevel) / 10000.0);
+    return roundedLevel(-10000.0 * std::log10(beforeRatio + topRatio));
+}
+
+void measureOrl(const LinkTrace& trace, std::span<const ComparedEvent> events, LinkSummary& link) {
+    const TraceRecord& record = *trace.record;
+    const std::int64_t last = lastIndex(record);
+    const std::int64_t from = trace.launchStretch ? (*trace.launchStretch)[0] : 0;
+    // The library refers the return loss to the level at the near marker
+    // (the start level on the first sample).
+    const std::int32_t referenceLevel = from == 0 ? record.startLevel : record.levels[from];
+    link.orlFrom = positionOfIndex(record, from);
+    link.orlTo = record.distEnd;
+    link.wholeTrace = !link.fibreEnd;
+    if (!link.fibreEnd) {
+        link.orl = measureReturnLoss(record, link.orlFrom, link.orlTo);
+        return;
+    }
+    const ComparedEvent& end = events[*link.fibreEnd];
+    for (std::size_t k = 0; k < *link.fibreEnd; ++k)
+        if (events[k].file.saturated || events[k].measured.result.saturated)
+            link.orlCaveats = {LinkCaveat::saturatedReflection};
+    const std::int64_t at = std::clamp<std::int64_t>(indexOfPosition(record, end.file.position), from + 1, last);
+    const Reflection reflection = reflectionAt(record, at, last);
+    link.endSaturated = end.file.saturated || end.measured.result.saturated != 0;
+    if (!link.endSaturated) {
+        link.orlTo = positionOfIndex(record, std::max(reflection.end, at));
+        link.orl = measureReturnLoss(record, link.orlFrom, link.orlTo);
+        return;
+    }
+    link.orlCaveats.push_back(LinkCaveat::saturatedEnd);
+    link.orlTo = positionOfIndex(record, at - 1);
+    link.orl = measureReturnLoss(record, link.orlFrom, link.orlTo);
+    const std::int64_t top = indexOfPosition(record, end.measured.markers[5]);
+    const std::uint16_t topLevel = record.levels[std::clamp(top, at, last)];
+    if (const auto before = present(link.orl.returnLoss))
+        link.orl.returnLoss = withTopOverOnePulse(*before, record, referenceLevel, topLevel).value_or(MEAS_NO_VALUE);
+}
+
+}  // namespace
+
+const char* describe(LinkCaveat caveat) {
+    switch (caveat) {
+        case LinkCaveat::lineInTail: return "a line starts in a reflection's tail";
+        case LinkCaveat::saturatedReflection: return "a saturated reflection lies in the range";
+        case LinkCaveat::saturatedEnd: return "the fibre end saturated: its top counted over one pulse";
+    }
+    return "caveat";
+}
+
+const char* endToEndMethodName(EndToEndMethod method) {
+    return method == EndToEndMethod::lineFits ? "backscatter lines" : "sum of events and sections";
+}
+
+std::optional<double> LinkSummary::endToEndDifferenceDb() const { return differenceDb(endToEndLoss, fileEndToEndLoss); }
+
+std::optional<double> LinkSummary::orlDifferenceDb() const { return differenceDb(present(orl.returnLoss), fileOrl); }
+
+LinkTrace linkTraceOf(const TraceFile& file) {
+    LinkTrace trace;
+    trace.record = file.trace.get();
+    trace.endToEndStart = file.trace.endToEndMarkers[0];
+    trace.launchFibre = file.file.gen && file.file.gen->userOffset != 0;
+    trace.launchStretch = file.trace.launchStretch;
+    trace.fileEndToEndLoss = file.trace.endToEndLoss;
+    trace.fileOrl = file.trace.orl;
+    return trace;
+}
+
+LinkSummary summariseLink(const LinkTrace& trace, std::span<const ComparedEvent> events) {
+    LinkSummary link;
+    link.fileEndToEndLoss = trace.fileEndToEndLoss;
+    link.fileOrl = trace.fileOrl;
+    for (std::size_t k = 0; k < events.size(); ++k)
+        if (events[k].fibreEnd) link.fibreEnd = k;
+    measureEndToEnd(trace, events, link);
+    measureOrl(trace, events, link);
+    return link;
+}
+
+LinkSummary summariseLink(const TraceFile& file, std::span<const ComparedEvent> events) {
+    return summariseLink(linkTraceOf(file), events);
+}
+
+}  // namespace otdr

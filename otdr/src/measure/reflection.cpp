@@ -1,0 +1,73 @@
+// The top and the end of a reflection, followed on the trace.
+#include "otdr/measure/reflection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace otdr {
+namespace {
+
+constexpr double kStandOutLevel = 300.0;  // 0.3 dB
+constexpr double kNoiseFactor = 3.0;
+constexpr std::int64_t kGuardSamples = 3;
+constexpr std::int64_t kExtraSamples = 10;
+
+struct Backscatter {
+    double level = 0.0;
+    double noise = 0.0;
+};
+
+Backscatter backscatterBefore(const TraceRecord& record, std::int64_t event, std::int64_t pulse) {
+    const std::int64_t last = std::max<std::int64_t>(0, event - kGuardSamples);
+    const std::int64_t first = std::max<std::int64_t>(0, last - std::max<std::int64_t>(8, 2 * pulse));
+    std::vector<double> stretch(record.levels + first, record.levels + last + 1);
+    double squares = 0.0;
+    for (std::size_t i = 1; i < stretch.size(); ++i)
+        squares += (stretch[i] - stretch[i - 1]) * (stretch[i] - stretch[i - 1]);
+    const double noise = stretch.size() > 1 ? std::sqrt(squares / static_cast<double>(stretch.size() - 1) / 2.0) : 0.0;
+    const auto middle = stretch.begin() + static_cast<std::ptrdiff_t>(stretch.size() / 2);
+    std::nth_element(stretch.begin(), middle, stretch.end());
+    return {*middle, noise};
+}
+
+double standOutLevel(const TraceRecord& record, std::int64_t event, std::int64_t pulse) {
+    const Backscatter before = backscatterBefore(record, event, pulse);
+    return before.level + std::max(kStandOutLevel, kNoiseFactor * before.noise);
+}
+
+}  // namespace
+
+std::int64_t pulseSamples(const TraceRecord& record) {
+    const std::int64_t spacing = std::max<std::int32_t>(record.sampleSpacing, 1);
+    const std::int64_t pulseLength = std::max<std::int64_t>(std::int64_t{record.pulseWidth} * 10, 1);
+    return (pulseLength + spacing - 1) / spacing;
+}
+
+Reflection reflectionAt(const TraceRecord& record, std::int64_t event, std::int64_t limit) {
+    const std::int64_t pulse = pulseSamples(record);
+    const double standOut = standOutLevel(record, event, pulse);
+    const std::int64_t to = std::min(limit, event + 3 * pulse + kExtraSamples);
+    Reflection reflection{event, to, false};
+    for (std::int64_t i = event; i <= to; ++i) {
+        const double level = record.levels[i];
+        if (level > record.levels[reflection.top]) reflection.top = i;
+        if (level > standOut) {
+            reflection.rose = true;
+        } else if (reflection.rose) {
+            reflection.end = i;
+            break;
+        }
+    }
+    return reflection;
+}
+
+std::int64_t reflectionFoot(const TraceRecord& record, std::int64_t event) {
+    const std::int64_t pulse = pulseSamples(record);
+    const double standOut = standOutLevel(record, event, pulse);
+    std::int64_t foot = event;
+    while (foot > 0 && event - foot < pulse && record.levels[foot] > standOut) --foot;
+    return record.levels[foot] > standOut ? event : foot;
+}
+
+}  // namespace otdr
