@@ -1,0 +1,64 @@
+// One fibre's traces analysed together: the stages in order.
+#include "otdr/fibre/fibre_analysis.h"
+
+#include "bidirectional_events.h"
+#include "combined_events.h"
+#include "directional_events.h"
+#include "end_fibres.h"
+#include "fibre_sections.h"
+#include "group_view.h"
+#include "link_figures.h"
+#include "wavelength_events.h"
+
+namespace otdr {
+
+const char* seenFromName(SeenFrom seen) {
+    switch (seen) {
+        case SeenFrom::both: return "both";
+        case SeenFrom::endA: return "A";
+        case SeenFrom::endB: return "B";
+        case SeenFrom::neither: return "neither";
+    }
+    return "neither";
+}
+
+const char* fibreEventKindName(FibreEventKind kind) {
+    switch (kind) {
+        case FibreEventKind::splice: return "splice";
+        case FibreEventKind::reflective: return "reflective";
+        case FibreEventKind::fibreEnd: return "end";
+    }
+    return "splice";
+}
+
+const char* fibreRoleName(FibreRole role) {
+    switch (role) {
+        case FibreRole::link: return "link";
+        case FibreRole::launchConnector: return "launch connector";
+        case FibreRole::receiveConnector: return "receive connector";
+        case FibreRole::launchFibre: return "launch fibre";
+        case FibreRole::receiveFibre: return "receive fibre";
+    }
+    return "link";
+}
+
+FibreAnalysis analyseFibre(std::span<const FibreTrace> traces, const TraceGroup& group, const FibreOptions& options) {
+    const fibre::GroupView view = fibre::viewOf(traces, group);
+    fibre::PlacedEvents placed = fibre::placeEndFibres(view, fibre::combinedEvents(view), options);
+    const fibre::DirectionalEvents measured = fibre::measureOnEachTrace(view, placed.events, options.line);
+    std::vector<FibreEvent> events = fibre::combineDirections(view, std::move(placed.events), measured);
+    events = fibre::compareWavelengths(std::move(events), options.bendThresholdDb);
+
+    FibreAnalysis analysis;
+    analysis.group = group;
+    analysis.wavelengths = view.wavelengths;
+    analysis.tolerance = view.tolerance;
+    analysis.sections = fibre::measureSections(view, events, options.sectionBendRatio);
+    analysis.links = fibre::linkFigures(view, events, measured, placed.launch, placed.receive);
+    analysis.launch = std::move(placed.launch);
+    analysis.receive = std::move(placed.receive);
+    analysis.events = std::move(events);
+    return analysis;
+}
+
+}  // namespace otdr
