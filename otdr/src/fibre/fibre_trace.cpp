@@ -29,8 +29,8 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// The front stands for itself only where no event of the trace lies
-// within a pulse and two samples of it (an event there is the front's own
+// The front stands for itself only where no reflection of the trace lies
+// within a pulse and two samples of it (one there is the front's own
 // reflection, or the connector the front panel meets).
 std::vector<TraceAnchor> anchorsOf(const FibreTrace& trace) {
     const TraceRecord& record = trace.record();
@@ -40,7 +40,8 @@ std::vector<TraceAnchor> anchorsOf(const FibreTrace& trace) {
     bool frontHeld = false;
     for (std::size_t k = 0; k < events.size(); ++k) {
         anchors.push_back({events[k].file.position, k, events[k].file.reflective, trace.fibreEnd == k});
-        frontHeld = frontHeld || std::int64_t{events[k].file.position} - record.distStart <= nearFront;
+        frontHeld = frontHeld || (events[k].file.reflective &&
+                                  std::int64_t{events[k].file.position} - record.distStart <= nearFront);
     }
     if (!frontHeld) anchors.push_back({record.distStart, std::nullopt, true, false});
     std::stable_sort(anchors.begin(), anchors.end(),

@@ -22,9 +22,10 @@ constexpr std::int64_t kDeadZoneSamples = 5;
 constexpr std::int64_t kLeastLineSamples = 10;
 constexpr std::int32_t kAbovePastEnd = 3000;
 // A line is read at a point where its level's standard error there is at
-// most this, dB: an event whose loss is known no better lies past the
-// trace's noise.
-constexpr double kSeenStandardErrorDb = 0.1;
+// most this, dB: a splice known no better from one end would blur the
+// average of both ends by more than the losses of the splices it averages;
+// an event known no better lies past the trace's noise.
+constexpr double kSeenStandardErrorDb = 0.03;
 
 struct GroupView {
     std::span<const FibreTrace> traces;

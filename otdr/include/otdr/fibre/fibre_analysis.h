@@ -64,7 +64,9 @@ const char* seenFromName(SeenFrom seen);
 // Seen: the splice loss is the trace's to give: both lines hold at least
 // 10 samples, the event is not this trace's own fibre end (whose line 2
 // lies in the noise), the loss's standard error (from both lines'
-// residuals, taken to the event point) is at most 0.1 dB, and, past the
+// residuals, taken to the event point) is at most 0.03 dB (a splice known
+// no better from one end would blur the average of both ends by more than
+// the losses of the splices it averages), and, past the
 // trace's fibre end, both lines stand 3 dB above FibreTrace::levelPastEnd.
 // An event in a trace's dead zone (a line with too few samples) or past
 // its noise is not seen.
@@ -176,7 +178,8 @@ struct EndFibre {
 // The span runs from the launch connector (else the fibre's near end) to
 // the receive connector (else its far end). Seen from an end, its loss is
 // the level of the backscatter line entering it less that of the line
-// leaving it, each taken to its end of the span: at a connector, the
+// leaving it, each taken to its end of the span (and known there to 0.03
+// dB, as a seen event's lines are): at a connector, the
 // connector's line on the launch or receive fibre's side, so that both
 // connectors' losses count and neither fibre's does; at the fibre's own
 // end, the line after its front taken back to position 0 (or before its

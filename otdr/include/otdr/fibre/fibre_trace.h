@@ -60,9 +60,9 @@ struct FibreTrace {
     std::optional<std::size_t> fibreEnd;
     // The anchors, in position order: every event, those past the fibre
     // end included (a far end seen through the noise lies there), and the
-    // front (the record's first sample, distStart) where no event lies
-    // within a pulse and two samples of it (where one does, it is the
-    // front's reflection or the connector at the front panel).
+    // front (the record's first sample, distStart) where no reflective
+    // event lies within a pulse and two samples of it (where one does, it
+    // is the front's reflection or the connector at the front panel).
     std::vector<TraceAnchor> anchors;
     // The trace's level past its fibre end's reflection (the median from 2
     // pulses after the end to the last sample), level units; empty without
