@@ -150,9 +150,11 @@ TEST(Analyse, ManyFilesInParallelWithASummary) {
     ASSERT_EQ(report["files"].size(), 2U);
     EXPECT_EQ(report["summary"]["summary"]["analysed"], 2);
     EXPECT_EQ(report["summary"]["summary"]["failed"], 0);
+#if OTDRMEAS_PLOTS
     const ToolRun plot = runTool({"analyse", link.string(), "--plot", (link.parent_path() / "a.svg").string()});
     EXPECT_EQ(plot.status, 0) << plot.err;
     EXPECT_NE(readText(link.parent_path() / "a.svg").find("<svg"), std::string::npos);
+#endif
 }
 
 }  // namespace
