@@ -6,12 +6,5 @@
 # for each target from the googletest package's sources, and fmt, CLI11 and
 # nlohmann-json are used header-only (cmake/cross/).
 set -euo pipefail
-export DEBIAN_FRONTEND=noninteractive
-
-packages="g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static"
-missing=""
-for p in $packages; do dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"; done
-[ -n "$missing" ] || exit 0
-
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends $missing
+cd "$(dirname "$0")/../.."
+exec scripts/install_deps.sh g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static
