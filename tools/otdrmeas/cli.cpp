@@ -29,7 +29,7 @@ struct OutputFlags {
 };
 
 void addOutputOptions(CLI::App& command, OutputFlags& flags, bool withPlot = true) {
-    auto* json = command.add_flag("--json", flags.json, "print JSON (field names in the README)");
+    auto* json = command.add_flag("--json", flags.json, "print JSON (field names in docs/otdrmeas.md)");
     command.add_flag("--csv", flags.csv, "print CSV, one block per table")->excludes(json);
     if (withPlot)
         command
