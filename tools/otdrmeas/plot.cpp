@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "otdr/trace/positions.h"
 #include "otdr/trace/trace_file.h"
@@ -31,9 +33,25 @@ struct Frame {
     }
     double y(double levelDb) const { return kTop + (maxDb - levelDb) / (maxDb - minDb) * (kHeight - kTop - kBottom); }
     double levelDb(std::int64_t index) const { return record->levels[index] / 1000.0; }
+    // The x of a position between samples, for an overlay's samples.
+    double xAt(double position) const {
+        return x(firstIndex) + (position - otdr::positionOfIndex(*record, firstIndex)) / record->sampleSpacing *
+                                   (x(firstIndex + 1) - x(firstIndex));
+    }
+    double firstPosition() const { return otdr::positionOfIndex(*record, firstIndex); }
+    double lastPosition() const { return otdr::positionOfIndex(*record, lastIndex); }
 };
 
-Frame frameFor(const TraceRecord& record, const PlotScene& scene) {
+// The overlay's samples that lie within the frame's positions.
+template <typename Visit>
+void forOverlaySamples(const Frame& frame, const PlotOverlay& overlay, Visit visit) {
+    for (std::size_t k = 0; k < overlay.levels.size(); ++k) {
+        const double position = overlay.firstPosition + static_cast<double>(k) * overlay.spacing;
+        if (position >= frame.firstPosition() && position <= frame.lastPosition()) visit(position, overlay.levels[k]);
+    }
+}
+
+Frame frameFor(const TraceRecord& record, const PlotScene& scene, const PlotOverlays& overlays) {
     Frame frame;
     frame.record = &record;
     frame.lastIndex = otdr::lastIndex(record);
@@ -48,6 +66,11 @@ Frame frameFor(const TraceRecord& record, const PlotScene& scene) {
         low = std::min(low, frame.levelDb(i));
         high = std::max(high, frame.levelDb(i));
     }
+    for (const PlotOverlay& overlay : overlays.overlays)
+        forOverlaySamples(frame, overlay, [&](double, std::uint16_t level) {
+            low = std::min(low, level / 1000.0);
+            high = std::max(high, level / 1000.0);
+        });
     const double margin = std::max(0.5, (high - low) * 0.08);
     frame.minDb = low - margin;
     frame.maxDb = high + margin;
@@ -131,6 +154,66 @@ void drawTrace(cairo_t* cr, const Frame& frame) {
     cairo_stroke(cr);
 }
 
+// Each overlay in its colour: at most two points per pixel column, as the trace.
+void drawOverlays(cairo_t* cr, const Frame& frame, const PlotOverlays& scene) {
+    static const double colours[][3] = {{0.95, 0.5, 0.05}, {0.55, 0.2, 0.7}, {0.1, 0.6, 0.6}};
+    for (std::size_t o = 0; o < scene.overlays.size(); ++o) {
+        const double* colour = colours[o % 3];
+        cairo_set_source_rgb(cr, colour[0], colour[1], colour[2]);
+        cairo_set_line_width(cr, 1.0);
+        bool first = true;
+        double column = -1.0, low = 0.0, high = 0.0;
+        const auto flush = [&] {
+            if (column < 0.0) return;
+            if (first) cairo_move_to(cr, column, frame.y(low));
+            cairo_line_to(cr, column, frame.y(low));
+            if (high != low) cairo_line_to(cr, column, frame.y(high));
+            first = false;
+        };
+        forOverlaySamples(frame, scene.overlays[o], [&](double position, std::uint16_t level) {
+            const double x = std::floor(frame.xAt(position));
+            const double db = level / 1000.0;
+            if (x != column) {
+                flush();
+                column = x;
+                low = high = db;
+                return;
+            }
+            low = std::min(low, db);
+            high = std::max(high, db);
+        });
+        flush();
+        cairo_stroke(cr);
+    }
+}
+
+// The traces' names, top right, in their colours.
+void drawLegend(cairo_t* cr, const PlotOverlays& scene) {
+    if (scene.traceLabel.empty()) return;
+    static const double colours[][3] = {{0.1, 0.3, 0.75}, {0.95, 0.5, 0.05}, {0.55, 0.2, 0.7}, {0.1, 0.6, 0.6}};
+    std::vector<std::string> labels{scene.traceLabel};
+    for (const PlotOverlay& overlay : scene.overlays) labels.push_back(overlay.label);
+    cairo_set_font_size(cr, 11.0);
+    double y = kTop + 14.0;
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, labels[k].c_str(), &extents);
+        const double x = kWidth - kRight - extents.width - 8.0;
+        const double* colour = colours[std::min<std::size_t>(k, 3)];
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+        cairo_rectangle(cr, x - 22.0, y - extents.height - 2.0, extents.width + 26.0, extents.height + 5.0);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, colour[0], colour[1], colour[2]);
+        cairo_set_line_width(cr, 2.0);
+        cairo_move_to(cr, x - 18.0, y - 4.0);
+        cairo_line_to(cr, x - 4.0, y - 4.0);
+        cairo_stroke(cr);
+        cairo_move_to(cr, x, y);
+        cairo_show_text(cr, labels[k].c_str());
+        y += 16.0;
+    }
+}
+
 void drawLines(cairo_t* cr, const Frame& frame, const PlotScene& scene) {
     cairo_set_source_rgb(cr, 0.85, 0.1, 0.1);
     cairo_set_line_width(cr, 1.6);
@@ -194,14 +277,16 @@ void drawTitle(cairo_t* cr, const PlotScene& scene) {
     cairo_show_text(cr, scene.title.c_str());
 }
 
-void drawAll(cairo_t* cr, const TraceRecord& record, const PlotScene& scene) {
-    const Frame frame = frameFor(record, scene);
+void drawAll(cairo_t* cr, const TraceRecord& record, const PlotScene& scene, const PlotOverlays& overlays) {
+    const Frame frame = frameFor(record, scene, overlays);
     drawAxes(cr, frame, record);
     drawTrace(cr, frame);
+    drawOverlays(cr, frame, overlays);
     drawLines(cr, frame, scene);
     drawMarkers(cr, frame, record, scene);
     drawNotes(cr, frame, record, scene);
     drawTitle(cr, scene);
+    drawLegend(cr, overlays);
 }
 
 // A process draws one plot: hand back the font caches that cairo and
@@ -217,7 +302,8 @@ using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
 }  // namespace
 
-void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path) {
+void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path,
+              const PlotOverlays& overlays) {
     const bool svg = plotFormatOf(path) == PlotFormat::svg;
     Surface surface(
         svg ? cairo_svg_surface_create(path.c_str(), kWidth, kHeight)
@@ -225,7 +311,7 @@ void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::stri
         &cairo_surface_destroy);
     {
         Context cr(cairo_create(surface.get()), &cairo_destroy);
-        drawAll(cr.get(), record, scene);
+        drawAll(cr.get(), record, scene, overlays);
     }
     if (!svg && cairo_surface_write_to_png(surface.get(), path.c_str()) != CAIRO_STATUS_SUCCESS)
         throw otdr::FileError(fmt::format("cannot write the plot {}", path));

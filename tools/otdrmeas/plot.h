@@ -32,12 +32,27 @@ struct PlotNote {
     std::string text;
 };
 
+// A second trace drawn on the scene's axis: sample k at firstPosition + k
+// * spacing (0.01 m), levels in level units, as otdr::AxisTrace gives them.
+struct PlotOverlay {
+    std::string label;
+    std::int32_t firstPosition = 0;
+    std::int32_t spacing = 1;
+    std::vector<std::uint16_t> levels;
+};
+
 struct PlotScene {
     std::string title;
     std::vector<PlotMarker> markers;
     std::vector<PlotLine> lines;
     std::vector<PlotNote> notes;
     std::optional<std::pair<std::int32_t, std::int32_t>> range;  // positions shown; default the whole trace
+};
+
+// Other traces drawn over the record's, and the legend that names them.
+struct PlotOverlays {
+    std::string traceLabel;             // the record's trace in the legend; no legend when empty
+    std::vector<PlotOverlay> overlays;  // in the legend after it
 };
 
 enum class PlotFormat { svg, png };
@@ -49,7 +64,8 @@ PlotFormat plotFormatOf(const std::string& path);
 // UsageError for another extension and FileError when it cannot write. A
 // build without plots (MEASQELM_PLOTS=OFF, where cairo is not at hand for
 // the target) draws nothing and throws UsageError for a good extension too.
-void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path);
+void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path,
+              const PlotOverlays& overlays = {});
 
 // The lines and markers of an event measurement, for a scene.
 // Line 2 is left out where it means nothing (the fibre end's noise).

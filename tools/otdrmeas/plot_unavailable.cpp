@@ -7,7 +7,7 @@
 
 namespace otdrmeas {
 
-void drawPlot(const TraceRecord&, const PlotScene&, const std::string& path) {
+void drawPlot(const TraceRecord&, const PlotScene&, const std::string& path, const PlotOverlays&) {
     plotFormatOf(path);
     throw UsageError(fmt::format("cannot draw {}: this otdrmeas is built without plots", path));
 }

@@ -2,13 +2,14 @@
 # and file names (trace files, plots) everywhere else.
 _otdrmeas() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="info loss event orl saturation events analyse simulate demo"
+    local commands="info loss event orl saturation events analyse link simulate demo"
     local output="--json --csv --plot --help"
 
     # Options that take a value other than a file name: nothing to offer.
     case $prev in
         -j | --jobs | --thresholds | --splice | --connector | --length | --range | --spacing | --pulse | \
-            --attenuation | --start-level | --noise | --backscatter | --seed)
+            --attenuation | --start-level | --noise | --backscatter | --seed | --launch | --receive | \
+            --bend-threshold)
             return
             ;;
     esac
@@ -32,9 +33,10 @@ _otdrmeas() {
         loss | event) options="--two-point $output" ;;
         events) options="--jobs --two-point --analyse $output" ;;
         analyse) options="--jobs --thresholds --write $output" ;;
+        link) options="--pair --launch --receive --bend-threshold --analyse --jobs --two-point $output" ;;
         simulate)
             options="--output --splice --connector --length --range --spacing --pulse --attenuation"
-            options+=" --start-level --noise --backscatter --seed --no-event-table $output"
+            options+=" --start-level --noise --backscatter --seed --no-event-table --far-end $output"
             ;;
         demo) options="--keep $output" ;;
         *) options=$output ;;
