@@ -158,6 +158,7 @@ TEST_F(ToolTest, CsvCarriesTheStableFieldNames) {
     EXPECT_NE(run.out.find("# link\n"), std::string::npos);
 }
 
+#if OTDRMEAS_PLOTS
 TEST_F(ToolTest, PlotsAreSvgOrPng) {
     const auto svg = *directory_ / "event.svg";
     const auto png = *directory_ / "events.png";
@@ -166,6 +167,17 @@ TEST_F(ToolTest, PlotsAreSvgOrPng) {
     EXPECT_NE(readText(svg).find("<svg"), std::string::npos);
     EXPECT_EQ(readText(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }
+#else
+// A build without plots refuses --plot in one line and writes no file.
+TEST_F(ToolTest, PlotsAreRefusedByABuildWithoutThem) {
+    const auto svg = *directory_ / "events.svg";
+    const ToolRun run = runTool({"events", link(), "--plot", svg.string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(lineCount(run.err), 1U) << run.err;
+    EXPECT_NE(run.err.find("built without plots"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(svg));
+}
+#endif
 
 // One unreadable file among many is reported, the others measured, and the
 // summary counts both.
