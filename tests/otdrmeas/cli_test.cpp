@@ -85,6 +85,11 @@ TEST_F(ToolTest, InfoShowsTheAcquisitionAndTheFilesEvents) {
     EXPECT_EQ(info["events"][4]["kind"], "end");
     EXPECT_EQ(info["origin"]["first_sample_time"], 0);
     EXPECT_EQ(info["origin"]["fits"], "yes");
+    // The fibre: from the launch's dead zone to the 20 km end's foot, from the file's table.
+    EXPECT_EQ(info["fibre"]["source"], "file's event table");
+    EXPECT_NEAR(info["fibre"]["to"].get<double>(), 20000.0, 2.0);
+    EXPECT_EQ(info["fibre"]["to_sample"], info["fibre"]["to_raw"].get<int>() / 100);
+    EXPECT_LT(info["fibre"]["from"].get<double>(), 100.0);
     const ToolRun table = runTool({"info", link()});
     EXPECT_NE(table.out.find("the file's events"), std::string::npos);
     EXPECT_NE(table.out.find("note: origin: "), std::string::npos);
