@@ -22,16 +22,11 @@ constexpr std::int64_t kFarthest = 500000;  // 5 km
 enum class Side { launch, receive };
 
 bool heldAcrossDirections(const GroupView& view, const FibreEvent& event) {
-    const bool both = view.hasDirection(FibreDirection::aToB) && view.hasDirection(FibreDirection::bToA);
     for (const FibreDirection direction : {FibreDirection::aToB, FibreDirection::bToA}) {
-        if (!view.hasDirection(direction)) continue;
-        bool held = false, all = true;
-        for (std::size_t m = 0; m < view.members().size(); ++m) {
-            if (view.members()[m].direction != direction) continue;
-            held = held || event.ownEvents[m].has_value();
-            all = all && event.ownEvents[m].has_value();
-        }
-        if (both ? !held : !all) return false;
+        bool held = false;
+        for (std::size_t m = 0; m < view.members().size(); ++m)
+            held = held || (view.members()[m].direction == direction && event.ownEvents[m].has_value());
+        if (!held) return false;
     }
     return true;
 }
@@ -43,13 +38,27 @@ std::int64_t fromEnd(const GroupView& view, const FibreEvent& event, Side side) 
 
 const char* endName(Side side) { return side == Side::launch ? "near" : "far"; }
 
-std::string heldBy(const GroupView& view) {
-    const bool both = view.hasDirection(FibreDirection::aToB) && view.hasDirection(FibreDirection::bToA);
-    return both ? "both ends' traces hold" : "every trace holds";
+
+bool bothDirections(const GroupView& view) {
+    return view.hasDirection(FibreDirection::aToB) && view.hasDirection(FibreDirection::bToA);
+}
+
+// One end's traces alone: the launch connector is where the file counts
+// its distances from, when it says a launch fibre precedes it (a user
+// offset); a receive fibre no file records.
+std::optional<std::size_t> declaredLaunch(const GroupView& view, const std::vector<FibreEvent>& events) {
+    const FibreTrace& near = view.traceOf(0);
+    if (!near.file.file.gen || near.file.file.gen->userOffset == 0) return std::nullopt;
+    const std::int32_t origin = view.members()[0].alignment.toReference(0);
+    for (std::size_t k = 0; k < events.size(); ++k)
+        if (std::abs(std::int64_t{events[k].position} - origin) <= view.tolerance && anyReflective(view, events[k]))
+            return k;
+    return std::nullopt;
 }
 
 std::optional<std::size_t> found(const GroupView& view, const std::vector<FibreEvent>& events, Side side,
                                  std::optional<std::size_t> after) {
+    if (!bothDirections(view)) return side == Side::launch ? declaredLaunch(view, events) : std::nullopt;
     std::optional<std::size_t> chosen;
     for (std::size_t k = 0; k < events.size(); ++k) {
         const std::int64_t distance = fromEnd(view, events[k], side);
@@ -95,14 +104,22 @@ Decision decide(const GroupView& view, const std::vector<FibreEvent>& events, co
         }
         case How::find: break;
     }
-    if (const auto k = found(view, events, side, after))
+    const std::optional<std::size_t> k = found(view, events, side, after);
+    const std::string distance =
+        k ? formatPosition(static_cast<std::int32_t>(fromEnd(view, events[*k], side))) : std::string();
+    if (!bothDirections(view)) {
+        if (k) return {k, std::nullopt, formatted("found: the file's user offset, %s from the near end", distance.c_str())};
+        return {std::nullopt, std::nullopt,
+                side == Side::launch ? "none found: one end's traces only, whose file gives no user offset"
+                                     : "none found: one end's traces only show no receive fibre"};
+    }
+    if (k)
         return {k, std::nullopt,
-                formatted("found: a reflection %s from the %s end that %s",
-                          formatPosition(static_cast<std::int32_t>(fromEnd(view, events[*k], side))).c_str(),
-                          endName(side), heldBy(view).c_str())};
+                formatted("found: a reflection %s from the %s end that both ends' traces hold", distance.c_str(),
+                          endName(side))};
     return {std::nullopt, std::nullopt,
-            formatted("none found: no reflection 0.05 to 5 km from the %s end that %s", endName(side),
-                      heldBy(view).c_str())};
+            formatted("none found: no reflection 0.05 to 5 km from the %s end that both ends' traces hold",
+                      endName(side))};
 }
 
 // Adds a point at `position` in order; returns its index.

@@ -23,11 +23,15 @@ std::int32_t farEndOf(const GroupView& view);
 // placeEndFibres: the launch and receive connectors as `options` decide
 // them (EndFibreSetting) and every event's role.
 //
-// Found: the launch connector is the first event, and the receive
-// connector the last, that reflects on a member's trace, lies 0.05 to 5 km
-// from the near (far) end, and is held by a member of each direction where
-// the group has both (by every member where it has one). The receive
-// connector lies after the launch connector. Event numbers count the
+// Found: where the group has both directions, the launch connector is the
+// first event, and the receive connector the last, that reflects on a
+// member's trace, lies 0.05 to 5 km from the near (far) end, and is held by
+// a member of each direction (a connector matched across directions; the
+// receive connector lies after the launch connector). One end's traces
+// alone show neither fibre as such: the launch connector is then the
+// reflection at the near member's position 0 where its file gives a user
+// offset (the instrument was told a launch fibre ends there), and no
+// receive fibre is found. Event numbers count the
 // events as combinedEvents lists them; a length is measured from the
 // near (far) end, and a point is added at it where no event lies within
 // the tolerance.

@@ -20,7 +20,8 @@ namespace otdr {
 // (after it, at end B) is decided.
 struct EndFibreSetting {
     enum class How {
-        find,    // a reflection 0.05 to 5 km from the fibre's end of the group axis that every direction's traces hold
+        find,    // a reflection 0.05 to 5 km from the fibre's end that both directions' traces hold; with one
+                 // direction only, the launch fibre the file's user offset declares (its position 0)
         none,    // no such fibre: the link runs to the fibre's end
         length,  // the fibre is `lengthM` long: its connector is the event that far from the end (within the
                  // tolerance), or a point measured as an event where there is none
