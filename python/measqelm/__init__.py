@@ -7,6 +7,7 @@
     >>> trace.event(7500, 6500, 7497, 7525, 8500, 7509).reflectance_db
     >>> trace.events().events                       # every event of the file's table
     >>> trace.analyse().events                      # every event the automatic analysis finds
+    >>> measqelm.link(["a-end.sor", "b-end.sor"]).groups[0].events   # each event from both ends, averaged
 
 Results are frozen dataclasses (``measqelm.results``) with None where the
 library has no value and the record's integers beside; ``trace.levels_raw``
@@ -35,6 +36,7 @@ from .results import (
     Thresholds,
     TimeOrigin,
 )
+from .fibre import EndFibres, FibreEvent, FibreFile, FibreGroup, FibreLink, FibreLinks, FibreSection, LoneTrace, link
 from .simulation import Connector, LinkTruth, SimulatedTrace, Splice, TrueEvent, demo_link_model, simulate
 from .trace import Trace, read_sor, write_sor
 
@@ -47,11 +49,19 @@ __all__ = [
     "Connector",
     "EventMatch",
     "EventResult",
+    "EndFibres",
     "EventsReport",
+    "FibreEvent",
+    "FibreFile",
+    "FibreGroup",
+    "FibreLink",
+    "FibreLinks",
+    "FibreSection",
     "FileEvent",
     "FileLink",
     "LinkSummary",
     "LinkTruth",
+    "LoneTrace",
     "Marker",
     "ReturnLoss",
     "Saturation",
@@ -64,6 +74,7 @@ __all__ = [
     "Trace",
     "TrueEvent",
     "demo_link_model",
+    "link",
     "raw",
     "read_sor",
     "results",

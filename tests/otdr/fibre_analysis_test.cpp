@@ -309,3 +309,33 @@ TEST(FibreLinkModel, EachEndSeesTheJointPlusTheBackscatterStep) {
 
 }  // namespace
 }  // namespace otdrtest
+
+namespace otdrtest {
+namespace {
+
+// The launch and receive settings as people write them.
+TEST(FibreOptions, EndFibreSettingsAsPeopleWriteThem) {
+    using How = otdr::EndFibreSetting::How;
+    struct Case {
+        const char* text;
+        std::optional<How> how;
+        double lengthM;
+        std::size_t event;
+    };
+    for (const Case& c :
+         {Case{"auto", How::find, 0.0, 0}, Case{"none", How::none, 0.0, 0}, Case{"3", How::event, 0.0, 3},
+          Case{"1000m", How::length, 1000.0, 0}, Case{"1.5km", How::length, 1500.0, 0}, Case{"0m", How::length, 0.0, 0},
+          Case{"0", std::nullopt, 0.0, 0}, Case{"2.5", std::nullopt, 0.0, 0}, Case{"1km5", std::nullopt, 0.0, 0},
+          Case{"-1m", std::nullopt, 0.0, 0}, Case{"2000km", std::nullopt, 0.0, 0}, Case{"soon", std::nullopt, 0.0, 0},
+          Case{"", std::nullopt, 0.0, 0}}) {
+        const auto setting = otdr::endFibreSettingOf(c.text);
+        ASSERT_EQ(setting.has_value(), c.how.has_value()) << c.text;
+        if (!setting) continue;
+        EXPECT_EQ(setting->how, *c.how) << c.text;
+        EXPECT_EQ(setting->lengthM, c.lengthM) << c.text;
+        EXPECT_EQ(setting->event, c.event) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace otdrtest

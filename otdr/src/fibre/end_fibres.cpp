@@ -38,7 +38,6 @@ std::int64_t fromEnd(const GroupView& view, const FibreEvent& event, Side side) 
 
 const char* endName(Side side) { return side == Side::launch ? "near" : "far"; }
 
-
 bool bothDirections(const GroupView& view) {
     return view.hasDirection(FibreDirection::aToB) && view.hasDirection(FibreDirection::bToA);
 }
@@ -108,7 +107,9 @@ Decision decide(const GroupView& view, const std::vector<FibreEvent>& events, co
     const std::string distance =
         k ? formatPosition(static_cast<std::int32_t>(fromEnd(view, events[*k], side))) : std::string();
     if (!bothDirections(view)) {
-        if (k) return {k, std::nullopt, formatted("found: the file's user offset, %s from the near end", distance.c_str())};
+        if (k)
+            return {k, std::nullopt,
+                    formatted("found: the file's user offset, %s from the near end", distance.c_str())};
         return {std::nullopt, std::nullopt,
                 side == Side::launch ? "none found: one end's traces only, whose file gives no user offset"
                                      : "none found: one end's traces only show no receive fibre"};
@@ -117,9 +118,9 @@ Decision decide(const GroupView& view, const std::vector<FibreEvent>& events, co
         return {k, std::nullopt,
                 formatted("found: a reflection %s from the %s end that both ends' traces hold", distance.c_str(),
                           endName(side))};
-    return {std::nullopt, std::nullopt,
-            formatted("none found: no reflection 0.05 to 5 km from the %s end that both ends' traces hold",
-                      endName(side))};
+    return {
+        std::nullopt, std::nullopt,
+        formatted("none found: no reflection 0.05 to 5 km from the %s end that both ends' traces hold", endName(side))};
 }
 
 // Adds a point at `position` in order; returns its index.

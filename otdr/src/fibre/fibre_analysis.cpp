@@ -1,6 +1,9 @@
 // One fibre's traces analysed together: the stages in order.
 #include "otdr/fibre/fibre_analysis.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "bidirectional_events.h"
 #include "combined_events.h"
 #include "directional_events.h"
@@ -40,6 +43,23 @@ const char* fibreRoleName(FibreRole role) {
         case FibreRole::receiveFibre: return "receive fibre";
     }
     return "link";
+}
+
+std::optional<EndFibreSetting> endFibreSettingOf(const std::string& text) {
+    using How = EndFibreSetting::How;
+    if (text == "auto") return EndFibreSetting{};
+    if (text == "none") return EndFibreSetting{How::none, 0.0, 0};
+    double number = 0.0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(begin, end, number);
+    if (error != std::errc{} || rest == begin || !std::isfinite(number) || number < 0.0) return std::nullopt;
+    const std::string unit(rest, end);
+    if (unit.empty() && number == std::floor(number) && number >= 1.0 && number <= 1e6)
+        return EndFibreSetting{How::event, 0.0, static_cast<std::size_t>(number)};
+    const double metres = unit == "km" ? number * 1000.0 : unit == "m" ? number : -1.0;
+    if (metres < 0.0 || metres > 1e6) return std::nullopt;
+    return EndFibreSetting{How::length, metres, 0};
 }
 
 FibreAnalysis analyseFibre(std::span<const FibreTrace> traces, const TraceGroup& group, const FibreOptions& options) {

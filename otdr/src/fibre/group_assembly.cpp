@@ -144,7 +144,8 @@ std::string loneWhy(std::span<const FibreTrace> traces, std::size_t trace, const
 
 }  // namespace
 
-Grouping assembleGroups(std::span<const FibreTrace> traces, std::vector<TraceFit> fits) {
+Grouping assembleGroups(std::span<const FibreTrace> traces, std::span<const std::size_t> among,
+                        std::vector<TraceFit> fits) {
     std::vector<std::size_t> order(fits.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
@@ -154,8 +155,10 @@ Grouping assembleGroups(std::span<const FibreTrace> traces, std::vector<TraceFit
     for (const std::size_t f : order)
         if (fits[f].fits) accepted[f] = assembly.join(fits[f]);
 
+    std::vector<std::size_t> inOrder(among.begin(), among.end());
+    std::sort(inOrder.begin(), inOrder.end());
     Grouping grouping;
-    for (std::size_t t = 0; t < traces.size(); ++t) {
+    for (const std::size_t t : inOrder) {
         if (!assembly.grouped(t)) {
             grouping.alone.push_back({t, loneWhy(traces, t, fits)});
             continue;

@@ -8,8 +8,9 @@
 
 namespace otdr::fibre {
 
-// assembleGroups: the groups and lone traces from every fit tried (see
-// groupTraces for the order fits are taken in).
-Grouping assembleGroups(std::span<const FibreTrace> traces, std::vector<TraceFit> fits);
+// assembleGroups: the groups and lone traces among `among` from every fit
+// tried between them (see groupTraces for the order fits are taken in).
+Grouping assembleGroups(std::span<const FibreTrace> traces, std::span<const std::size_t> among,
+                        std::vector<TraceFit> fits);
 
 }  // namespace otdr::fibre

@@ -1,6 +1,9 @@
 // Traces grouped into fibres: candidate pairs fitted, then assembled best fit first.
 #include "otdr/fibre/trace_grouping.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include "group_assembly.h"
 #include "trace_fits.h"
 
@@ -13,12 +16,20 @@ const char* relationName(TraceRelation relation) {
 }
 
 Grouping groupTraces(std::span<const FibreTrace> traces) {
+    std::vector<std::size_t> all(traces.size());
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    return groupTraces(traces, all);
+}
+
+Grouping groupTraces(std::span<const FibreTrace> traces, std::span<const std::size_t> among) {
     std::vector<TraceFit> fits;
-    for (std::size_t a = 0; a < traces.size(); ++a)
-        for (std::size_t b = a + 1; b < traces.size(); ++b)
-            for (const TraceRelation relation : {TraceRelation::directions, TraceRelation::wavelengths})
+    for (std::size_t i = 0; i < among.size(); ++i)
+        for (std::size_t j = i + 1; j < among.size(); ++j)
+            for (const TraceRelation relation : {TraceRelation::directions, TraceRelation::wavelengths}) {
+                const std::size_t a = std::min(among[i], among[j]), b = std::max(among[i], among[j]);
                 if (fibre::mayFit(traces[a], traces[b], relation)) fits.push_back(fitTraces(traces, a, b, relation));
-    return fibre::assembleGroups(traces, std::move(fits));
+            }
+    return fibre::assembleGroups(traces, among, std::move(fits));
 }
 
 TraceGroup groupAsGiven(std::span<const FibreTrace> traces, std::size_t near, std::size_t far) {

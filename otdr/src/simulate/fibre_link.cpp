@@ -2,6 +2,7 @@
 // trace shows from that end, segments' backscatter and wavelengths included.
 #include "otdr/simulate/fibre_link.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace otdr {
@@ -87,6 +88,22 @@ LinkModel linkFromEnd(const FibreLinkModel& fibre, FibreEnd end, const LinkModel
 
 SimulatedLink simulateFromEnd(const FibreLinkModel& fibre, FibreEnd end, const LinkModel& instrument) {
     return simulateLink(linkFromEnd(fibre, end, instrument));
+}
+
+LinkModel fromFarEnd(const LinkModel& model) {
+    FibreLinkModel fibre;
+    fibre.lengthM = model.fibreEndM;
+    for (const LinkEvent& event : model.events) {
+        if (event.kind != EventKind::splice && event.kind != EventKind::connector)
+            throw std::invalid_argument("only splices and connectors turn round with the fibre");
+        fibre.joints.push_back({event.kind, event.positionM, event.lossDb, {}, event.reflectanceDb});
+    }
+    std::sort(fibre.joints.begin(), fibre.joints.end(),
+              [](const FibreJoint& a, const FibreJoint& b) { return a.positionM < b.positionM; });
+    const std::optional<double> end =
+        model.fibreEndReflective ? std::optional(model.fibreEndReflectanceDb) : std::nullopt;
+    fibre.endAReflectanceDb = fibre.endBReflectanceDb = end;
+    return linkFromEnd(fibre, FibreEnd::b, model);
 }
 
 }  // namespace otdr

@@ -13,6 +13,7 @@
 #include "commands/commands.h"
 #include "link_report.h"
 #include "marker_arguments.h"
+#include "otdr/fibre/fibre_links.h"
 #include "output_formats.h"
 #include "parallel.h"
 #include "progress.h"
@@ -21,22 +22,8 @@
 namespace otdrmeas {
 namespace {
 
-using otdr::EndFibreSetting;
-
-// "auto", "none", an event number (1-based), or a length in m or km.
-EndFibreSetting endFibreSetting(const std::string& value, const char* option) {
-    if (value.empty() || value == "auto") return {};
-    if (value == "none") return {EndFibreSetting::How::none, 0.0, 0};
-    double number = 0.0;
-    const char* begin = value.data();
-    const char* end = value.data() + value.size();
-    const auto [rest, error] = std::from_chars(begin, end, number);
-    const std::string unit(rest, end);
-    const bool parsed = error == std::errc{} && rest != begin && std::isfinite(number) && number >= 0.0;
-    if (parsed && unit.empty() && number == std::floor(number) && number >= 1.0 && number <= 1e6)
-        return {EndFibreSetting::How::event, 0.0, static_cast<std::size_t>(number)};
-    if (parsed && (unit == "m" || unit == "km") && number <= 1e6)
-        return {EndFibreSetting::How::length, unit == "km" ? number * 1000.0 : number, 0};
+otdr::EndFibreSetting endFibreSetting(const std::string& value, const char* option) {
+    if (const auto setting = otdr::endFibreSettingOf(value)) return *setting;
     throw UsageError(
         fmt::format("{} '{}': give auto, none, an event number (3) or a length (1000m, 1km)", option, value));
 }
@@ -78,11 +65,6 @@ struct Loaded {
     std::string error;
 };
 
-struct Analysed {
-    otdr::FibreAnalysis analysis;
-    const std::vector<otdr::FibreTrace>* traces = nullptr;
-};
-
 }  // namespace
 
 int runLink(const LinkCommand& command) {
@@ -103,51 +85,41 @@ int runLink(const LinkCommand& command) {
         });
     }
     Table unread{"unread", "files not read", {{"path", "file", ""}, {"error", "error", ""}}, {}, false};
-    std::map<std::string, std::size_t> readAt;  // canonical path -> index among `files`
+    std::vector<otdr::FibreTrace> traces;
+    std::map<std::string, std::size_t> readAt;  // canonical path -> index among `traces`
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (loaded[i].trace)
-            readAt[canonical(files[i])] = i;
-        else
+        if (!loaded[i].trace) {
             unread.rows.push_back({text(files[i]), text(loaded[i].error)});
+            continue;
+        }
+        readAt[canonical(files[i])] = traces.size();
+        traces.push_back(std::move(*loaded[i].trace));
     }
-
-    // Pairs by hand first, each its own group; the rest by evidence.
-    std::vector<otdr::FibreTrace> byHand, byEvidence;
-    std::vector<otdr::TraceGroup> handGroups;
-    std::vector<bool> paired(files.size());
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    std::vector<bool> paired(traces.size());
     for (const auto& [near, far] : command.pairs) {
         const auto a = readAt.find(canonical(near)), b = readAt.find(canonical(far));
         if (a == readAt.end() || b == readAt.end()) continue;  // unread: said in its table
         if (a->second == b->second || paired[a->second] || paired[b->second])
             throw UsageError(fmt::format("--pair {} {}: a file goes in one pair only", near, far));
         paired[a->second] = paired[b->second] = true;
-        byHand.push_back(std::move(*loaded[a->second].trace));
-        byHand.push_back(std::move(*loaded[b->second].trace));
-        handGroups.push_back(otdr::groupAsGiven(byHand, byHand.size() - 2, byHand.size() - 1));
+        pairs.emplace_back(a->second, b->second);
     }
-    for (std::size_t i = 0; i < files.size(); ++i)
-        if (loaded[i].trace && !paired[i]) byEvidence.push_back(std::move(*loaded[i].trace));
-    const otdr::Grouping grouping = otdr::groupTraces(byEvidence);
-
-    std::vector<Analysed> analysed;
-    for (const otdr::TraceGroup& group : handGroups)
-        analysed.push_back({otdr::analyseFibre(byHand, group, options), &byHand});
-    for (const otdr::TraceGroup& group : grouping.groups)
-        analysed.push_back({otdr::analyseFibre(byEvidence, group, options), &byEvidence});
+    const otdr::FibreLinks links = otdr::linkTraces(traces, pairs, options);
     Table alone = aloneTable();
-    for (const otdr::LoneTrace& lone : grouping.alone) addAlone(alone, byEvidence[lone.trace].path, lone.why);
+    for (const otdr::LoneTrace& lone : links.alone) addAlone(alone, traces[lone.trace].path, lone.why);
 
     if (!command.output.plotPath.empty()) {
-        if (analysed.size() != 1)
-            throw UsageError(fmt::format("--plot draws one fibre; the files form {} groups", analysed.size()));
-        const Analysed& only = analysed.front();
-        const otdr::FibreTrace& first = (*only.traces)[only.analysis.group.members.front().trace];
-        const LinkPlot plot = linkPlot(*only.traces, only.analysis);
+        if (links.fibres.size() != 1)
+            throw UsageError(fmt::format("--plot draws one fibre; the files form {} groups", links.fibres.size()));
+        const otdr::FibreAnalysis& only = links.fibres.front();
+        const otdr::FibreTrace& first = traces[only.group.members.front().trace];
+        const LinkPlot plot = linkPlot(traces, only);
         drawPlot(first.record(), plot.scene, command.output.plotPath, plot.overlays);
     }
 
     std::vector<Report> reports;
-    for (const Analysed& a : analysed) reports.push_back(linkReport(*a.traces, a.analysis));
+    for (const otdr::FibreAnalysis& fibre : links.fibres) reports.push_back(linkReport(traces, fibre));
     std::vector<Table> rest{alone};
     if (!unread.rows.empty()) rest.push_back(unread);
     switch (command.output.format) {

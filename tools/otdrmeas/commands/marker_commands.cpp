@@ -7,8 +7,8 @@
 #include "commands/emit.h"
 #include "marker_arguments.h"
 #include "otdr/measure/no_value_reasons.h"
-#include "otdr/trace/positions.h"
 #include "otdr/measure/saturation_summary.h"
+#include "otdr/trace/positions.h"
 #include "otdr/trace/trace_file.h"
 
 namespace otdrmeas {

@@ -1,7 +1,6 @@
 // Writing a simulated link as a trace file for users' own tests.
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -74,21 +73,6 @@ Table truthTable(const otdr::SimulatedLink& link, bool inTheFile) {
     return table;
 }
 
-// The same fibre measured from its far end: each event at the fibre's
-// length less its position, the far end's reflection the same.
-otdr::LinkModel fromFarEnd(const otdr::LinkModel& model) {
-    otdr::FibreLinkModel fibre;
-    fibre.lengthM = model.fibreEndM;
-    for (const otdr::LinkEvent& event : model.events)
-        fibre.joints.push_back({event.kind, event.positionM, event.lossDb, {}, event.reflectanceDb});
-    std::sort(fibre.joints.begin(), fibre.joints.end(),
-              [](const otdr::FibreJoint& a, const otdr::FibreJoint& b) { return a.positionM < b.positionM; });
-    const std::optional<double> end =
-        model.fibreEndReflective ? std::optional(model.fibreEndReflectanceDb) : std::nullopt;
-    fibre.endAReflectanceDb = fibre.endBReflectanceDb = end;
-    return otdr::linkFromEnd(fibre, otdr::FibreEnd::b, model);
-}
-
 }  // namespace
 
 int runSimulate(SimulateCommand command) {
@@ -101,7 +85,7 @@ int runSimulate(SimulateCommand command) {
     }
     otdr::SimulatedLink link = [&] {
         try {
-            return otdr::simulateLink(command.farEnd ? fromFarEnd(command.model) : command.model);
+            return otdr::simulateLink(command.farEnd ? otdr::fromFarEnd(command.model) : command.model);
         } catch (const std::invalid_argument& error) {
             throw UsageError(error.what());
         }

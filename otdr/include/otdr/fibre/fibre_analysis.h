@@ -32,6 +32,11 @@ struct EndFibreSetting {
     std::size_t event = 0;
 };
 
+// endFibreSettingOf: a setting as people write it: "auto" (find), "none",
+// an event number ("3", at least 1), or a length in metres or kilometres
+// ("1000m", "1.5km", at most 1000 km). Empty for anything else.
+std::optional<EndFibreSetting> endFibreSettingOf(const std::string& text);
+
 struct FibreOptions {
     // A bend: an event whose loss at the group's longest wavelength
     // exceeds that at its shortest by more than this, dB.

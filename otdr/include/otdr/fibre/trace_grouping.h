@@ -115,6 +115,10 @@ TraceFit fitTraces(std::span<const FibreTrace> traces, std::size_t first, std::s
 // failed, or taken by a better one.
 Grouping groupTraces(std::span<const FibreTrace> traces);
 
+// The same among the traces `among` indexes only (the others grouped by
+// hand, say); every index the result holds is into `traces`.
+Grouping groupTraces(std::span<const FibreTrace> traces, std::span<const std::size_t> among);
+
 // groupAsGiven: two traces grouped by hand: `near` from end A, `far`
 // whichever way fits it better (directions at one wavelength, else
 // wavelengths), aligned as that fit aligns it, whether or not it fits.

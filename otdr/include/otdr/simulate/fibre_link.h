@@ -72,4 +72,11 @@ LinkModel linkFromEnd(const FibreLinkModel& fibre, FibreEnd end, const LinkModel
 // simulateFromEnd: simulateLink(linkFromEnd(...)).
 SimulatedLink simulateFromEnd(const FibreLinkModel& fibre, FibreEnd end, const LinkModel& instrument);
 
+// fromFarEnd: a link model of splices and connectors (a LinkModel as end A
+// measures it, one backscatter coefficient throughout) as its far end
+// measures it: each event at the fibre's length less its position, the far
+// end's reflection the same. Throws std::invalid_argument as linkFromEnd,
+// and for a gain or an echo, which no fibre without backscatter steps has.
+LinkModel fromFarEnd(const LinkModel& model);
+
 }  // namespace otdr
