@@ -9,131 +9,54 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "otdr/trace/positions.h"
 #include "otdr/trace/trace_file.h"
+#include "plot_layout.h"
 
 namespace otdrmeas {
 namespace {
 
-constexpr double kWidth = 960.0;
-constexpr double kHeight = 540.0;
-constexpr double kLeft = 70.0, kRight = 20.0, kTop = 40.0, kBottom = 50.0;
+void setColour(cairo_t* cr, double red, double green, double blue) { cairo_set_source_rgb(cr, red, green, blue); }
 
-struct Frame {
-    std::int64_t firstIndex = 0, lastIndex = 0;
-    double minDb = 0.0, maxDb = 1.0;
-    const TraceRecord* record = nullptr;
-
-    double x(std::int64_t index) const {
-        const double span = std::max<double>(1.0, static_cast<double>(lastIndex - firstIndex));
-        return kLeft + (static_cast<double>(index - firstIndex) / span) * (kWidth - kLeft - kRight);
-    }
-    double y(double levelDb) const { return kTop + (maxDb - levelDb) / (maxDb - minDb) * (kHeight - kTop - kBottom); }
-    double levelDb(std::int64_t index) const { return record->levels[index] / 1000.0; }
-    // The x of a position between samples, for an overlay's samples.
-    double xAt(double position) const {
-        return x(firstIndex) + (position - otdr::positionOfIndex(*record, firstIndex)) / record->sampleSpacing *
-                                   (x(firstIndex + 1) - x(firstIndex));
-    }
-    double firstPosition() const { return otdr::positionOfIndex(*record, firstIndex); }
-    double lastPosition() const { return otdr::positionOfIndex(*record, lastIndex); }
-};
-
-// The overlay's samples that lie within the frame's positions.
-template <typename Visit>
-void forOverlaySamples(const Frame& frame, const PlotOverlay& overlay, Visit visit) {
-    for (std::size_t k = 0; k < overlay.levels.size(); ++k) {
-        const double position = overlay.firstPosition + static_cast<double>(k) * overlay.spacing;
-        if (position >= frame.firstPosition() && position <= frame.lastPosition()) visit(position, overlay.levels[k]);
-    }
+void drawText(cairo_t* cr, const Label& label) {
+    cairo_set_font_size(cr, label.fontSize);
+    cairo_move_to(cr, label.box.x, label.box.y + label.fontSize);
+    cairo_show_text(cr, label.text.c_str());
 }
 
-Frame frameFor(const TraceRecord& record, const PlotScene& scene, const PlotOverlays& overlays) {
-    Frame frame;
-    frame.record = &record;
-    frame.lastIndex = otdr::lastIndex(record);
-    if (scene.range) {
-        frame.firstIndex =
-            std::clamp<std::int64_t>(otdr::indexOfPosition(record, scene.range->first), 0, frame.lastIndex);
-        frame.lastIndex = std::clamp<std::int64_t>(otdr::indexOfPosition(record, scene.range->second),
-                                                   frame.firstIndex + 1, frame.lastIndex);
-    }
-    double low = INFINITY, high = -INFINITY;
-    for (std::int64_t i = frame.firstIndex; i <= frame.lastIndex; ++i) {
-        low = std::min(low, frame.levelDb(i));
-        high = std::max(high, frame.levelDb(i));
-    }
-    for (const PlotOverlay& overlay : overlays.overlays)
-        forOverlaySamples(frame, overlay, [&](double, std::uint16_t level) {
-            low = std::min(low, level / 1000.0);
-            high = std::max(high, level / 1000.0);
-        });
-    const double margin = std::max(0.5, (high - low) * 0.08);
-    frame.minDb = low - margin;
-    frame.maxDb = high + margin;
-    return frame;
+void drawLeader(cairo_t* cr, const Label& label) {
+    if (!label.leader) return;
+    const auto& [x1, y1, x2, y2] = *label.leader;
+    cairo_move_to(cr, x1, y1);
+    cairo_line_to(cr, x2, y2);
+    cairo_stroke(cr);
 }
 
-// A step of 1, 2 or 5 times a power of ten giving about `count` ticks.
-double tickStep(double span, double count) {
-    const double raw = span / count;
-    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double factor : {1.0, 2.0, 5.0})
-        if (decade * factor >= raw) return decade * factor;
-    return decade * 10.0;
-}
-
-void drawAxes(cairo_t* cr, const Frame& frame, const TraceRecord& record) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
+void drawAxes(cairo_t* cr, const PlotLayout& layout) {
+    const Frame& frame = layout.frame;
+    setColour(cr, 1, 1, 1);
     cairo_paint(cr);
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 11.0);
     cairo_set_line_width(cr, 0.5);
-
-    const double firstM = otdr::positionToMetres(otdr::positionOfIndex(record, frame.firstIndex));
-    const double lastM = otdr::positionToMetres(otdr::positionOfIndex(record, frame.lastIndex));
-    const bool inKm = lastM - firstM >= 2000.0;
-    const double scale = inKm ? 1000.0 : 1.0;
-    const double step = tickStep((lastM - firstM) / scale, 8.0);
-    const double spacingM = record.sampleSpacing / 100.0;
-    for (double tick = std::ceil(firstM / scale / step) * step; tick <= lastM / scale; tick += step) {
-        const auto index = frame.firstIndex + std::llround((tick * scale - firstM) / spacingM);
-        const double x = frame.x(index);
-        cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
-        cairo_move_to(cr, x, kTop);
-        cairo_line_to(cr, x, kHeight - kBottom);
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-        cairo_move_to(cr, x - 12.0, kHeight - kBottom + 16.0);
-        cairo_show_text(cr, fmt::format("{:g}", tick).c_str());
+    setColour(cr, 0.88, 0.88, 0.88);
+    for (const double x : layout.gridX) {
+        cairo_move_to(cr, x, frame.top);
+        cairo_line_to(cr, x, frame.bottom);
     }
-    const double dbStep = tickStep(frame.maxDb - frame.minDb, 6.0);
-    for (double tick = std::ceil(frame.minDb / dbStep) * dbStep; tick <= frame.maxDb; tick += dbStep) {
-        const double y = frame.y(tick);
-        cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
-        cairo_move_to(cr, kLeft, y);
-        cairo_line_to(cr, kWidth - kRight, y);
-        cairo_stroke(cr);
-        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-        cairo_move_to(cr, 8.0, y + 4.0);
-        // A tick reached by adding steps may be -0 or 1e-15 off a round value.
-        const double shown = std::abs(tick) < dbStep * 1e-6 ? 0.0 : tick;
-        cairo_show_text(cr, fmt::format("{:g}", shown).c_str());
+    for (const double y : layout.gridY) {
+        cairo_move_to(cr, frame.left, y);
+        cairo_line_to(cr, frame.right, y);
     }
-    cairo_move_to(cr, kWidth / 2.0 - 40.0, kHeight - 12.0);
-    cairo_show_text(cr, inKm ? "distance [km]" : "distance [m]");
-    cairo_move_to(cr, 8.0, kTop - 10.0);
-    cairo_show_text(cr, "level [dB]");
+    cairo_stroke(cr);
+    setColour(cr, 0.2, 0.2, 0.2);
+    for (const Label& label : layout.axisLabels) drawText(cr, label);
 }
 
 // At most two points per pixel column: the lowest and highest sample.
 void drawTrace(cairo_t* cr, const Frame& frame) {
-    cairo_set_source_rgb(cr, 0.1, 0.3, 0.75);
+    setColour(cr, 0.1, 0.3, 0.75);
     cairo_set_line_width(cr, 1.0);
-    const double columns = kWidth - kLeft - kRight;
+    const double columns = frame.right - frame.left;
     const auto count = frame.lastIndex - frame.firstIndex + 1;
     const auto perColumn =
         std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor(static_cast<double>(count) / columns)));
@@ -154,68 +77,8 @@ void drawTrace(cairo_t* cr, const Frame& frame) {
     cairo_stroke(cr);
 }
 
-// Each overlay in its colour: at most two points per pixel column, as the trace.
-void drawOverlays(cairo_t* cr, const Frame& frame, const PlotOverlays& scene) {
-    static const double colours[][3] = {{0.95, 0.5, 0.05}, {0.55, 0.2, 0.7}, {0.1, 0.6, 0.6}};
-    for (std::size_t o = 0; o < scene.overlays.size(); ++o) {
-        const double* colour = colours[o % 3];
-        cairo_set_source_rgb(cr, colour[0], colour[1], colour[2]);
-        cairo_set_line_width(cr, 1.0);
-        bool first = true;
-        double column = -1.0, low = 0.0, high = 0.0;
-        const auto flush = [&] {
-            if (column < 0.0) return;
-            if (first) cairo_move_to(cr, column, frame.y(low));
-            cairo_line_to(cr, column, frame.y(low));
-            if (high != low) cairo_line_to(cr, column, frame.y(high));
-            first = false;
-        };
-        forOverlaySamples(frame, scene.overlays[o], [&](double position, std::uint16_t level) {
-            const double x = std::floor(frame.xAt(position));
-            const double db = level / 1000.0;
-            if (x != column) {
-                flush();
-                column = x;
-                low = high = db;
-                return;
-            }
-            low = std::min(low, db);
-            high = std::max(high, db);
-        });
-        flush();
-        cairo_stroke(cr);
-    }
-}
-
-// The traces' names, top right, in their colours.
-void drawLegend(cairo_t* cr, const PlotOverlays& scene) {
-    if (scene.traceLabel.empty()) return;
-    static const double colours[][3] = {{0.1, 0.3, 0.75}, {0.95, 0.5, 0.05}, {0.55, 0.2, 0.7}, {0.1, 0.6, 0.6}};
-    std::vector<std::string> labels{scene.traceLabel};
-    for (const PlotOverlay& overlay : scene.overlays) labels.push_back(overlay.label);
-    cairo_set_font_size(cr, 11.0);
-    double y = kTop + 14.0;
-    for (std::size_t k = 0; k < labels.size(); ++k) {
-        cairo_text_extents_t extents;
-        cairo_text_extents(cr, labels[k].c_str(), &extents);
-        const double x = kWidth - kRight - extents.width - 8.0;
-        const double* colour = colours[std::min<std::size_t>(k, 3)];
-        cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-        cairo_rectangle(cr, x - 22.0, y - extents.height - 2.0, extents.width + 26.0, extents.height + 5.0);
-        cairo_fill(cr);
-        cairo_set_source_rgb(cr, colour[0], colour[1], colour[2]);
-        cairo_set_line_width(cr, 2.0);
-        cairo_move_to(cr, x - 18.0, y - 4.0);
-        cairo_line_to(cr, x - 4.0, y - 4.0);
-        cairo_stroke(cr);
-        cairo_move_to(cr, x, y);
-        cairo_show_text(cr, labels[k].c_str());
-        y += 16.0;
-    }
-}
-
 void drawLines(cairo_t* cr, const Frame& frame, const PlotScene& scene) {
-    cairo_set_source_rgb(cr, 0.85, 0.1, 0.1);
+    setColour(cr, 0.85, 0.1, 0.1);
     cairo_set_line_width(cr, 1.6);
     for (const PlotLine& line : scene.lines) {
         if (!std::isfinite(line.slope) || !std::isfinite(line.refLevel)) continue;
@@ -230,95 +93,152 @@ void drawLines(cairo_t* cr, const Frame& frame, const PlotScene& scene) {
     }
 }
 
-void drawMarkers(cairo_t* cr, const Frame& frame, const TraceRecord& record, const PlotScene& scene) {
+// Each marker's dashed line over the plot, its label above with a leader to it.
+void drawMarkers(cairo_t* cr, const PlotLayout& layout) {
     const double dashes[] = {4.0, 3.0};
-    cairo_set_font_size(cr, 10.0);
-    for (const PlotMarker& marker : scene.markers) {
-        const std::int64_t index = otdr::indexOfPosition(record, marker.position);
-        if (index < frame.firstIndex || index > frame.lastIndex) continue;
-        const double x = frame.x(index);
-        cairo_set_source_rgb(cr, 0.1, 0.55, 0.2);
-        cairo_set_line_width(cr, 0.8);
+    setColour(cr, 0.1, 0.55, 0.2);
+    cairo_set_line_width(cr, 0.8);
+    for (const Label& label : layout.markerLabels) {
+        const double x = (*label.leader)[2];
         cairo_set_dash(cr, dashes, 2, 0.0);
-        cairo_move_to(cr, x, kTop);
-        cairo_line_to(cr, x, kHeight - kBottom);
+        cairo_move_to(cr, x, layout.frame.top);
+        cairo_line_to(cr, x, layout.frame.bottom);
         cairo_stroke(cr);
         cairo_set_dash(cr, nullptr, 0, 0.0);
-        cairo_move_to(cr, x + 2.0, kTop + 10.0);
-        cairo_show_text(cr, marker.label.c_str());
+        drawLeader(cr, label);
+        drawText(cr, label);
     }
 }
 
-void drawNotes(cairo_t* cr, const Frame& frame, const TraceRecord& record, const PlotScene& scene) {
-    cairo_set_font_size(cr, 11.0);
-    double stagger = 0.0;
-    for (const PlotNote& note : scene.notes) {
-        const std::int64_t index =
-            std::clamp<std::int64_t>(otdr::indexOfPosition(record, note.position), frame.firstIndex, frame.lastIndex);
-        cairo_text_extents_t extents;
-        cairo_text_extents(cr, note.text.c_str(), &extents);
-        const double x = std::min(frame.x(index) + 4.0, kWidth - kRight - extents.width - 4.0);
-        const double y =
-            std::clamp(frame.y(frame.levelDb(index)) - 18.0 - stagger, kTop + 24.0, kHeight - kBottom - 4.0);
+void drawNotes(cairo_t* cr, const PlotLayout& layout) {
+    for (const Label& note : layout.notes) {
+        setColour(cr, 0.45, 0.45, 0.45);
+        cairo_set_line_width(cr, 0.6);
+        drawLeader(cr, note);
         cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-        cairo_rectangle(cr, x - 2.0, y - extents.height - 2.0, extents.width + 4.0, extents.height + 5.0);
+        cairo_rectangle(cr, note.box.x, note.box.y, note.box.width, note.box.height);
         cairo_fill(cr);
-        cairo_set_source_rgb(cr, 0.05, 0.05, 0.05);
-        cairo_move_to(cr, x, y);
-        cairo_show_text(cr, note.text.c_str());
-        stagger = stagger > 0.0 ? 0.0 : 16.0;
+        setColour(cr, 0.05, 0.05, 0.05);
+        drawText(cr, note);
     }
 }
 
-void drawTitle(cairo_t* cr, const PlotScene& scene) {
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_font_size(cr, 14.0);
-    cairo_move_to(cr, kLeft, 22.0);
-    cairo_show_text(cr, scene.title.c_str());
+// The record's trace and then each overlay in the legend's colours.
+constexpr double kTraceColours[][3] = {{0.1, 0.3, 0.75}, {0.95, 0.5, 0.05}, {0.55, 0.2, 0.7}, {0.1, 0.6, 0.6}};
+
+const double* traceColour(std::size_t k) { return kTraceColours[std::min<std::size_t>(k, 3)]; }
+
+// Each overlay at most two points per pixel column, as the trace.
+void drawOverlays(cairo_t* cr, const Frame& frame, const PlotOverlays& overlays) {
+    for (std::size_t o = 0; o < overlays.overlays.size(); ++o) {
+        const PlotOverlay& overlay = overlays.overlays[o];
+        const double* colour = traceColour(o + 1);
+        setColour(cr, colour[0], colour[1], colour[2]);
+        cairo_set_line_width(cr, 1.0);
+        bool first = true, open = false;
+        double column = 0.0, low = 0.0, high = 0.0;
+        const auto flush = [&] {
+            if (!open) return;
+            if (first) cairo_move_to(cr, column, frame.y(low));
+            cairo_line_to(cr, column, frame.y(low));
+            if (high != low) cairo_line_to(cr, column, frame.y(high));
+            first = false;
+        };
+        for (std::size_t k = 0; k < overlay.levels.size(); ++k) {
+            const double position = overlay.firstPosition + static_cast<double>(k) * overlay.spacing;
+            if (!frame.shows(position)) continue;
+            const double x = std::floor(frame.xAtPosition(position));
+            const double db = overlay.levels[k] / 1000.0;
+            if (!open || x != column) {
+                flush();
+                open = true;
+                column = x;
+                low = high = db;
+                continue;
+            }
+            low = std::min(low, db);
+            high = std::max(high, db);
+        }
+        flush();
+        cairo_stroke(cr);
+    }
 }
 
-void drawAll(cairo_t* cr, const TraceRecord& record, const PlotScene& scene, const PlotOverlays& overlays) {
-    const Frame frame = frameFor(record, scene, overlays);
-    drawAxes(cr, frame, record);
-    drawTrace(cr, frame);
-    drawOverlays(cr, frame, overlays);
-    drawLines(cr, frame, scene);
-    drawMarkers(cr, frame, record, scene);
-    drawNotes(cr, frame, record, scene);
-    drawTitle(cr, scene);
-    drawLegend(cr, overlays);
+void drawLegend(cairo_t* cr, const PlotLayout& layout) {
+    for (std::size_t k = 0; k < layout.legend.size(); ++k) {
+        const Label& label = layout.legend[k];
+        const double* colour = traceColour(k);
+        setColour(cr, colour[0], colour[1], colour[2]);
+        cairo_set_line_width(cr, 2.0);
+        const double y = label.box.y + label.box.height / 2.0;
+        cairo_move_to(cr, label.box.x + 2.0, y);
+        cairo_line_to(cr, label.box.x + kSwatchWidth - 4.0, y);
+        cairo_stroke(cr);
+        Label text = label;
+        text.box.x += kSwatchWidth;
+        drawText(cr, text);
+    }
 }
 
-// A process draws one plot: hand back the font caches that cairo and
-// fontconfig keep for the process's lifetime, so that a leak check at exit
-// sees only the tool's own memory.
-void releaseFontCaches() {
-    cairo_debug_reset_static_data();
-    FcFini();
+void drawAll(cairo_t* cr, const PlotScene& scene, const PlotLayout& layout, const PlotOverlays& overlays) {
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    drawAxes(cr, layout);
+    drawTrace(cr, layout.frame);
+    drawOverlays(cr, layout.frame, overlays);
+    drawLines(cr, layout.frame, scene);
+    drawMarkers(cr, layout);
+    drawNotes(cr, layout);
+    setColour(cr, 0, 0, 0);
+    drawText(cr, layout.title);
+    drawLegend(cr, layout);
 }
 
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
+// The layout with its texts measured in cairo's sans-serif face.
+PlotLayout layoutInCairo(const TraceRecord& record, const PlotScene& scene, const PlotOverlays& overlays) {
+    const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1), &cairo_surface_destroy);
+    const Context cr(cairo_create(surface.get()), &cairo_destroy);
+    cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    return layoutPlot(
+        record, scene,
+        [&](const std::string& text, double fontSize) {
+            cairo_set_font_size(cr.get(), fontSize);
+            cairo_text_extents_t extents;
+            cairo_text_extents(cr.get(), text.c_str(), &extents);
+            return std::max(extents.x_advance, extents.x_bearing + extents.width);
+        },
+        overlays);
+}
+
 }  // namespace
+
+PlotLayout layoutPlot(const TraceRecord& record, const PlotScene& scene) { return layoutInCairo(record, scene, {}); }
+
+void releasePlotFonts() {
+    cairo_debug_reset_static_data();
+    FcFini();
+}
 
 void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path,
               const PlotOverlays& overlays) {
     const bool svg = plotFormatOf(path) == PlotFormat::svg;
-    Surface surface(
-        svg ? cairo_svg_surface_create(path.c_str(), kWidth, kHeight)
-            : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth), static_cast<int>(kHeight)),
-        &cairo_surface_destroy);
+    const PlotLayout layout = layoutInCairo(record, scene, overlays);
+    Surface surface(svg ? cairo_svg_surface_create(path.c_str(), layout.width, layout.height)
+                        : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(layout.width)),
+                                                     static_cast<int>(std::ceil(layout.height))),
+                    &cairo_surface_destroy);
     {
         Context cr(cairo_create(surface.get()), &cairo_destroy);
-        drawAll(cr.get(), record, scene, overlays);
+        drawAll(cr.get(), scene, layout, overlays);
     }
     if (!svg && cairo_surface_write_to_png(surface.get(), path.c_str()) != CAIRO_STATUS_SUCCESS)
         throw otdr::FileError(fmt::format("cannot write the plot {}", path));
     cairo_surface_finish(surface.get());
     const cairo_status_t status = cairo_surface_status(surface.get());
     surface.reset();
-    releaseFontCaches();
+    releasePlotFonts();
     if (status != CAIRO_STATUS_SUCCESS) throw otdr::FileError(fmt::format("cannot write the plot {}", path));
 }
 
