@@ -174,6 +174,8 @@ void addSimulateCommand(CLI::App& app, Invocation& invocation) {
     sub->add_option("--noise", model.noiseLevelDb, "receiver noise rms as a level, dB")->capture_default_str();
     sub->add_option("--backscatter", model.backscatterDb, "backscatter coefficient at 1 ns, dB magnitude")
         ->capture_default_str();
+    sub->add_option("--wavelength", model.wavelengthNm, "wavelength, nm (the file's nominal and actual)")
+        ->capture_default_str();
     sub->add_option("--seed", model.seed, "noise seed")->capture_default_str();
     sub->add_flag("--no-event-table", command->noEventTable,
                   "write no event table, as a monitoring unit's trace (the truth is printed all the same)");

@@ -8,7 +8,7 @@ _otdrmeas() {
     # Options that take a value other than a file name: nothing to offer.
     case $prev in
         -j | --jobs | --thresholds | --splice | --connector | --length | --range | --spacing | --pulse | \
-            --attenuation | --start-level | --noise | --backscatter | --seed | --launch | --receive | \
+            --attenuation | --start-level | --noise | --backscatter | --seed | --launch | --receive | --wavelength | \
             --bend-threshold)
             return
             ;;
@@ -36,7 +36,7 @@ _otdrmeas() {
         link) options="--pair --launch --receive --bend-threshold --analyse --jobs --two-point $output" ;;
         simulate)
             options="--output --splice --connector --length --range --spacing --pulse --attenuation"
-            options+=" --start-level --noise --backscatter --seed --no-event-table --far-end $output"
+            options+=" --start-level --noise --backscatter --wavelength --seed --no-event-table --far-end $output"
             ;;
         demo) options="--keep $output" ;;
         *) options=$output ;;
