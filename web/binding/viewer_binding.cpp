@@ -546,13 +546,13 @@ EMSCRIPTEN_KEEPALIVE const char* viewerLink(const std::int32_t* ids, std::int32_
 // viewerAxisLevels: the samples of viewerLink's member `axis` in the order
 // of its group's axis, viewerAxisCount of them; null and 0 for none.
 EMSCRIPTEN_KEEPALIVE const std::uint16_t* viewerAxisLevels(std::int32_t axis) {
-    return axis >= 0 && static_cast<std::size_t>(axis) < linkedAxes.size() ? linkedAxes[axis].levels.data() : nullptr;
+    const auto k = static_cast<std::size_t>(axis);
+    return axis >= 0 && k < linkedAxes.size() ? linkedAxes[k].levels.data() : nullptr;
 }
 
 EMSCRIPTEN_KEEPALIVE std::int32_t viewerAxisCount(std::int32_t axis) {
-    return axis >= 0 && static_cast<std::size_t>(axis) < linkedAxes.size()
-               ? static_cast<std::int32_t>(linkedAxes[axis].levels.size())
-               : 0;
+    const auto k = static_cast<std::size_t>(axis);
+    return axis >= 0 && k < linkedAxes.size() ? static_cast<std::int32_t>(linkedAxes[k].levels.size()) : 0;
 }
 
 }  // extern "C"

@@ -32,10 +32,7 @@ describe('a fibre from both ends', () => {
     await openFiles(viewer.page, [nearEnd, farEnd]);
     await viewer.page.locator('#file-list li').nth(1).waitFor();
   });
-  after(async () => {
-    await viewer?.close();
-    scratch.remove();
-  });
+  after(async () => { await viewer?.close(); });
 
   test('two traces of one fibre are offered together, the far end mirrored onto the near end', async () => {
     const { page } = viewer;
@@ -79,7 +76,10 @@ describe('a fibre at two wavelengths', () => {
     await openFiles(viewer.page, [at1310, at1550]);
     await viewer.page.locator('#file-list li').nth(1).waitFor();
   });
-  after(async () => { await viewer?.close(); });
+  after(async () => {
+    await viewer?.close();
+    scratch.remove();
+  });
 
   test('a loss that grows with the wavelength is flagged a bend, a splice is not', async () => {
     const { page } = viewer;

@@ -1,8 +1,7 @@
 // One fibre's traces analysed together: the stages in order.
 #include "otdr/fibre/fibre_analysis.h"
 
-#include <charconv>
-#include <cmath>
+#include <utility>
 
 #include "bidirectional_events.h"
 #include "combined_events.h"
@@ -45,17 +44,40 @@ const char* fibreRoleName(FibreRole role) {
     return "link";
 }
 
+namespace {
+
+// A plain decimal ("12", "1.5"): its value and the text after it; no
+// locale, sign or exponent (a length or an event number has none).
+std::optional<std::pair<double, std::string>> leadingDecimal(const std::string& text) {
+    std::size_t k = 0;
+    double value = 0.0, scale = 1.0;
+    bool digits = false, point = false;
+    for (; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') break;
+        digits = true;
+        if (k > 12) return std::nullopt;  // no setting needs more digits, and the value stays exact
+        if (point) scale /= 10.0;
+        value = point ? value + (c - '0') * scale : value * 10.0 + (c - '0');
+    }
+    if (!digits) return std::nullopt;
+    return std::pair(value, text.substr(k));
+}
+
+}  // namespace
+
 std::optional<EndFibreSetting> endFibreSettingOf(const std::string& text) {
     using How = EndFibreSetting::How;
     if (text == "auto") return EndFibreSetting{};
     if (text == "none") return EndFibreSetting{How::none, 0.0, 0};
-    double number = 0.0;
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    const auto [rest, error] = std::from_chars(begin, end, number);
-    if (error != std::errc{} || rest == begin || !std::isfinite(number) || number < 0.0) return std::nullopt;
-    const std::string unit(rest, end);
-    if (unit.empty() && number == std::floor(number) && number >= 1.0 && number <= 1e6)
+    const auto decimal = leadingDecimal(text);
+    if (!decimal) return std::nullopt;
+    const auto& [number, unit] = *decimal;
+    if (unit.empty() && text.find('.') == std::string::npos && number >= 1.0 && number <= 1e6)
         return EndFibreSetting{How::event, 0.0, static_cast<std::size_t>(number)};
     const double metres = unit == "km" ? number * 1000.0 : unit == "m" ? number : -1.0;
     if (metres < 0.0 || metres > 1e6) return std::nullopt;
