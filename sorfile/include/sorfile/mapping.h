@@ -26,7 +26,8 @@ struct MappedEvent {
                                               // writes a reflectance above 0 dB; empty when none
     bool reflective = false;    // code[0] is '1' or '2'
     bool saturated = false;     // code[0] is '2': the instrument found the reflection saturated
-    bool endOfFibre = false;    // code[1] is 'E'
+    bool endOfFibre = false;    // code[1] is 'E' or 'D' (isEndOfFibreEvent)
+    bool outOfRange = false;    // code[1] is 'O' (isOutOfRangeEvent)
     std::array<std::int32_t, 5> markerPositions{};  // version 2: the event's five markers, 0.01 m
 };
 
