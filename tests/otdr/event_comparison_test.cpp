@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "otdr/compare/file_comparison.h"
@@ -79,6 +80,64 @@ TEST_F(Comparison, TheEndIsTheLastEventWhereTheTraceFallsIntoNoise) {
     EXPECT_EQ(otdr::fibreEndEvent(loaded(file_).trace), file_.keyEvents->events.size() - 1);
     file_.keyEvents->events.pop_back();  // the last splice now ends the table
     EXPECT_FALSE(otdr::fibreEndEvent(loaded(file_).trace));
+}
+
+// The end as the user moved it ('D'), and a trace cut short at the end of
+// its range with its last event coded there ('O'): each ends the link,
+// which is measured up to it.
+TEST_F(Comparison, AnEndTheUserMovedOrTheRangesEndEndsTheLink) {
+    file_.keyEvents->events.back().code = "2D9999";
+    EXPECT_EQ(otdr::fibreEndEvent(loaded(file_).trace), file_.keyEvents->events.size() - 1);
+
+    constexpr double cutM = 5000.0;
+    auto& points = file_.data->traces[0].points;
+    points.resize(static_cast<std::size_t>(cutM / link_.model.spacingM) + 1);
+    for (std::uint32_t& count : file_.fxd->pointCounts) count = static_cast<std::uint32_t>(points.size());
+    file_.data->totalPoints = static_cast<std::uint32_t>(points.size());
+    sor::Event& last = file_.keyEvents->events.back();
+    last.time = static_cast<std::uint32_t>(std::lround(cutM * 100.0 / sor::distanceOfTime(1.0, file_.fxd->groupIndex)));
+    last.code = "1O9999";
+    last.markers = {};
+    const otdr::FileComparison comparison = otdr::compareFile(loaded(file_), otdr::LineKind::leastSquares);
+    ASSERT_TRUE(comparison.link.fibreEnd);
+    EXPECT_EQ(*comparison.link.fibreEnd, comparison.events.size() - 1);
+    double truth = link_.model.attenuationDbPerKm * cutM / 1000.0;
+    for (std::size_t k = 0; k + 1 < link_.events.size(); ++k) truth += link_.events[k].lossDb;
+    ASSERT_TRUE(comparison.link.endToEndLoss);
+    EXPECT_NEAR(*comparison.link.endToEndLoss / 1000.0, truth, 0.05);
+}
+
+// A file line that no fibre has (here line 2 laid over the connector's own
+// reflection, as a program that writes the sections between events does)
+// gives way to the rule, which says so; a file whose origin the trace
+// contradicts is measured by the rule throughout.
+TEST_F(Comparison, FileMarkersTheTraceContradictsGiveWayToTheRule) {
+    sor::Event& connector = file_.keyEvents->events[1];
+    connector.markers[2] = static_cast<std::int32_t>(connector.time);
+    connector.markers[3] = static_cast<std::int32_t>(connector.time) + 60;  // 6 ns: 1.2 m into the reflection
+    const otdr::FileComparison comparison = otdr::compareFile(loaded(file_), otdr::LineKind::leastSquares);
+    const otdr::ComparedEvent& measured = comparison.events[1];
+    EXPECT_FALSE(measured.markersFromFile);
+    EXPECT_EQ(measured.markerFallback, otdr::MarkerFallback::lineNoFibreHas);
+    ASSERT_TRUE(measured.rejectedLineAttenuation);
+    EXPECT_TRUE(*measured.rejectedLineAttenuation < 0 || *measured.rejectedLineAttenuation > 10000);
+    EXPECT_NEAR(*measured.spliceLoss() / 1000.0, link_.events[1].lossDb, 0.02);
+    EXPECT_TRUE(comparison.events[0].markersFromFile);
+
+    for (sor::Event& event : file_.keyEvents->events) {  // about 184 m late, markers and all
+        event.time += 9000;
+        for (std::int32_t& marker : event.markers) marker += 9000;
+    }
+    const otdr::TraceFile shifted = loaded(file_);
+    ASSERT_TRUE(shifted.origin.contradicted()) << shifted.origin.explanation();
+    const auto events = otdr::compareFile(shifted, otdr::LineKind::leastSquares).events;
+    for (std::size_t k = 0; k < events.size(); ++k) {
+        EXPECT_FALSE(events[k].markersFromFile) << k;
+        // The end's line 2, shifted, leaves the trace: no markers to give way.
+        if (k + 1 < events.size()) {
+            EXPECT_EQ(events[k].markerFallback, otdr::MarkerFallback::originDoesNotFit) << k;
+        }
+    }
 }
 
 // Fields some makers fill with "none": the loss field's top, a reflectance

@@ -7,14 +7,19 @@
 
 #include "difference.h"
 #include "otdr/measure/event_windows.h"
-#include "otdr/trace/positions.h"
 #include "otdr/measure/reflection.h"
+#include "otdr/trace/launch_dead_zone.h"
+#include "otdr/trace/positions.h"
 
 namespace otdr {
 namespace {
 
 // 3 dB, in level units.
 constexpr double kFallIntoNoise = 3000.0;
+// The most a fibre's attenuation can be, 0.001 dB/km: multimode fibre at
+// 850 nm has 3 dB/km; a line steeper than 10 dB/km (or rising) lies over a
+// reflection, its tail or noise, not over fibre.
+constexpr std::int32_t kMostAttenuation = 10000;
 
 double medianLevel(const TraceRecord& record, std::int64_t from, std::int64_t to) {
     std::vector<std::uint16_t> stretch(record.levels + from, record.levels + to + 1);
@@ -33,9 +38,18 @@ const char* describe(Caveat caveat) {
         case Caveat::slowRise: return "the top comes more than a pulse after the foot (a rounded top)";
         case Caveat::noVisibleReflection: return "no reflection stands out of the backscatter";
         case Caveat::noLineBefore: return "no backscatter before the event";
+        case Caveat::inLaunchDeadZone: return "the event lies in the front panel's dead zone";
         case Caveat::beyondRange: return "the peak implies a reflectance above 0 dB";
     }
     return "caveat";
+}
+
+const char* describe(MarkerFallback fallback) {
+    switch (fallback) {
+        case MarkerFallback::originDoesNotFit: return "the origin does not fit";
+        case MarkerFallback::lineNoFibreHas: return "the file's markers give a line no fibre has";
+    }
+    return "fallback";
 }
 
 const char* kindName(const ComparedEvent& event) {
@@ -45,7 +59,7 @@ const char* kindName(const ComparedEvent& event) {
     return event.file.reflective ? "reflective" : "splice";
 }
 
-bool ComparedEvent::hasLineBefore() const { return measured.markers[1] < measured.markers[2]; }
+bool ComparedEvent::hasLineBefore() const { return !inLaunchDeadZone && measured.markers[1] < measured.markers[2]; }
 
 std::optional<std::int32_t> ComparedEvent::spliceLoss() const {
     if (fibreEnd || pastEnd || !hasLineBefore()) return std::nullopt;
@@ -111,7 +125,7 @@ void noteReflectanceCaveats(const TraceRecord& record, ComparedEvent& out, const
                             std::int64_t at) {
     if (!out.file.reflective) return;
     if (!out.hasLineBefore()) {
-        out.reflectanceCaveats.push_back(Caveat::noLineBefore);
+        out.reflectanceCaveats.push_back(out.inLaunchDeadZone ? Caveat::inLaunchDeadZone : Caveat::noLineBefore);
     } else if (!reflection.rose) {
         out.reflectanceCaveats.push_back(Caveat::noVisibleReflection);
     } else if (!present(out.measured.result.reflectance)) {
@@ -127,7 +141,8 @@ void noteLossCaveats(const TraceRecord& record, const sor::MappedTrace& trace, s
     const auto index = [&](std::int32_t position) { return indexOfPosition(record, position); };
     const EventMarkers& m = out.measured.markers;
     const std::int64_t at = index(m[0]);
-    if (!out.hasLineBefore()) out.lossCaveats.push_back(Caveat::noLineBefore);
+    if (!out.hasLineBefore())
+        out.lossCaveats.push_back(out.inLaunchDeadZone ? Caveat::inLaunchDeadZone : Caveat::noLineBefore);
     if (out.markersFromFile) return;
     if (k > 0) {
         const std::int64_t previous = std::clamp<std::int64_t>(index(trace.events[k - 1].position), 0, last);
@@ -149,26 +164,61 @@ void noteCaveats(const TraceRecord& record, const sor::MappedTrace& trace, std::
     noteReflectanceCaveats(record, out, reflection, at);
 }
 
-std::vector<ComparedEvent> compareEvents(const sor::SorFile& file, const sor::MappedTrace& trace, LineKind line) {
+// The loss per km of the line between two markers, where it spans two
+// samples or more.
+std::optional<std::int32_t> lineAttenuation(const TraceRecord& record, std::int32_t near, std::int32_t far,
+                                            LineKind line) {
+    if (indexOfPosition(record, far) <= indexOfPosition(record, near)) return std::nullopt;
+    return present(measureSection(record, near, far, line).result.lossPerKm);
+}
+
+// The first of the file's lines that no fibre has: line 1, and line 2
+// where a splice loss is read from it (not at the fibre end, whose line 2
+// lies in the noise, nor past it). Its loss per km, or nothing.
+std::optional<std::int32_t> attenuationNoFibreHas(const TraceRecord& record, const EventMarkers& markers,
+                                                  bool readsLine2, LineKind line) {
+    const auto outside = [](std::optional<std::int32_t> perKm) {
+        return perKm && (*perKm < 0 || *perKm > kMostAttenuation);
+    };
+    if (const auto first = lineAttenuation(record, markers[1], markers[2], line); outside(first)) return first;
+    if (!readsLine2) return std::nullopt;
+    if (const auto second = lineAttenuation(record, markers[3], markers[4], line); outside(second)) return second;
+    return std::nullopt;
+}
+
+std::vector<ComparedEvent> compareEvents(const sor::SorFile& file, const sor::MappedTrace& trace, LineKind line,
+                                         bool originFits) {
     const TraceRecord& record = *trace.get();
     std::vector<ComparedEvent> compared;
     const std::optional<std::size_t> end = fibreEndEvent(trace);
+    const std::int64_t fibreStart = trace.launchStretch ? (*trace.launchStretch)[0] : 0;
     for (std::size_t k = 0; k < trace.events.size(); ++k) {
         const sor::MappedEvent& event = trace.events[k];
         const std::int32_t previous = k ? trace.events[k - 1].position : record.distStart;
         const std::int32_t next = k + 1 < trace.events.size() ? trace.events[k + 1].position : record.distEnd;
         const std::int32_t position = std::clamp(event.position, record.distStart, record.distEnd);
-        const EventMarkers byRule =
-            placeEventMarkers(record, position, std::max(previous, record.distStart), std::min(next, record.distEnd));
+        const EventMarkers byRule = placeEventMarkers(record, position, std::max(previous, record.distStart),
+                                                      std::min(next, record.distEnd), fibreStart);
         ComparedEvent out;
         out.file = event;
         out.fibreEnd = end && k == *end;
         out.pastEnd = end && k > *end;
+        out.inLaunchDeadZone = inLaunchDeadZone(indexOfPosition(record, position), trace.launchStretch);
         if (file.keyEvents && k < file.keyEvents->events.size()) {
             out.code = file.keyEvents->events[k].code;
             out.fileAttenuation = file.keyEvents->events[k].leadInAttenuation;
         }
-        const std::optional<EventMarkers> own = fileMarkers(trace, event, byRule);
+        std::optional<EventMarkers> own = fileMarkers(trace, event, byRule);
+        if (own && !originFits) {
+            out.markerFallback = MarkerFallback::originDoesNotFit;
+            own.reset();
+        } else if (own) {
+            out.rejectedLineAttenuation = attenuationNoFibreHas(record, *own, !out.fibreEnd && !out.pastEnd, line);
+            if (out.rejectedLineAttenuation) {
+                out.markerFallback = MarkerFallback::lineNoFibreHas;
+                own.reset();
+            }
+        }
         out.markersFromFile = own.has_value();
         out.measured = measureEvent(record, own.value_or(byRule), line);
         const SectionMeasurement before =
@@ -180,6 +230,12 @@ std::vector<ComparedEvent> compareEvents(const sor::SorFile& file, const sor::Ma
     return compared;
 }
 
+// The last event where the file codes it the end of the range.
+std::optional<std::size_t> lastOutOfRange(const sor::MappedTrace& trace) {
+    if (trace.events.empty() || !trace.events.back().outOfRange) return std::nullopt;
+    return trace.events.size() - 1;
+}
+
 std::optional<std::size_t> fibreEndEvent(const sor::MappedTrace& trace) {
     for (std::size_t k = 0; k < trace.events.size(); ++k)
         if (trace.events[k].endOfFibre) return k;
@@ -188,13 +244,13 @@ std::optional<std::size_t> fibreEndEvent(const sor::MappedTrace& trace) {
     const std::int64_t last = lastIndex(record);
     const std::int64_t at = trace.events.back().index;
     const std::int64_t stretch = std::max<std::int64_t>(8, 2 * pulseSamples(record));
-    if (at - stretch < 0 || at > last) return std::nullopt;
+    if (at - stretch < 0 || at > last) return lastOutOfRange(trace);
     const std::int64_t after = reflectionAt(record, at, last).end;
     const std::int64_t farStretch = 4 * stretch;
-    if (after + farStretch > last) return std::nullopt;
+    if (after + farStretch > last) return lastOutOfRange(trace);
     const bool intoNoise =
         medianLevel(record, at - stretch, at - 1) - medianLevel(record, after, after + farStretch) > kFallIntoNoise;
-    if (!intoNoise) return std::nullopt;
+    if (!intoNoise) return lastOutOfRange(trace);
     return trace.events.size() - 1;
 }
 

@@ -38,6 +38,17 @@ enum class LinkCaveat {
 
 const char* describe(LinkCaveat caveat);
 
+// Why a link figure that was computed is not given: it cannot be the
+// link's, so it is a fault of the events or lines it was read from.
+enum class LinkFault {
+    negative,         // below 0 dB: a loss the link cannot have
+    beyondTraceFall,  // larger than the trace's whole fall, from the launched backscatter (startLevel) to its
+                      // weakest sample
+};
+
+// The fault for people, one phrase ("it came out below 0 dB").
+const char* describe(LinkFault fault);
+
 struct LinkSummary {
     std::optional<std::size_t> fibreEnd;  // the fibre end among the events (fibreEndEvent)
 
@@ -51,19 +62,26 @@ struct LinkSummary {
     // before it starts at the fibre instead (the first sample of the
     // trace's launch stretch, sor::MappedTrace::launchStretch).
     //
+    // An event with no fibre before it, on the trace's first samples or
+    // inside the front panel's dead zone (inLaunchDeadZone, by the launch
+    // stretch), has no splice loss and no line: it never counts.
+    //
     // lineFits: the least-squares line of the fibre before the first event
-    // at or after the launch point (passing over an event on the launch
-    // point with no fibre before it; that event's line 1, from the file's
-    // markers or the window rule), taken to the
-    // launch point, less the least-squares line before the fibre end taken
-    // to the fibre end; rounded to the nearest level unit. Used when both
-    // lines hold at least 10 samples. eventSum otherwise: the measured
-    // splice loss of every event from the launch point (an event on it
-    // included) to before the fibre end, plus each stretch between them
-    // times the attenuation of the line before its far end (or of the
-    // stretch before it, where that line could not be measured).
-    // Absent without a fibre end, or where no line could be measured.
+    // at or after the launch point with fibre before it (that event's line
+    // 1, from the file's markers or the window rule), taken to the launch
+    // point, less the least-squares line before the fibre end taken to the
+    // fibre end; rounded to the nearest level unit. Used when both lines
+    // hold at least 10 samples. eventSum otherwise: the measured splice
+    // loss of every event from the launch point (an event on it included)
+    // to before the fibre end, plus each stretch between them times the
+    // attenuation of the line before its far end (or of the stretch before
+    // it, where that line could not be measured).
+    // Absent without a fibre end, or where no line could be measured, or
+    // where the figure came out below 0 or larger than the trace's whole
+    // fall (endToEndFault says which, rejectedEndToEndLoss what it was).
     std::optional<std::int32_t> endToEndLoss;
+    std::optional<LinkFault> endToEndFault;
+    std::optional<std::int32_t> rejectedEndToEndLoss;
     EndToEndMethod endToEndMethod = EndToEndMethod::lineFits;
     std::int32_t endToEndFrom = 0;  // positions: the launch point and the fibre end
     std::int32_t endToEndTo = 0;
