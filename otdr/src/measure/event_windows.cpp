@@ -21,7 +21,9 @@ EventMarkers placeEventMarkers(const TraceRecord& record, std::int32_t event, st
     const std::int64_t last = lastIndex(record);
     const auto clampIndex = [&](std::int64_t index) { return std::clamp<std::int64_t>(index, 0, last); };
     const std::int64_t spacing = record.sampleSpacing;
-    const std::int64_t deadZone = 2 * pulseSamples(record) + kDeadZoneSamples;
+    // A step has settled a pulse after the event; a reflection's tail is
+    // waited for below, as long as the trace shows it.
+    const std::int64_t deadZone = pulseSamples(record) + kDeadZoneSamples;
     const std::int64_t window = std::min(kWindowSamples, std::max<std::int64_t>(kWindowPositions / spacing, 10));
 
     const std::int64_t eventIndex = reflectionFoot(record, clampIndex(indexOfPosition(record, event)));
@@ -36,8 +38,9 @@ EventMarkers placeEventMarkers(const TraceRecord& record, std::int32_t event, st
     const Reflection previousReflection = reflectionAt(record, previousAt, std::max(previousAt, line1End));
     const std::int64_t previousPassed = previousReflection.rose ? previousReflection.end + kGuardSamples : previousAt;
     const std::int64_t line1Start =
-        std::min(line1End, clampIndex(std::max({eventIndex - kGuardSamples - window, previousIndex + deadZone,
-                                                previousPassed, fibreStart})));
+        std::min(line1End, clampIndex(std::max({eventIndex - kGuardSamples - window,
+                                                previousIndex + deadZone, previousPassed,
+                                                fibreStart})));
     // A reflection longer than the dead zone (a long receiver response)
     // keeps line 2 off until it has passed, while the next event allows.
     const std::int64_t passed = reflection.rose ? reflection.end + kGuardSamples : eventIndex + deadZone;

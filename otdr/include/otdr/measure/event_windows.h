@@ -13,9 +13,12 @@ namespace otdr {
 //   - the event point is the event's own position, moved back to the foot
 //     of its reflection where the trace there already rises out of the
 //     backscatter (reflectionFoot);
+//   - an event's dead zone is p + 5s (a step has settled a pulse after
+//     it); a reflection's tail is waited for as long as the trace shows it
+//     (below);
 //   - line 1 ends 3 samples before the event and starts 1 km (at most 2000
-//     samples) earlier, but not before the previous event plus its dead zone
-//     of 2p + 5s, nor before 3 samples after the previous event's
+//     samples) earlier, but not before the previous event plus its dead
+//     zone, nor before 3 samples after the previous event's
 //     reflection has passed (reflectionAt, up to line 1's end), nor before
 //     `fibreStart` (a relative index: the first sample of fibre after the
 //     front panel's reflection, sor::MappedTrace::launchStretch; 0 where
