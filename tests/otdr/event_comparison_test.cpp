@@ -140,6 +140,46 @@ TEST_F(Comparison, FileMarkersTheTraceContradictsGiveWayToTheRule) {
     }
 }
 
+// Markers that bound the sections between events (line 1 from the previous
+// event up to this one, line 2 from it to the next), as a desktop program
+// writes them: no lines an instrument reads a loss from, so the rule
+// places them.
+TEST_F(Comparison, SectionBoundsAreNoLines) {
+    auto& events = file_.keyEvents->events;
+    for (std::size_t k = 0; k < events.size(); ++k) {
+        const auto at = static_cast<std::int32_t>(events[k].time);
+        const auto previous = k ? static_cast<std::int32_t>(events[k - 1].time) : 0;
+        const auto next = k + 1 < events.size() ? static_cast<std::int32_t>(events[k + 1].time) : at;
+        events[k].markers = {previous, at, at, next, at};
+    }
+    const otdr::FileComparison comparison = otdr::compareFile(loaded(file_), otdr::LineKind::leastSquares);
+    for (std::size_t k = 0; k + 1 < comparison.events.size(); ++k) {
+        EXPECT_FALSE(comparison.events[k].markersFromFile) << k;
+        EXPECT_NEAR(*comparison.events[k].spliceLoss() / 1000.0, link_.events[k].lossDb, 0.02) << k;
+    }
+}
+
+// Both readings of a reflection: the highest sample, and the reflection
+// read as a pulse of the written width, each near the truth where the
+// pulse spans many samples; the file's value is named beside the one it
+// stands nearest within 1 dB, or neither.
+TEST_F(Comparison, AReflectionIsReadBothWaysAndTheFilesValueNamed) {
+    const std::int32_t truth = static_cast<std::int32_t>(std::lround(*link_.events[1].reflectanceDb * 1000.0));
+    struct Case {
+        std::int32_t fileReflectance;  // magnitude
+        std::optional<otdr::ReflectanceReading> beside;
+    };
+    for (const Case c : {Case{truth, otdr::ReflectanceReading::samplePeak}, Case{truth + 5000, std::nullopt}}) {
+        file_.keyEvents->events[1].reflectance = -c.fileReflectance;
+        const otdr::ComparedEvent connector = otdr::compareFile(loaded(file_), otdr::LineKind::leastSquares).events[1];
+        ASSERT_TRUE(connector.reflectance());
+        ASSERT_TRUE(connector.pulseWidthReflectance);
+        EXPECT_NEAR(*connector.reflectance(), truth, 500);
+        EXPECT_NEAR(*connector.pulseWidthReflectance, truth, 500);
+        EXPECT_EQ(connector.fileReflectanceBeside(), c.beside) << c.fileReflectance;
+    }
+}
+
 // Fields some makers fill with "none": the loss field's top, a reflectance
 // below any instrument's range.
 TEST_F(Comparison, ValuesWrittenAsNoneAreNone) {

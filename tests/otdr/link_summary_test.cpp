@@ -34,6 +34,13 @@ TEST(LinkSummary, AnUnsaturatedEndIsIntegratedThroughItsReflection) {
     EXPECT_GT(summary.orlTo, otdr::positionOfMetres(model.fibreEndM));
     ASSERT_TRUE(otdr::present(summary.orl.returnLoss));
     EXPECT_NEAR(summary.orl.returnLoss / 1000.0, link.trueReturnLossDb(0.0, model.fibreEndM + 1.0), 0.3);
+    EXPECT_FALSE(summary.orlIsBound);
+    // The other figure stops at the end's foot, where the simulated file's
+    // own ORL stops too: that is the one the file stands beside.
+    ASSERT_TRUE(otdr::present(summary.orlWithoutEnd.returnLoss));
+    EXPECT_NEAR(summary.orlWithoutEnd.returnLoss / 1000.0, link.trueReturnLossDb(0.0, model.fibreEndM - 1.0), 0.3);
+    EXPECT_GT(summary.orlWithoutEnd.returnLoss, summary.orl.returnLoss) << "the end adds its light";
+    EXPECT_EQ(summary.fileOrlBeside, otdr::OrlFigure::withoutEnd);
     EXPECT_EQ(summary.endToEndMethod, otdr::EndToEndMethod::lineFits);
     EXPECT_NEAR(*summary.endToEndLoss / 1000.0, trueEndToEndDb(link), 0.03);
 }
@@ -50,6 +57,9 @@ TEST(LinkSummary, ASaturatedEndIsCountedOverOnePulse) {
     const otdr::ReturnLossMeasurement toFoot =
         otdr::measureReturnLoss(file.trace.record, summary.orlFrom, summary.orlTo);
     EXPECT_LT(summary.orl.returnLoss, toFoot.returnLoss) << "the top adds light";
+    EXPECT_TRUE(summary.orlIsBound) << "the clipped top understates the end's light";
+    EXPECT_EQ(summary.orlWithoutEnd.returnLoss, toFoot.returnLoss);
+    EXPECT_FALSE(summary.orlWithoutEndIsBound);
 }
 
 // The launch point is where the file's range starts, however the file
@@ -69,7 +79,7 @@ TEST(LinkSummary, TheEndToEndLossFollowsTheLinkNotTheFirstSample) {
 // named as such.
 TEST(LinkSummary, ShortSectionsFallBackToTheSumOfEventsAndSections) {
     otdr::LinkModel model = shortLink();
-    model.events.front().positionM = 13.5;  // line 1: 9 samples between the launch dead zone and the event
+    model.events.front().positionM = 11.0;  // line 1: 9 samples between the launch dead zone and the event
     const otdr::SimulatedLink link = otdr::simulateLink(model);
     const otdr::LinkSummary summary = compared(link).link;
     EXPECT_EQ(summary.endToEndMethod, otdr::EndToEndMethod::eventSum);

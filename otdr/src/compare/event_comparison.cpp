@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "difference.h"
@@ -20,6 +21,8 @@ constexpr double kFallIntoNoise = 3000.0;
 // 850 nm has 3 dB/km; a line steeper than 10 dB/km (or rising) lies over a
 // reflection, its tail or noise, not over fibre.
 constexpr std::int32_t kMostAttenuation = 10000;
+// How near the file's reflectance must stand to a reading to be named beside it, dB.
+constexpr double kReflectanceBesideDb = 1.0;
 
 double medianLevel(const TraceRecord& record, std::int64_t from, std::int64_t to) {
     std::vector<std::uint16_t> stretch(record.levels + from, record.levels + to + 1);
@@ -50,6 +53,23 @@ const char* describe(MarkerFallback fallback) {
         case MarkerFallback::lineNoFibreHas: return "the file's markers give a line no fibre has";
     }
     return "fallback";
+}
+
+std::optional<std::string> markerFallbackText(const ComparedEvent& event) {
+    if (!event.markerFallback) return std::nullopt;
+    std::string why = describe(*event.markerFallback);
+    if (event.rejectedLineAttenuation) {
+        char text[48];
+        std::snprintf(text, sizeof text, " (%.3f dB/km)", *event.rejectedLineAttenuation / 1000.0);
+        why += text;
+    }
+    return why;
+}
+
+std::optional<std::string> reflectanceBesideText(const ComparedEvent& event) {
+    if (!event.file.reflectance || (!event.reflectance() && !event.pulseWidthReflectance)) return std::nullopt;
+    const std::optional<ReflectanceReading> beside = event.fileReflectanceBeside();
+    return beside ? readingName(*beside) : "neither";
 }
 
 const char* kindName(const ComparedEvent& event) {
@@ -83,6 +103,23 @@ std::optional<double> ComparedEvent::reflectanceDifferenceDb() const {
     return differenceDb(reflectance(), file.reflectance, -1.0);
 }
 
+std::optional<double> ComparedEvent::pulseWidthReflectanceDifferenceDb() const {
+    return differenceDb(pulseWidthReflectance, file.reflectance, -1.0);
+}
+
+std::optional<ReflectanceReading> ComparedEvent::fileReflectanceBeside() const {
+    const std::optional<double> peak = reflectanceDifferenceDb();
+    const std::optional<double> pulse = pulseWidthReflectanceDifferenceDb();
+    const auto within = [](std::optional<double> d) { return d && std::abs(*d) <= kReflectanceBesideDb; };
+    if (within(peak) && (!within(pulse) || std::abs(*peak) <= std::abs(*pulse))) return ReflectanceReading::samplePeak;
+    if (within(pulse)) return ReflectanceReading::pulseOfWrittenWidth;
+    return std::nullopt;
+}
+
+const char* readingName(ReflectanceReading reading) {
+    return reading == ReflectanceReading::samplePeak ? "peak of the samples" : "pulse of the written width";
+}
+
 // Where the fifth marker lies after the event, it is the instrument's top
 // of the reflection: the highest sample from the event to a pulse after
 // it; the window rule's otherwise.
@@ -107,8 +144,12 @@ std::optional<EventMarkers> fileMarkers(const sor::MappedTrace& trace, const sor
     const bool earlierTool = m[4] <= record.distEnd && m[2] == event.position && index(m[0]) < index(m[1]) &&
                              m[1] < m[2] && m[2] < m[3] && index(m[3]) < index(m[4]);
     if (earlierTool) return EventMarkers{byRule[0], m[0], m[1], m[3], m[4], byRule[5]};
-    const bool instruments =
-        index(m[0]) < index(m[1]) && m[1] <= m[2] && m[2] <= m[3] && at >= index(m[1]) - 1 && at <= index(m[2]);
+    // Line 1 that ends on the event and line 2 that starts there bound the
+    // sections between events, as a program that re-saves a file writes
+    // them: no line an instrument reads a loss from.
+    const bool sectionBounds = index(m[1]) == at && index(m[2]) == at;
+    const bool instruments = !sectionBounds && index(m[0]) < index(m[1]) && m[1] <= m[2] && m[2] <= m[3] &&
+                             at >= index(m[1]) - 1 && at <= index(m[2]);
     if (instruments) return EventMarkers{byRule[0], m[0], m[1], m[2], m[3], peakMarker(record, event, byRule[5])};
     return std::nullopt;
 }
@@ -154,6 +195,19 @@ void noteLossCaveats(const TraceRecord& record, const sor::MappedTrace& trace, s
     if (index(m[4]) - index(m[3]) < index(m[3]) - at) out.lossCaveats.push_back(Caveat::shortLineAfter);
 }
 
+// The reflection read as a pulse of the written width, over line 1.
+void readAsPulse(const TraceRecord& record, const Reflection& reflection, std::int64_t at, ComparedEvent& out) {
+    const SpliceResult& r = out.measured.result;
+    if (!out.file.reflective || !out.hasLineBefore() || !reflection.rose || out.file.saturated || r.saturated ||
+        !std::isfinite(r.slopeBefore) || !std::isfinite(r.refLevelBefore))
+        return;
+    const std::int64_t near = indexOfPosition(record, out.measured.markers[1]);
+    const LineKind line = out.measured.line;
+    out.pulseWidthReflectance = pulseReflectance(record, at, reflection.end, [&](std::int64_t i) {
+        return lineLevelAt(line, r.slopeBefore, r.refLevelBefore, near, i);
+    });
+}
+
 void noteCaveats(const TraceRecord& record, const sor::MappedTrace& trace, std::size_t k, ComparedEvent& out) {
     const std::int64_t last = lastIndex(record);
     const std::int64_t at = std::clamp<std::int64_t>(indexOfPosition(record, out.measured.markers[0]), 0, last);
@@ -162,6 +216,7 @@ void noteCaveats(const TraceRecord& record, const sor::MappedTrace& trace, std::
     const Reflection reflection = reflectionAt(record, at, std::clamp(next, at, last));
     noteLossCaveats(record, trace, k, reflection, out);
     noteReflectanceCaveats(record, out, reflection, at);
+    readAsPulse(record, reflection, at, out);
 }
 
 // The loss per km of the line between two markers, where it spans two

@@ -14,6 +14,8 @@ namespace otdr {
 namespace {
 
 constexpr std::int64_t kShortestLine = 10;
+// How near the file's ORL must stand to one of ours to be named beside it, dB.
+constexpr double kOrlBesideDb = 1.0;
 // Samples by which an event may lie off the launch point and still sit on it.
 constexpr std::int64_t kEventTolerance = 2;
 
@@ -173,6 +175,13 @@ std::optional<std::int32_t> withTopOverOnePulse(std::int32_t returnLossBefore, c
     return roundedLevel(-10000.0 * std::log10(beforeRatio + topRatio));
 }
 
+// Whether an event before the fibre end saturated the receiver.
+bool saturatedBeforeEnd(std::span<const ComparedEvent> events, std::size_t end) {
+    for (std::size_t k = 0; k < end; ++k)
+        if (events[k].file.saturated || events[k].measured.result.saturated) return true;
+    return false;
+}
+
 void measureOrl(const LinkTrace& trace, std::span<const ComparedEvent> events, LinkSummary& link) {
     const TraceRecord& record = *trace.record;
     const std::int64_t last = lastIndex(record);
@@ -188,24 +197,41 @@ void measureOrl(const LinkTrace& trace, std::span<const ComparedEvent> events, L
         return;
     }
     const ComparedEvent& end = events[*link.fibreEnd];
-    for (std::size_t k = 0; k < *link.fibreEnd; ++k)
-        if (events[k].file.saturated || events[k].measured.result.saturated)
-            link.orlCaveats = {LinkCaveat::saturatedReflection};
+    const bool saturatedBefore = saturatedBeforeEnd(events, *link.fibreEnd);
+    if (saturatedBefore) link.orlCaveats = {LinkCaveat::saturatedReflection};
     const std::int64_t at = std::clamp<std::int64_t>(indexOfPosition(record, end.file.position), from + 1, last);
     const Reflection reflection = reflectionAt(record, at, last);
     link.endSaturated = end.file.saturated || end.measured.result.saturated != 0;
+    link.orlWithoutEndTo = positionOfIndex(record, at - 1);
+    link.orlWithoutEnd = measureReturnLoss(record, link.orlFrom, link.orlWithoutEndTo);
+    link.orlWithoutEndIsBound = saturatedBefore;
+    link.orlIsBound = saturatedBefore || link.endSaturated;
     if (!link.endSaturated) {
         link.orlTo = positionOfIndex(record, std::max(reflection.end, at));
         link.orl = measureReturnLoss(record, link.orlFrom, link.orlTo);
         return;
     }
     link.orlCaveats.push_back(LinkCaveat::saturatedEnd);
-    link.orlTo = positionOfIndex(record, at - 1);
-    link.orl = measureReturnLoss(record, link.orlFrom, link.orlTo);
+    link.orlTo = link.orlWithoutEndTo;
+    link.orl = link.orlWithoutEnd;
     const std::int64_t top = indexOfPosition(record, end.measured.markers[5]);
     const std::uint16_t topLevel = record.levels[std::clamp(top, at, last)];
     if (const auto before = present(link.orl.returnLoss))
         link.orl.returnLoss = withTopOverOnePulse(*before, record, referenceLevel, topLevel).value_or(MEAS_NO_VALUE);
+}
+
+// Which of the two figures the file's ORL stands beside: the nearer within
+// 1 dB.
+void placeFileOrl(LinkSummary& link) {
+    const auto within = [&](std::optional<double> difference) {
+        return difference && std::abs(*difference) <= kOrlBesideDb;
+    };
+    const std::optional<double> withEnd = link.orlDifferenceDb();
+    const std::optional<double> withoutEnd = link.orlWithoutEndDifferenceDb();
+    if (within(withEnd) && (!within(withoutEnd) || std::abs(*withEnd) <= std::abs(*withoutEnd)))
+        link.fileOrlBeside = OrlFigure::withEnd;
+    else if (within(withoutEnd))
+        link.fileOrlBeside = OrlFigure::withoutEnd;
 }
 
 }  // namespace
@@ -235,6 +261,24 @@ std::optional<double> LinkSummary::endToEndDifferenceDb() const { return differe
 
 std::optional<double> LinkSummary::orlDifferenceDb() const { return differenceDb(present(orl.returnLoss), fileOrl); }
 
+std::optional<double> LinkSummary::orlWithoutEndDifferenceDb() const {
+    return differenceDb(present(orlWithoutEnd.returnLoss), fileOrl);
+}
+
+std::optional<std::string> orlBesideText(const LinkSummary& link) {
+    if (!link.fileOrl) return std::nullopt;
+    return link.fileOrlBeside ? orlFigureName(*link.fileOrlBeside) : "neither";
+}
+
+std::optional<std::string> orlBoundText(bool bound, std::int32_t returnLoss) {
+    if (returnLoss == MEAS_NO_VALUE) return std::nullopt;
+    return bound ? "at most: a saturated reflection's clipped top" : "no";
+}
+
+const char* orlFigureName(OrlFigure figure) {
+    return figure == OrlFigure::withEnd ? "with the end's reflection" : "without the end's reflection";
+}
+
 LinkTrace linkTraceOf(const TraceFile& file) {
     LinkTrace trace;
     trace.record = file.trace.get();
@@ -255,6 +299,7 @@ LinkSummary summariseLink(const LinkTrace& trace, std::span<const ComparedEvent>
     measureEndToEnd(trace, events, link);
     checkEndToEnd(*trace.record, link);
     measureOrl(trace, events, link);
+    placeFileOrl(link);
     return link;
 }
 

@@ -189,6 +189,11 @@ std::string TimeOrigin::explanation() const {
     return line;
 }
 
+const char* TimeOrigin::fitsText() const {
+    if (evidentialEvents == 0) return "undecided";
+    return fits ? "yes" : "no: measured by the window rule";
+}
+
 TimeOrigin chooseTimeOrigin(const sor::SorFile& file, std::size_t traceIndex) {
     TimeOrigin origin;
     origin.firstSampleTime = sor::formatFirstSampleTime(file);

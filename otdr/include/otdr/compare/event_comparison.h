@@ -64,6 +64,17 @@ enum class MarkerFallback {
 // The fallback for people, one phrase.
 const char* describe(MarkerFallback fallback);
 
+// The two readings of a reflection that instruments' values stand beside:
+// the library's, from the highest sample at the peak marker over the level
+// at the event point, and the reflection read as a pulse of the written
+// width (pulseReflectance). Which one a maker gives cannot be read from
+// its trace: files whose pulses span as many samples and whose reflections
+// are as wide stand beside either, so both are given.
+enum class ReflectanceReading { samplePeak, pulseOfWrittenWidth };
+
+// The reading for people: "peak of the samples", "pulse of the written width".
+const char* readingName(ReflectanceReading reading);
+
 struct ComparedEvent {
     sor::MappedEvent file;             // the instrument's event
     std::string code;                  // the file's event code
@@ -79,6 +90,11 @@ struct ComparedEvent {
     std::vector<Caveat> lossCaveats;                // why the splice loss may not match (line caveats, for lines the
                                                     // window rule placed: the file's own are the instrument's)
     std::vector<Caveat> reflectanceCaveats;         // why the reflectance may not match (reflective events)
+    // The reflection read as a pulse of the written width (pulseReflectance
+    // over line 1, from the event point to where the reflection has
+    // passed); for reflective events with a line before them whose
+    // reflection stands out, not saturated on either side.
+    std::optional<std::int32_t> pulseWidthReflectance;
 
     // An event on the trace's first samples, or inside the front panel's
     // dead zone, has no backscatter before it, so neither its loss nor its
@@ -96,7 +112,19 @@ struct ComparedEvent {
     // (measured -45.1 beside the file's -45.0 is -0.1).
     std::optional<double> lossDifferenceDb() const;
     std::optional<double> reflectanceDifferenceDb() const;
+    std::optional<double> pulseWidthReflectanceDifferenceDb() const;
+    // Which reading the file's reflectance stands beside: the nearer within
+    // 1 dB, or empty (beside neither, or nothing to compare).
+    std::optional<ReflectanceReading> fileReflectanceBeside() const;
 };
+
+// For reports, the phrases every program prints: why the rule placed the
+// markers the file gives, with the rejected line's attenuation ("the
+// file's markers give a line no fibre has (12.091 dB/km)"); and which
+// reading the file's reflectance stands beside, "neither", or empty where
+// there is nothing to set beside it.
+std::optional<std::string> markerFallbackText(const ComparedEvent& event);
+std::optional<std::string> reflectanceBesideText(const ComparedEvent& event);
 
 // The event's kind for reports: "past end", "end", "refl, sat" (the file
 // codes the reflection saturated), "reflective" or "splice".

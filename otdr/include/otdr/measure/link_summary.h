@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "otdr/compare/event_comparison.h"
@@ -48,6 +49,12 @@ enum class LinkFault {
 
 // The fault for people, one phrase ("it came out below 0 dB").
 const char* describe(LinkFault fault);
+
+// The two ORL figures of a link (LinkSummary::orl, orlWithoutEnd).
+enum class OrlFigure { withEnd, withoutEnd };
+
+// The figure for people: "with the end's reflection", "without the end's reflection".
+const char* orlFigureName(OrlFigure figure);
 
 struct LinkSummary {
     std::optional<std::size_t> fibreEnd;  // the fibre end among the events (fibreEndEvent)
@@ -113,6 +120,24 @@ struct LinkSummary {
     std::int32_t orlFrom = 0;  // positions integrated between (to the end's foot where it saturated)
     std::int32_t orlTo = 0;
     bool endSaturated = false;  // the fibre end's reflection saturated the receiver
+    // A bound, not a value: the range holds a reflection that saturated the
+    // receiver (one before the end, or the end itself). Its clipped top
+    // understates the light it returned, so the link's true ORL is at most
+    // this figure.
+    bool orlIsBound = false;
+
+    // The ORL without the end's reflection: from the same start to the
+    // sample before the fibre end's foot (the event point; the whole trace
+    // gives no such figure, so it is absent without a fibre end). Makers
+    // differ on which of the two they store. A bound, as above, when a
+    // reflection before the end saturated the receiver.
+    ReturnLossMeasurement orlWithoutEnd;
+    std::int32_t orlWithoutEndTo = 0;
+    bool orlWithoutEndIsBound = false;
+    // Which of the two the file's stored ORL stands beside: the nearer of
+    // them within 1 dB; empty where it stands beside neither (or the file
+    // stores none).
+    std::optional<OrlFigure> fileOrlBeside;
     std::vector<LinkCaveat> endToEndCaveats;
     std::vector<LinkCaveat> orlCaveats;
 
@@ -122,8 +147,16 @@ struct LinkSummary {
     std::optional<std::int32_t> fileOrl;
     std::optional<double> endToEndDifferenceDb() const;
     std::optional<double> orlDifferenceDb() const;
+    std::optional<double> orlWithoutEndDifferenceDb() const;
     bool wholeTrace = false;  // no fibre end: the whole trace was integrated
 };
+
+// For reports, the phrases every program prints: which figure the file's
+// ORL stands beside, or "neither" (empty without a stored ORL); and whether
+// a return loss is a bound ("at most: a saturated reflection's clipped
+// top", "no"; empty without a value).
+std::optional<std::string> orlBesideText(const LinkSummary& link);
+std::optional<std::string> orlBoundText(bool bound, std::int32_t returnLoss);
 
 // What the link summary reads of a trace besides its events.
 struct LinkTrace {

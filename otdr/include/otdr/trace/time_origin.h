@@ -64,6 +64,10 @@ struct TimeOrigin {
     // One line for people: the origin and why it was chosen, or that no
     // event decided and the format's reading was kept, or that none fits.
     std::string explanation() const;
+    // Whether it fits, for reports: "yes", "undecided" (no event stands
+    // out), or "no: measured by the window rule" (compareFile then places
+    // every event's markers by the rule).
+    const char* fitsText() const;
 };
 
 // chooseTimeOrigin: the origin of trace `traceIndex`'s file (see TimeOrigin).
