@@ -11,22 +11,10 @@
 #include <vector>
 
 #include "run_tool.h"
+#include "sample_folder.h"
 
 namespace otdrmeastest {
 namespace {
-
-std::filesystem::path samplesFolder() {
-    if (const char* folder = std::getenv("OTDRMEAS_SOR_SAMPLES")) return folder;
-    return OTDRMEAS_SOR_SAMPLES;
-}
-
-std::vector<std::filesystem::path> sampleFiles() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(samplesFolder()))
-        if (entry.path().extension() == ".sor") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // One measurement's rate: how many stored values stand within the bound,
 // of how many there are to compare, and the least share that must.
