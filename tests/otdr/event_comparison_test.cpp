@@ -82,9 +82,9 @@ TEST_F(Comparison, TheEndIsTheLastEventWhereTheTraceFallsIntoNoise) {
     EXPECT_FALSE(otdr::fibreEndEvent(loaded(file_).trace));
 }
 
-// The end as the user moved it ('D'), and a trace cut short at the end of
-// its range with its last event coded there ('O'): each ends the link,
-// which is measured up to it.
+// The end as the user moved it ('D') is the fibre end; a trace cut short
+// at the end of its range with its last event coded there ('O') has none,
+// but its link is measured up to that event.
 TEST_F(Comparison, AnEndTheUserMovedOrTheRangesEndEndsTheLink) {
     file_.keyEvents->events.back().code = "2D9999";
     EXPECT_EQ(otdr::fibreEndEvent(loaded(file_).trace), file_.keyEvents->events.size() - 1);
@@ -98,8 +98,11 @@ TEST_F(Comparison, AnEndTheUserMovedOrTheRangesEndEndsTheLink) {
     last.time = static_cast<std::uint32_t>(std::lround(cutM * 100.0 / sor::distanceOfTime(1.0, file_.fxd->groupIndex)));
     last.code = "1O9999";
     last.markers = {};
-    const otdr::FileComparison comparison = otdr::compareFile(loaded(file_), otdr::LineKind::leastSquares);
+    const otdr::TraceFile cut = loaded(file_);
+    EXPECT_FALSE(otdr::fibreEndEvent(cut.trace)) << "the fibre runs on past the trace";
+    const otdr::FileComparison comparison = otdr::compareFile(cut, otdr::LineKind::leastSquares);
     ASSERT_TRUE(comparison.link.fibreEnd);
+    EXPECT_TRUE(comparison.link.endOfRange);
     EXPECT_EQ(*comparison.link.fibreEnd, comparison.events.size() - 1);
     double truth = link_.model.attenuationDbPerKm * cutM / 1000.0;
     for (std::size_t k = 0; k + 1 < link_.events.size(); ++k) truth += link_.events[k].lossDb;

@@ -285,12 +285,6 @@ std::vector<ComparedEvent> compareEvents(const sor::SorFile& file, const sor::Ma
     return compared;
 }
 
-// The last event where the file codes it the end of the range.
-std::optional<std::size_t> lastOutOfRange(const sor::MappedTrace& trace) {
-    if (trace.events.empty() || !trace.events.back().outOfRange) return std::nullopt;
-    return trace.events.size() - 1;
-}
-
 std::optional<std::size_t> fibreEndEvent(const sor::MappedTrace& trace) {
     for (std::size_t k = 0; k < trace.events.size(); ++k)
         if (trace.events[k].endOfFibre) return k;
@@ -299,13 +293,13 @@ std::optional<std::size_t> fibreEndEvent(const sor::MappedTrace& trace) {
     const std::int64_t last = lastIndex(record);
     const std::int64_t at = trace.events.back().index;
     const std::int64_t stretch = std::max<std::int64_t>(8, 2 * pulseSamples(record));
-    if (at - stretch < 0 || at > last) return lastOutOfRange(trace);
+    if (at - stretch < 0 || at > last) return std::nullopt;
     const std::int64_t after = reflectionAt(record, at, last).end;
     const std::int64_t farStretch = 4 * stretch;
-    if (after + farStretch > last) return lastOutOfRange(trace);
+    if (after + farStretch > last) return std::nullopt;
     const bool intoNoise =
         medianLevel(record, at - stretch, at - 1) - medianLevel(record, after, after + farStretch) > kFallIntoNoise;
-    if (!intoNoise) return lastOutOfRange(trace);
+    if (!intoNoise) return std::nullopt;
     return trace.events.size() - 1;
 }
 

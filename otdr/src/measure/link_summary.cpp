@@ -296,6 +296,10 @@ LinkSummary summariseLink(const LinkTrace& trace, std::span<const ComparedEvent>
     link.fileOrl = trace.fileOrl;
     for (std::size_t k = 0; k < events.size(); ++k)
         if (events[k].fibreEnd) link.fibreEnd = k;
+    if (!link.fibreEnd && !events.empty() && events.back().file.outOfRange) {
+        link.fibreEnd = events.size() - 1;
+        link.endOfRange = true;
+    }
     measureEndToEnd(trace, events, link);
     checkEndToEnd(*trace.record, link);
     measureOrl(trace, events, link);

@@ -165,9 +165,7 @@ std::optional<EventMarkers> fileMarkers(const sor::MappedTrace& trace, const sor
 // it); failing that, the last event, where the trace falls into noise after
 // it (its median level over 2 pulses, at least 8 samples, before the event
 // stands 3 dB above the median over four times as many samples from where
-// its reflection has passed); failing that, the last event where it is
-// coded the end of the range ('O': a trace cut short there, whose link is
-// measured to where the trace ends). Empty when none holds.
+// its reflection has passed). Empty when neither holds.
 std::optional<std::size_t> fibreEndEvent(const sor::MappedTrace& trace);
 
 }  // namespace otdr

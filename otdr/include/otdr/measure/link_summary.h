@@ -57,7 +57,12 @@ enum class OrlFigure { withEnd, withoutEnd };
 const char* orlFigureName(OrlFigure figure);
 
 struct LinkSummary {
-    std::optional<std::size_t> fibreEnd;  // the fibre end among the events (fibreEndEvent)
+    // The link's end among the events: the fibre end (the event flagged
+    // fibreEnd, see fibreEndEvent), or, where there is none and the file
+    // codes its last event the end of the range ('O', endOfRange): a trace
+    // cut short there, whose link is measured to where the trace ends.
+    std::optional<std::size_t> fibreEnd;
+    bool endOfRange = false;
 
     // End-to-end loss, level units: from the launch point to the fibre end.
     //
