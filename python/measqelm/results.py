@@ -366,7 +366,10 @@ class TimeOrigin:
     that origin (100 ps steps), ``first_sample_m`` its position. ``fits``
     is None when no event decided (the format's reading was kept), else
     whether the origin puts at least half the deciding events on their
-    features; ``explanation`` says all this in one line.
+    features; ``explanation`` says all this in one line. ``fits_text`` is
+    what ``otdrmeas`` prints: "yes", "undecided", or "no: measured by the
+    window rule" (an origin the trace contradicts: every event is measured
+    at the rule's markers, not the file's).
     """
 
     name: str
@@ -376,6 +379,7 @@ class TimeOrigin:
     evidential_events: int
     score: float
     fits: Optional[bool]
+    fits_text: str
     explanation: str
 
 

@@ -102,6 +102,7 @@ class Trace:
             evidential_events=origin["evidential_events"],
             score=origin["score"],
             fits=origin["fits"] if origin["evidential_events"] else None,
+            fits_text=origin["fits_text"],
             explanation=origin["explanation"],
         )
         #: for people, as otdrmeas info prints them: the blocks the reader kept as they stood, the origin's

@@ -163,6 +163,7 @@ py::dict originOf(const otdr::TraceFile& file) {
     const otdr::TimeOrigin& origin = file.origin;
     return py::dict("name"_a = origin.name, "first_sample_time"_a = origin.firstSampleTime,
                     "evidential_events"_a = origin.evidentialEvents, "score"_a = origin.score, "fits"_a = origin.fits,
+                    "fits_text"_a = origin.fitsText(),
                     "explanation"_a = origin.explanation());
 }
 

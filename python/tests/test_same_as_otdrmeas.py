@@ -86,9 +86,10 @@ def test_info(trace, path, tool):
     assert len(trace.levels_raw) == len(trace.distance_m) == trace.samples
 
     o = info["origin"]
-    fits = "undecided" if trace.origin.fits is None else yes_no(trace.origin.fits)
     assert (o["origin"], o["first_sample_time"], o["events_deciding"], o["score"], o["fits"]) == (
-        trace.origin.name, trace.origin.first_sample_time, trace.origin.evidential_events, trace.origin.score, fits)
+        trace.origin.name, trace.origin.first_sample_time, trace.origin.evidential_events, trace.origin.score,
+        trace.origin.fits_text)
+    assert o["fits"].split(":")[0] == ("undecided" if trace.origin.fits is None else yes_no(trace.origin.fits))
     same(o, "first_sample", trace.origin.first_sample_m, trace.origin.first_sample_raw)
 
     assert len(info["events"]) == len(trace.file_events)

@@ -194,7 +194,7 @@ export function eventsReport(info, comparison) {
       ];
     }),
   };
-  return { command: 'events', file: info.file, tables: [originTable(info), events, linkTable(comparison.link)] };
+  return { command: 'events', file: info.file, tables: [events, linkTable(comparison.link), originTable(info)] };
 }
 
 // The detected events, their match with the file's table (when it has one),

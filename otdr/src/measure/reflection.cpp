@@ -72,7 +72,7 @@ std::int64_t reflectionFoot(const TraceRecord& record, std::int64_t event) {
 
 std::optional<std::int32_t> pulseReflectance(const TraceRecord& record, std::int64_t event, std::int64_t end,
                                              const std::function<double(std::int64_t)>& base) {
-    const double pulseSamples = std::int64_t{record.pulseWidth} * 10.0 / std::max<std::int32_t>(record.sampleSpacing, 1);
+    const double pulseSamples = static_cast<double>(record.pulseWidth) * 10.0 / std::max<std::int32_t>(record.sampleSpacing, 1);
     if (!(pulseSamples > 0.0) || end < event) return std::nullopt;
     const double reference = base(event);
     // Powers relative to the backscatter at the event, so that no level's
