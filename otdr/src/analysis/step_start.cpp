@@ -146,7 +146,7 @@ Transition transition(const TraceView& trace, std::int64_t k, double fraction, c
     double base = 1.0, box = 0.0;
     for (std::int64_t j = k + 1; j < settled; ++j) {
         const double u = static_cast<double>(j - k), t = u - fraction;
-        const double r = t >= trace.pulseSamples                    ? 1.0
+        const double r = t >= trace.pulseSamples                   ? 1.0
                          : std::abs(c * trace.pulseSamples) < 1e-9 ? t / trace.pulseSamples
                                                                    : std::expm1(c * t) / whole;
         const double ratio =

@@ -1,0 +1,170 @@
+// Measurement and classification: markers placed between the neighbours'
+// dead zones, the library's numbers at them, the thresholds applied until
+// the kept events no longer change.
+#include "analysis/classification.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/analysis_markers.h"
+#include "analysis/fibre_end.h"
+#include "otdr/trace/positions.h"
+
+namespace otdr::analysis {
+namespace {
+
+// Dropping an event lengthens its neighbours' lines, which can change their
+// losses: measure again until nothing more is dropped, a few times at most.
+constexpr int kMeasurePasses = 4;
+
+std::vector<Event> measureAll(const TraceRecord& record, const TraceView& view,
+                              const std::vector<Candidate>& candidates, LineKind line,
+                              const analysis::StepRange& range) {
+    std::vector<Event> events;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        const std::int64_t previousEnd = k ? candidates[k - 1].extentEnd : view.frontPanelEnd;
+        const std::int64_t next = k + 1 < candidates.size() ? candidates[k + 1].index : view.count + 2;
+        Event e;
+        e.candidate = candidates[k];
+        e.measured = measureEvent(record, analysis::placeMarkers(record, view, candidates[k], previousEnd, next), line);
+        e.lineBefore = e.measured.markers[1] < e.measured.markers[2];
+        e.lineBeforeFrom = indexOfPosition(record, e.measured.markers[1]);
+        std::int64_t nextReflection = view.count + 2;
+        for (std::size_t n = k + 1; n < candidates.size(); ++n)
+            if (candidates[n].shape == Shape::reflection) {
+                nextReflection = candidates[n].index;
+                break;
+            }
+        e.fall = fallAfter(view, e, events.empty() ? nullptr : &events.back(), next, nextReflection, line, range);
+        events.push_back(e);
+    }
+    return events;
+}
+
+bool reflects(const Event& e, const AnalysisThresholds& t, double peakHeight) {
+    if (e.candidate.shape != Shape::reflection) return false;
+    // Without a line before (in another reflection's tail) the rise is
+    // measured against that tail, as the edges are found: half the peak.
+    if (!e.lineBefore) return e.candidate.height >= 0.5 * peakHeight;
+    const std::optional<std::int32_t> r = present(e.measured.result.reflectance);
+    // A peak the library reads no reflectance of (saturated, or beyond its
+    // range) reflects when it stands the threshold's peak high.
+    if (!r) return e.candidate.height >= peakHeight;
+    return *r < t.reflectance;
+}
+
+// Past the fibre end the trace is noise, whose peaks pass for reflections
+// measured against it: a reflection there must rise above the noise's
+// median by the end-of-fibre threshold and by 6 of its robust deviations.
+double noiseCeiling(const TraceView& view, const std::vector<Event>& events, std::int64_t from,
+                    std::int32_t endOfFibre) {
+    if (from >= view.count) return INFINITY;
+    // The noise's samples, not those of the reflections standing in it,
+    // whose tops would otherwise raise the ceiling above each other.
+    std::vector<double> levels;
+    const std::int64_t step = std::max<std::int64_t>(1, (view.count - from) / 4096);
+    auto reflection = events.begin();
+    for (std::int64_t j = from; j < view.count; j += step) {
+        while (reflection != events.end() &&
+               (reflection->candidate.shape != Shape::reflection || reflection->candidate.extentEnd < j))
+            ++reflection;
+        if (reflection == events.end() || j < reflection->candidate.index) levels.push_back(view.sums.level(j));
+    }
+    if (levels.empty()) return INFINITY;
+    const analysis::BlockNoise spread(levels, static_cast<std::int64_t>(levels.size()), 0.0);
+    std::vector<double> sorted = levels;
+    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    const double ceiling = *middle + std::max(static_cast<double>(endOfFibre), 6.0 * spread.at(0));
+    // And above the noise's own highest peaks: the level a thousandth of
+    // its samples pass, which a noise of broad bumps over a clipped floor
+    // reaches far above its median.
+    const auto top = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() - 1 - levels.size() / 1000);
+    std::nth_element(levels.begin(), top, levels.end());
+    return std::max(ceiling, *top);
+}
+
+// The kind by the thresholds; nullopt drops the event. Past the fibre end
+// only reflections above `ceiling` count.
+std::optional<AnalysedKind> kindOf(const Event& e, const AnalysisThresholds& t, double peakHeight, bool pastEnd,
+                                   const TraceView& view, double ceiling) {
+    const bool reflective = reflects(e, t, peakHeight);
+    if (pastEnd)
+        return reflective && view.sums.level(e.candidate.top) >= ceiling ? std::optional(AnalysedKind::pastEnd)
+                                                                         : std::nullopt;
+    const std::optional<std::int32_t> loss = lossOf(e);
+    if (e.candidate.launch) return AnalysedKind::reflective;
+    if (e.fall && *e.fall >= t.endOfFibre) return AnalysedKind::fibreEnd;
+    if (reflective) return AnalysedKind::reflective;
+    if (loss && std::abs(*loss) >= t.spliceLoss) return *loss > 0 ? AnalysedKind::loss : AnalysedKind::gain;
+    return std::nullopt;
+}
+
+// Measures, names and drops until the kept events no longer change.
+}  // namespace
+
+std::vector<Event> classify(const NoiseModel& model, const Candidates& found, const AnalysisThresholds& t,
+                            LineKind line) {
+    const TraceRecord& record = model.record;
+    TraceView view = model.view;
+    view.frontPanelEnd = found.frontPanelEnd;
+    const StepRange& range = found.range;
+    const double peakHeight = model.peakHeight;
+    std::vector<Candidate> candidates = found.events;
+    // The noise past the end, from where the trace lies in it: the
+    // receiver's tail after the end's reflection is no part of it.
+    const auto ceilingAfter = [&](const std::vector<Event>& events, const Event& end) {
+        return noiseCeiling(view, events, std::max(end.candidate.extentEnd + 1, range.noiseStart), t.endOfFibre);
+    };
+    std::vector<Event> kept;
+    bool endRefined = false;
+    for (int pass = 0; pass < kMeasurePasses; ++pass) {
+        std::vector<Event> events = measureAll(record, view, candidates, line, range);
+        kept.clear();
+        bool changed = false;
+        bool pastEnd = false;
+        double ceiling = INFINITY;
+        for (Event& e : events) {
+            const std::optional<AnalysedKind> kind = kindOf(e, t, peakHeight, pastEnd, view, ceiling);
+            if (!kind) {
+                changed = true;
+                continue;
+            }
+            e.kind = *kind;
+            if (e.kind == AnalysedKind::fibreEnd && endsReflectionTail(kept, e, view)) {
+                // The fall is the end of the receiver's tail after the fibre
+                // end's reflection: that reflection is the end.
+                kept.back().kind = AnalysedKind::fibreEnd;
+                kept.back().candidate.extentEnd = e.candidate.extentEnd;
+                pastEnd = true;
+                ceiling = ceilingAfter(events, e);
+                changed = true;
+                continue;
+            }
+            if (e.kind == AnalysedKind::fibreEnd) {
+                pastEnd = true;
+                ceiling = ceilingAfter(events, e);
+                if (!endRefined) {
+                    endRefined = true;
+                    const Candidate refined = refinedFibreEnd(
+                        view, e.candidate, (kept.empty() ? view.frontPanelEnd : kept.back().candidate.extentEnd) + 1);
+                    changed = changed || refined.index != e.candidate.index;
+                    e.candidate = refined;
+                }
+            }
+            kept.push_back(e);
+        }
+        if (!changed) break;
+        candidates.clear();
+        for (const Event& e : kept) candidates.push_back(e.candidate);
+        if (pass + 1 == kMeasurePasses) {
+            // Out of passes: the kept events measured once more as they are.
+            std::vector<Event> last = measureAll(record, view, candidates, line, range);
+            for (std::size_t k = 0; k < last.size(); ++k) last[k].kind = kept[k].kind;
+            kept = std::move(last);
+        }
+    }
+    return kept;
+}
+
+}  // namespace otdr::analysis
