@@ -10,8 +10,8 @@
 
 #include "otdr/measure/event_windows.h"
 #include "otdr/measure/measurements.h"
-#include "otdr/trace/positions.h"
 #include "otdr/simulate/simulator.h"
+#include "otdr/trace/positions.h"
 
 namespace otdrtest {
 namespace {

@@ -213,6 +213,19 @@ std::vector<Candidate> merged(std::vector<Candidate> reflections, const std::vec
     return out;
 }
 
+// Where the trace ends in the noise (TraceWindows), steps are sought up to
+// four windows past its last two windows in a row that may be backscatter,
+// the noise of their statistic estimated up to there: past it the trace
+// lies in the noise, and a noise's bursts pass for steps.
+StepRange rangeBeforeNoise(const TraceView& view, const TraceWindows& windows) {
+    const std::int64_t last = view.count - 1;
+    std::int64_t w = windows.count() - 1;
+    while (w > 0 && !(windows.signal(w) && windows.signal(w - 1))) --w;
+    const std::int64_t inNoise = w > 0 ? windows.last(w) : last;
+    if (inNoise >= last) return {last, last, last, std::nullopt};
+    return {std::min(last, inNoise + 4 * windows.length), inNoise, inNoise, *windows.noiseMedian};
+}
+
 }  // namespace
 
 Candidates findCandidates(const NoiseModel& model, const AnalysisThresholds& t) {
@@ -223,7 +236,8 @@ Candidates findCandidates(const NoiseModel& model, const AnalysisThresholds& t) 
     for (const Candidate& r : reflections) mask.exclude(r.index + 1, r.extentEnd);
     mask.finish();
     Candidates out;
-    out.range = stepRange(view, mask, model.noiseFloor);
+    out.range =
+        model.windows.noiseCeiling ? rangeBeforeNoise(view, model.windows) : stepRange(view, mask, model.noiseFloor);
     std::vector<Candidate> steps = findSteps(view, mask, reflections, out.range, t.spliceLoss);
     reflectionsBeforeFalls(view, reflections, steps, peakHeight);
     reflectionsAtFeet(view, reflections, steps, peakHeight, t.endOfFibre);

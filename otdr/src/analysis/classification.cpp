@@ -18,24 +18,15 @@ namespace {
 constexpr int kMeasurePasses = 4;
 
 std::vector<Event> measureAll(const TraceRecord& record, const TraceView& view,
-                              const std::vector<Candidate>& candidates, LineKind line,
-                              const analysis::StepRange& range) {
+                              const std::vector<Candidate>& candidates, LineKind line) {
     std::vector<Event> events;
     for (std::size_t k = 0; k < candidates.size(); ++k) {
         const std::int64_t previousEnd = k ? candidates[k - 1].extentEnd : view.frontPanelEnd;
         const std::int64_t next = k + 1 < candidates.size() ? candidates[k + 1].index : view.count + 2;
         Event e;
         e.candidate = candidates[k];
-        e.measured = measureEvent(record, analysis::placeMarkers(record, view, candidates[k], previousEnd, next), line);
+        e.measured = measureEvent(record, placeMarkers(record, view, candidates[k], previousEnd, next), line);
         e.lineBefore = e.measured.markers[1] < e.measured.markers[2];
-        e.lineBeforeFrom = indexOfPosition(record, e.measured.markers[1]);
-        std::int64_t nextReflection = view.count + 2;
-        for (std::size_t n = k + 1; n < candidates.size(); ++n)
-            if (candidates[n].shape == Shape::reflection) {
-                nextReflection = candidates[n].index;
-                break;
-            }
-        e.fall = fallAfter(view, e, events.empty() ? nullptr : &events.back(), next, nextReflection, line, range);
         events.push_back(e);
     }
     return events;
@@ -84,17 +75,29 @@ double noiseCeiling(const TraceView& view, const std::vector<Event>& events, std
     return std::max(ceiling, *top);
 }
 
+// Where the trace lies in the noise from `from` on: past the receiver's
+// tail, the first window no longer over the noise's ceiling, where the
+// trace ends in the noise (TraceWindows); else where the steps' range
+// found the noise.
+std::int64_t noiseAfter(const NoiseModel& model, std::int64_t from, const StepRange& range) {
+    const TraceWindows& windows = model.windows;
+    if (!windows.noiseCeiling) return std::max(from, range.noiseStart);
+    std::int64_t w = (from + windows.stride - 1) / windows.stride;
+    while (w < windows.count() && windows.means[static_cast<std::size_t>(w)] > *windows.noiseCeiling) ++w;
+    return std::max(from, windows.first(w));
+}
+
 // The kind by the thresholds; nullopt drops the event. Past the fibre end
 // only reflections above `ceiling` count.
 std::optional<AnalysedKind> kindOf(const Event& e, const AnalysisThresholds& t, double peakHeight, bool pastEnd,
-                                   const TraceView& view, double ceiling) {
+                                   const TraceView& view, double ceiling, std::int64_t endIndex) {
     const bool reflective = reflects(e, t, peakHeight);
     if (pastEnd)
         return reflective && view.sums.level(e.candidate.top) >= ceiling ? std::optional(AnalysedKind::pastEnd)
                                                                          : std::nullopt;
     const std::optional<std::int32_t> loss = lossOf(e);
+    if (e.candidate.index == endIndex) return AnalysedKind::fibreEnd;
     if (e.candidate.launch) return AnalysedKind::reflective;
-    if (e.fall && *e.fall >= t.endOfFibre) return AnalysedKind::fibreEnd;
     if (reflective) return AnalysedKind::reflective;
     if (loss && std::abs(*loss) >= t.spliceLoss) return *loss > 0 ? AnalysedKind::loss : AnalysedKind::gain;
     return std::nullopt;
@@ -103,54 +106,34 @@ std::optional<AnalysedKind> kindOf(const Event& e, const AnalysisThresholds& t, 
 // Measures, names and drops until the kept events no longer change.
 }  // namespace
 
-std::vector<Event> classify(const NoiseModel& model, const Candidates& found, const AnalysisThresholds& t,
-                            LineKind line) {
+std::vector<Event> classify(const NoiseModel& model, const Candidates& found, const FibreEnd& end,
+                            const AnalysisThresholds& t, LineKind line) {
     const TraceRecord& record = model.record;
     TraceView view = model.view;
     view.frontPanelEnd = found.frontPanelEnd;
-    const StepRange& range = found.range;
-    const double peakHeight = model.peakHeight;
-    std::vector<Candidate> candidates = found.events;
-    // The noise past the end, from where the trace lies in it: the
-    // receiver's tail after the end's reflection is no part of it.
-    const auto ceilingAfter = [&](const std::vector<Event>& events, const Event& end) {
-        return noiseCeiling(view, events, std::max(end.candidate.extentEnd + 1, range.noiseStart), t.endOfFibre);
-    };
+    const std::int64_t endIndex = end.endIndex.value_or(-1);
+    std::vector<Candidate> candidates = end.events;
     std::vector<Event> kept;
-    bool endRefined = false;
     for (int pass = 0; pass < kMeasurePasses; ++pass) {
-        std::vector<Event> events = measureAll(record, view, candidates, line, range);
+        std::vector<Event> events = measureAll(record, view, candidates, line);
         kept.clear();
         bool changed = false;
         bool pastEnd = false;
         double ceiling = INFINITY;
         for (Event& e : events) {
-            const std::optional<AnalysedKind> kind = kindOf(e, t, peakHeight, pastEnd, view, ceiling);
+            const std::optional<AnalysedKind> kind = kindOf(e, t, model.peakHeight, pastEnd, view, ceiling, endIndex);
             if (!kind) {
                 changed = true;
                 continue;
             }
             e.kind = *kind;
-            if (e.kind == AnalysedKind::fibreEnd && endsReflectionTail(kept, e, view)) {
-                // The fall is the end of the receiver's tail after the fibre
-                // end's reflection: that reflection is the end.
-                kept.back().kind = AnalysedKind::fibreEnd;
-                kept.back().candidate.extentEnd = e.candidate.extentEnd;
-                pastEnd = true;
-                ceiling = ceilingAfter(events, e);
-                changed = true;
-                continue;
-            }
             if (e.kind == AnalysedKind::fibreEnd) {
+                // The noise past the end, from where the trace lies in it:
+                // the receiver's tail after the end's reflection is no part
+                // of it.
                 pastEnd = true;
-                ceiling = ceilingAfter(events, e);
-                if (!endRefined) {
-                    endRefined = true;
-                    const Candidate refined = refinedFibreEnd(
-                        view, e.candidate, (kept.empty() ? view.frontPanelEnd : kept.back().candidate.extentEnd) + 1);
-                    changed = changed || refined.index != e.candidate.index;
-                    e.candidate = refined;
-                }
+                ceiling =
+                    noiseCeiling(view, events, noiseAfter(model, e.candidate.extentEnd + 1, found.range), t.endOfFibre);
             }
             kept.push_back(e);
         }
@@ -159,7 +142,7 @@ std::vector<Event> classify(const NoiseModel& model, const Candidates& found, co
         for (const Event& e : kept) candidates.push_back(e.candidate);
         if (pass + 1 == kMeasurePasses) {
             // Out of passes: the kept events measured once more as they are.
-            std::vector<Event> last = measureAll(record, view, candidates, line, range);
+            std::vector<Event> last = measureAll(record, view, candidates, line);
             for (std::size_t k = 0; k < last.size(); ++k) last[k].kind = kept[k].kind;
             kept = std::move(last);
         }

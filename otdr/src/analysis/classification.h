@@ -6,13 +6,17 @@
 #include <vector>
 
 #include "analysis/candidates.h"
+#include "analysis/fibre_end.h"
 #include "analysis/measured_event.h"
 
 namespace otdr::analysis {
 
 // The kept events in position order, each measured between its kept
-// neighbours with `line`.
-std::vector<Event> classify(const NoiseModel& model, const Candidates& candidates, const AnalysisThresholds& t,
-                            LineKind line);
+// neighbours with `line`: the fibre end `end` found (or, where it found
+// none, the first event whose fall reaches the end-of-fibre threshold),
+// the events before it kept by the thresholds, past it only reflections
+// standing clear of the noise.
+std::vector<Event> classify(const NoiseModel& model, const Candidates& candidates, const FibreEnd& end,
+                            const AnalysisThresholds& t, LineKind line);
 
 }  // namespace otdr::analysis

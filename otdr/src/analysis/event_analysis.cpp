@@ -7,6 +7,7 @@
 
 #include "analysis/candidates.h"
 #include "analysis/classification.h"
+#include "analysis/fibre_end.h"
 #include "analysis/noise_model.h"
 #include "analysis/reported_events.h"
 #include "otdr/trace/positions.h"
@@ -33,7 +34,8 @@ TraceAnalysis analyse(const TraceRecord& record, AnalysisThresholds thresholds, 
 
     const analysis::NoiseModel model(record, count, t, noiseFloor);
     const analysis::Candidates candidates = analysis::findCandidates(model, t);
-    const std::vector<analysis::Event> events = analysis::classify(model, candidates, t, line);
+    const analysis::FibreEnd end = analysis::findFibreEnd(model, candidates, t);
+    const std::vector<analysis::Event> events = analysis::classify(model, candidates, end, t, line);
     analysis::ReportedEvents reported = analysis::reportEvents(model, candidates, events, t, line);
 
     analysis.events = std::move(reported.events);

@@ -1,5 +1,5 @@
-// Where the fibre ends: the fall after an event, the start of a fall into
-// the noise, a receiver's tail.
+// Where the fibre ends: the backscatter that follows each candidate, the
+// fall into the noise, where a fibre end without reflection starts.
 #include "analysis/fibre_end.h"
 
 #include <algorithm>
@@ -8,95 +8,25 @@
 namespace otdr::analysis {
 namespace {
 
-// The steepest a fibre attenuates, dB/km: a trace falling faster than this
-// over kilometres holds no backscatter.
-constexpr double kFibreAttenuationDbPerKm = 2.0;
+// The steepest a fibre attenuates, level units per metre (2 dB/km): a
+// trace falling faster than this over a stretch holds no backscatter.
+constexpr double kFibreSlopePerM = 2000.0 / 1000.0;
 
-// How far past an event its fall is judged, 0.01 m: 2 km, over which a
-// fibre's attenuation stays well under the end-of-fibre threshold.
-constexpr std::int64_t kFibreEndReachCm = 200000;
+// The farthest a line or a run of backscatter is taken, 0.01 m.
+constexpr std::int64_t kReachCm = 100000;
 
-double medianLevel(const TraceView& view, std::int64_t from, std::int64_t to) {
-    std::vector<double> levels;
-    const std::int64_t step = std::max<std::int64_t>(1, (to - from + 1) / 1024);
-    for (std::int64_t j = from; j <= to; j += step) levels.push_back(view.sums.level(j));
-    const auto middle = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2);
-    std::nth_element(levels.begin(), middle, levels.end());
-    return *middle;
-}
-
-// Whether the trace from `from` on to `inNoise`, where it lies in the
-// noise, falls faster than any fibre attenuates over most of its stretches
-// of a pulse, at least 16 samples and 100 m, over which a fibre's fall
-// stands out of the noise: the median of their falls, so that a step on
-// the way does not decide. The trace's own fall into the noise is left
-// out: the window of a pulse (at least 16 samples) whose mean first lies
-// in the noise and as much again before it (the stride it was sought in,
-// and the ramp's last samples that the mean averages down), and the pulse
-// and the receiver's settling before that, over which the light the last
-// event sends back falls away, whatever that event is. That fall is there
-// whether the trace reaches the noise from a receiver's tail or from the
-// backscatter at a fibre end without reflection; under a long pulse, with
-// a few stretches left between an event's dead zone and the noise, it
-// would make up the median alone, and a splice a few pulses before such
-// an end would be taken for it.
-bool fallsFasterThanFibre(const TraceView& view, std::int64_t from, std::int64_t inNoise) {
-    const std::int64_t m = std::max<std::int64_t>(
-        {16, view.pulse, static_cast<std::int64_t>(std::ceil(10000.0 / std::max(1.0, view.spacing)))});
-    const std::int64_t to = inNoise - 2 * std::max<std::int64_t>(16, view.pulse) - view.stepGap();
-    std::vector<double> falls;
-    for (std::int64_t j = from; j + 2 * m - 1 <= to; j += m)
-        falls.push_back(view.sums.mean(j, j + m - 1) - view.sums.mean(j + m, j + 2 * m - 1));
-    if (falls.empty()) return false;
-    const auto middle = falls.begin() + static_cast<std::ptrdiff_t>(falls.size() / 2);
-    std::nth_element(falls.begin(), middle, falls.end());
-    const double km = static_cast<double>(m) * view.spacing / 100000.0;
-    return *middle / 1000.0 > kFibreAttenuationDbPerKm * km;
-}
-
-// How far the trace lies below line 1 after the event: over the line 2
-// stretch, and on past it up to the next event or 20 pulses, so that a
-// receiver's tail after the fibre end's reflection does not hide the fall.
-// An event without a line before (in the previous reflection's tail) is
-// judged against the line before that reflection, the backscatter both
-// stand on.
 }  // namespace
 
-std::optional<double> fallAfter(const TraceView& view, const Event& e, const Event* previous, std::int64_t next,
-                                std::int64_t nextReflection, LineKind line, const analysis::StepRange& range) {
-    const Event* lined = e.lineBefore ? &e : previous;
-    if (!lined || !lined->lineBefore) return std::nullopt;
-    const SpliceResult& r = lined->measured.result;
-    if (!std::isfinite(r.slopeBefore) || !std::isfinite(r.refLevelBefore)) return std::nullopt;
-    const std::int64_t from = std::min(view.count - 1, e.candidate.extentEnd + 1);
-    // No further than 2 km (or 2 pulses, if longer): over 20 pulses of a
-    // microseconds-long pulse the fibre's own attenuation alone would make
-    // up the end-of-fibre threshold.
-    const std::int64_t reach =
-        std::min(std::max<std::int64_t>(2000, 20 * view.pulse),
-                 std::max(2 * view.pulse, kFibreEndReachCm / std::max<std::int64_t>(1, std::llround(view.spacing))));
-    const std::int64_t to = std::clamp(std::min(next - 1, from + reach), from, view.count - 1);
-    const double before = lineLevelAt(line, r.slopeBefore, r.refLevelBefore, lined->lineBeforeFrom, e.candidate.index);
-    const double fall = before - medianLevel(view, from, to);
-    // A trace that goes on from the event's dead zone down into the noise,
-    // with no reflection on the way, falling faster than any fibre
-    // attenuates holds no backscatter: it is the receiver's tail after the
-    // fibre end, whatever steps it shows, and the fall reaches the noise
-    // floor however slowly that tail decays.
-    if (range.floor && range.noiseStart > from && range.noiseStart < nextReflection &&
-        fallsFasterThanFibre(view, from, range.noiseStart))
-        return std::max(fall, before - *range.floor);
-    return fall;
-}
-
 // A non-reflective fibre end's event point where the trace first leaves the
-// line before it by three noise deviations: the fall into the noise is
-// steepest at its end, so the best ramp starts late. The trace is taken as
-// the mean over an eighth of a pulse either side, and the noise as that
-// mean's, from the line's own samples (the block's estimate may hold the
-// noise past the end too; at least a level unit): on the level scale the
-// fall starts slowly, so a tolerance as large as one sample's noise would
-// put the point late by a share of the pulse.
+// line before it, either way (a weak reflection at the end rises before
+// the fall), by three deviations of that departure's own noise along the
+// line (an instrument's smoothing makes neighbouring means wander
+// together), then back to where it last lay within one: the fall into the
+// noise is steepest at its end, so the best ramp starts late. The trace is
+// taken as the mean over a quarter pulse ending at the sample, which
+// holds nothing of the fall before it starts: on the level scale the fall
+// starts slowly, so a tolerance as large as one sample's noise would put
+// the point late by a share of the pulse.
 Candidate refinedFibreEnd(const TraceView& view, Candidate end, std::int64_t notBefore) {
     if (end.shape != Shape::step) return end;
     const std::int64_t half = view.pulse / 8;
@@ -104,14 +34,24 @@ Candidate refinedFibreEnd(const TraceView& view, Candidate end, std::int64_t not
     const std::int64_t from = std::max({notBefore, to - std::max<std::int64_t>(64, 8 * view.pulse), std::int64_t{0}});
     if (to - from < 8) return end;
     const analysis::FittedLine before = view.sums.line(from, to, to);
-    const double drop =
-        3.0 * std::max(1.0, view.sums.residualRms(from, to) / std::sqrt(2.0 * static_cast<double>(half) + 1.0));
-    const std::int64_t limit = std::min(view.count - 1 - half, end.index + view.stepGap());
+    const std::int64_t limit = std::min(view.count - 1, end.index + view.stepGap());
     const auto departure = [&](std::int64_t j) {
-        return before.intercept + before.slope * static_cast<double>(j - to) - view.sums.mean(j - half, j + half);
+        return before.intercept + before.slope * static_cast<double>(j - to) - view.sums.mean(j - 2 * half, j);
     };
-    std::int64_t j = std::max(to, from + half);
-    while (j < limit && departure(j) <= drop) ++j;
+    // The departure's own noise along the line: the means of an
+    // instrument's smoothed trace wander together, more than independent
+    // samples' would.
+    double squares = 0.0;
+    for (std::int64_t j = from + 2 * half; j <= to; ++j) squares += departure(j) * departure(j);
+    const double drop =
+        3.0 *
+        std::max(1.0, std::sqrt(squares / static_cast<double>(std::max<std::int64_t>(1, to - from - 2 * half + 1))));
+    std::int64_t j = std::max(to, from + 2 * half);
+    while (j < limit && std::abs(departure(j)) <= drop) ++j;
+    // Back from where it stands clear to where it last lay within one of
+    // its deviations: the mean ending at a sample holds none after it, and
+    // so crosses late by what the noise hides.
+    while (j > std::max(to, from + 2 * half) && std::abs(departure(j - 1)) > drop / 3.0) --j;
     // Where the noise lies near the level's unit, the floor of both
     // tolerances, the mean's gains nothing and reaches the fall up to
     // `half` samples early: the first sample within that reach that itself
@@ -119,7 +59,8 @@ Candidate refinedFibreEnd(const TraceView& view, Candidate end, std::int64_t not
     const double sampleDrop = 3.0 * std::max(1.0, view.sums.residualRms(from, to));
     if (sampleDrop <= 2.0 * drop)
         for (std::int64_t k = std::max(to, j - half); k <= std::min(limit, j + half); ++k)
-            if (before.intercept + before.slope * static_cast<double>(k - to) - view.sums.level(k) > sampleDrop) {
+            if (std::abs(before.intercept + before.slope * static_cast<double>(k - to) - view.sums.level(k)) >
+                sampleDrop) {
                 j = k;
                 break;
             }
@@ -128,12 +69,178 @@ Candidate refinedFibreEnd(const TraceView& view, Candidate end, std::int64_t not
     return end;
 }
 
-// Whether an end found by its fall lies just past the dead zone of the
-// reflection before it, within 8 pulses (at least 64 samples).
-bool endsReflectionTail(const std::vector<Event>& kept, const Event& end, const TraceView& view) {
-    if (kept.empty() || kept.back().candidate.shape != Shape::reflection || end.candidate.shape != Shape::step)
-        return false;
-    return end.candidate.index - kept.back().candidate.extentEnd <= std::max<std::int64_t>(64, 8 * view.pulse);
+namespace {
+
+// The line before candidate k: through the samples since the dead zone
+// before it (at most 1 km), not valid with fewer than 8.
+FittedLine lineBefore(const TraceView& view, const std::vector<Candidate>& events, std::size_t k,
+                      std::int64_t frontPanelEnd) {
+    const std::int64_t to = events[k].index - 2;
+    const std::int64_t reach =
+        std::max<std::int64_t>(64, kReachCm / std::max<std::int64_t>(1, std::llround(view.spacing)));
+    const std::int64_t from = std::max((k ? events[k - 1].extentEnd : frontPanelEnd) + 3, to - reach);
+    if (to - from < 8) return {};
+    return view.sums.line(from, to, events[k].index);
+}
+
+// Whether the stretch [from, to] may be backscatter: most of its windows do.
+bool onSignal(const TraceWindows& windows, std::int64_t from, std::int64_t to) {
+    std::int64_t in = 0, all = 0;
+    for (std::int64_t w = std::max<std::int64_t>(0, from / windows.stride);
+         w < windows.count() && windows.first(w) <= to; ++w) {
+        if (windows.last(w) > to || windows.first(w) < from) continue;
+        ++all;
+        in += windows.signal(w) ? 1 : 0;
+    }
+    return all == 0 || 2 * in > all;
+}
+
+// The first run of `least` windows or more that may be backscatter, from
+// window `w` on, none of them within a candidate's event point and dead
+// zone (a reflection's receiver tail is smooth, and falls away): its first
+// window, or -1.
+std::int64_t firstRun(const TraceWindows& windows, const std::vector<Candidate>& events, std::int64_t w,
+                      std::int64_t least) {
+    auto next = events.begin();
+    for (std::int64_t run = 0; w < windows.count(); ++w) {
+        while (next != events.end() && next->extentEnd < windows.first(w)) ++next;
+        const bool inEvent = next != events.end() && next->index <= windows.last(w);
+        run = windows.signal(w) && !inEvent ? run + 1 : 0;
+        if (run >= least) return w - least + 1;
+    }
+    return -1;
+}
+
+// Whether backscatter continues after candidate k: the first run past its
+// dead zone lies within the end-of-fibre threshold of its line and, over
+// up to 1 km, neither falls nor rises faster than a fibre attenuates
+// (2 dB/km, and three standard errors of the run's slope): a receiver's
+// tail may start within the threshold, but falls away.
+bool continuesAfter(const TraceView& view, const TraceWindows& windows, const std::vector<Candidate>& events,
+                    std::size_t k, const FittedLine& line, double endOfFibre, std::int64_t least) {
+    const std::int64_t from = (events[k].extentEnd + 1 + windows.stride - 1) / windows.stride;
+    const std::int64_t run = firstRun(windows, events, from, least);
+    if (run < 0) return false;
+    // On to the next candidate at most: its step would tilt the run.
+    std::int64_t stop = view.count;
+    for (const Candidate& c : events)
+        if (c.index > windows.first(run)) {
+            stop = c.index;
+            break;
+        }
+    std::int64_t runEnd = run + least - 1;
+    const std::int64_t reach = kReachCm / std::max<std::int64_t>(1, std::llround(view.spacing));
+    while (runEnd + 1 < windows.count() && windows.signal(runEnd + 1) && windows.last(runEnd + 1) < stop &&
+           windows.last(runEnd + 1) - windows.first(run) <= reach)
+        ++runEnd;
+    const std::int64_t a = windows.first(run), b = windows.last(runEnd);
+    const FittedLine after = view.sums.line(a, b, a);
+    const double n = static_cast<double>(b - a + 1);
+    const double slopeError = view.sums.residualRms(a, b) * std::sqrt(12.0 / (n * (n * n - 1.0)));
+    const double fibre = kFibreSlopePerM * view.spacing / 100.0;  // level units per sample
+    if (!(std::abs(after.slope) <= fibre + 3.0 * slopeError)) return false;
+    if (!line.valid) return true;
+    const std::int64_t centre = windows.first(run) + windows.length / 2;
+    const double level = after.intercept + after.slope * static_cast<double>(centre - a);
+    const double fall = line.intercept + line.slope * static_cast<double>(centre - events[k].index) - level;
+    return std::abs(fall) < endOfFibre;
+}
+
+// The last sample of the last run that may be backscatter ending before
+// window `before`, less its last windows while they fall faster than any
+// fibre attenuates (2 dB/km, and the noise of two window means): the fall
+// into the noise. -1 for none.
+std::int64_t backscatterEnd(const TraceView& view, const TraceWindows& windows, std::int64_t least,
+                            std::int64_t before) {
+    std::int64_t w = std::min(windows.count(), before) - 1;
+    while (w >= 0) {
+        if (!windows.signal(w)) {
+            --w;
+            continue;
+        }
+        std::int64_t first = w;
+        while (first > 0 && windows.signal(first - 1)) --first;
+        if (w - first + 1 >= least) {
+            const double allowed = kFibreSlopePerM * static_cast<double>(windows.stride) * view.spacing / 100.0;
+            while (w > first) {
+                const auto k = static_cast<std::size_t>(w);
+                const double noise = 3.0 * std::sqrt(2.0 / static_cast<double>(windows.length)) *
+                                     std::max(windows.roughness[k], windows.roughness[k - 1]);
+                if (windows.means[k - 1] - windows.means[k] <= allowed + noise) break;
+                --w;
+            }
+            return windows.last(w);
+        }
+        w = first - 1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+FibreEnd findFibreEnd(const NoiseModel& model, const Candidates& candidates, const AnalysisThresholds& t) {
+    FibreEnd out;
+    out.events = candidates.events;
+    const TraceView& view = model.view;
+    const TraceWindows& windows = model.windows;
+    if (windows.count() == 0) return out;
+    constexpr std::int64_t kLeast = 3;
+    std::optional<std::size_t> end;
+    std::vector<FittedLine> lines(out.events.size());
+    for (std::size_t k = 0; k < out.events.size() && !end; ++k) {
+        lines[k] = lineBefore(view, out.events, k, candidates.frontPanelEnd);
+        if (lines[k].valid) {
+            const std::int64_t to = out.events[k].index - 2;
+            if (!onSignal(windows, to - std::max<std::int64_t>(64, windows.length * 2), to)) lines[k] = {};
+        }
+        if (!lines[k].valid && k > 0) {
+            // In the tail of the one before: its line, carried on.
+            const FittedLine& before = lines[k - 1];
+            if (before.valid) {
+                lines[k] = before;
+                lines[k].intercept += before.slope * static_cast<double>(out.events[k].index - out.events[k - 1].index);
+            }
+        }
+        if (out.events[k].launch) continue;
+        if (!continuesAfter(view, windows, out.events, k, lines[k], t.endOfFibre, kLeast)) end = k;
+    }
+    // The trace may have fallen into the noise before the candidate that
+    // no backscatter follows (a past-end reflection, an echo): the end is
+    // then that fall.
+    std::int64_t last = -1;
+    if (end) {
+        const std::int64_t before = backscatterEnd(view, windows, kLeast, out.events[*end].index / windows.stride + 1);
+        if (before >= 0 && before < out.events[*end].index - view.pulse - 2 * view.lag - 2 * windows.length)
+            last = before;
+    } else if (windows.noiseCeiling) {
+        last = backscatterEnd(view, windows, kLeast, windows.count());
+    }
+    if (last >= 0 || !end) {
+        if (last < 0) return out;
+        Candidate fall;
+        fall.shape = Shape::step;
+        // Its first sample 1 dB under the backscatter's last window, less
+        // the pulse: refinedFibreEnd walks on from there to where the
+        // trace leaves the line.
+        const double level = windows.means[static_cast<std::size_t>((last - windows.length + 1) / windows.stride)];
+        std::int64_t under = std::max<std::int64_t>(0, last - windows.length + 1);
+        while (under < view.count - 1 && view.sums.level(under) > level - 1000.0) ++under;
+        fall.index = fall.top = std::max<std::int64_t>(0, under - view.pulse);
+        fall.extentEnd = std::min(view.count - 1, last + windows.length);
+        fall.uncertaintySamples = view.pulseSamples / 4.0;
+        const auto at = std::lower_bound(out.events.begin(), out.events.end(), fall.index,
+                                         [](const Candidate& c, std::int64_t i) { return c.index < i; });
+        end = static_cast<std::size_t>(at - out.events.begin());
+        out.events.insert(at, fall);
+    }
+    Candidate& e = out.events[*end];
+    if (e.shape == Shape::step) {
+        const std::int64_t notBefore = (*end ? out.events[*end - 1].extentEnd : candidates.frontPanelEnd) + 1;
+        const Candidate refined = refinedFibreEnd(view, e, notBefore);
+        if (*end == 0 || refined.index > out.events[*end - 1].index) e = refined;
+    }
+    out.endIndex = e.index;
+    return out;
 }
 
 }  // namespace otdr::analysis

@@ -1,5 +1,5 @@
-// A candidate as the measurement stage hands it on: measured at its
-// markers, named, with what the fibre end's rule read from it.
+// A candidate as the classification hands it on: measured at its markers
+// and named.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,6 @@ struct Event {
     EventMeasurement measured;
     AnalysedKind kind = AnalysedKind::loss;
     bool lineBefore = false;
-    std::int64_t lineBeforeFrom = 0;  // relative index of line 1's near end
-    std::optional<double> fall;       // line 1 at the event less the median level after its dead zone
 };
 
 // The event's splice loss, where it has a line before it.

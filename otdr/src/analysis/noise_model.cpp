@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "otdr/trace/positions.h"
 
@@ -40,7 +41,75 @@ std::int64_t lagOf(double pulseSamples) {
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(pulseSamples * 3.0 / 8.0)));
 }
 
+// A window's residual about its line this rough (0.5 dB rms), and five
+// times the backscatter's, is the noise's.
+constexpr double kNoiseRoughness = 500.0;
+
+// The noise stands this far under what may be backscatter, level units.
+constexpr double kNoiseMargin = 1000.0;
+
+double median(std::vector<double> values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+TraceWindows windowsOf(const TraceView& view, std::int64_t startIndex) {
+    TraceWindows out;
+    out.length = std::max<std::int64_t>(16, view.pulse);
+    out.stride = std::max<std::int64_t>(1, out.length / 2);
+    if (view.count < out.length) return out;
+    const std::int64_t windows = (view.count - out.length) / out.stride + 1;
+    std::uint16_t lowest = 65535;
+    for (std::int64_t j = 0; j < view.count; ++j) lowest = std::min(lowest, view.sums.level(j));
+    std::vector<std::int64_t> low(static_cast<std::size_t>(view.count) + 1, 0);
+    for (std::int64_t j = 0; j < view.count; ++j)
+        low[static_cast<std::size_t>(j) + 1] =
+            low[static_cast<std::size_t>(j)] + (view.sums.level(j) <= lowest + 1000 ? 1 : 0);
+    out.means.resize(static_cast<std::size_t>(windows));
+    out.roughness.resize(out.means.size());
+    out.floorish.resize(out.means.size());
+    for (std::int64_t w = 0; w < windows; ++w) {
+        const std::int64_t from = out.first(w), to = out.last(w);
+        const auto k = static_cast<std::size_t>(w);
+        out.means[k] = view.sums.mean(from, to);
+        out.roughness[k] = view.sums.residualRms(from, to);
+        out.floorish[k] =
+            20 * (low[static_cast<std::size_t>(to) + 1] - low[static_cast<std::size_t>(from)]) >= out.length;
+    }
+    std::vector<double> start;
+    for (std::int64_t w = (startIndex + 2 * view.pulse) / out.stride + 4; w < std::max<std::int64_t>(8, windows / 8);
+         ++w)
+        if (w < windows && !out.floorish[static_cast<std::size_t>(w)])
+            start.push_back(out.roughness[static_cast<std::size_t>(w)]);
+    out.smooth = start.empty() ? 0.0 : median(start);
+    const std::int64_t tail = std::max<std::int64_t>(4, windows / 16);
+    if (windows < 2 * tail) return out;
+    std::int64_t noisy = 0;
+    std::vector<double> tailMeans;
+    for (std::int64_t w = windows - tail; w < windows; ++w) {
+        noisy += out.noiseLike(w) ? 1 : 0;
+        tailMeans.push_back(out.means[static_cast<std::size_t>(w)]);
+    }
+    if (2 * noisy < tail) return out;
+    std::sort(tailMeans.begin(), tailMeans.end());
+    out.noiseCeiling = tailMeans[static_cast<std::size_t>(0.99 * static_cast<double>(tailMeans.size() - 1))];
+    std::vector<double> levels;
+    for (std::int64_t j = out.first(windows - tail); j < view.count; ++j) levels.push_back(view.sums.level(j));
+    out.noiseMedian = median(levels);
+    return out;
+}
+
 }  // namespace
+
+bool TraceWindows::noiseLike(std::int64_t w) const {
+    const auto k = static_cast<std::size_t>(w);
+    return floorish[k] || roughness[k] > std::max(kNoiseRoughness, 5.0 * smooth);
+}
+
+bool TraceWindows::signal(std::int64_t w) const {
+    return !noiseLike(w) && (!noiseCeiling || means[static_cast<std::size_t>(w)] > *noiseCeiling + kNoiseMargin);
+}
 
 std::int32_t fibreStart(const TraceRecord& record) { return std::clamp(0, record.distStart, record.distEnd); }
 
@@ -58,6 +127,7 @@ NoiseModel::NoiseModel(const TraceRecord& r, std::int64_t count, const AnalysisT
            static_cast<double>(r.sampleSpacing)},
       peakHeight(thresholdPeakHeight(r, thresholds.reflectance)),
       noiseFloor(floor && *floor < r.startLevel ? floor : std::nullopt),
-      startIndex(std::clamp<std::int64_t>(indexOfPosition(r, fibreStart(r)), 0, count - 1)) {}
+      startIndex(std::clamp<std::int64_t>(indexOfPosition(r, fibreStart(r)), 0, count - 1)),
+      windows(windowsOf(view, startIndex)) {}
 
 }  // namespace otdr::analysis
