@@ -13,6 +13,18 @@
 namespace otdr::analysis {
 namespace {
 
+// A step under 0.1 dB is reported only where it stands 8 deviations of its
+// statistic's noise clear, where a larger one needs the detectors' 5: real
+// fibres' backscatter wanders by a few hundredths of a dB over the windows
+// such steps are found on (the coefficient along the fibre, an
+// instrument's smoothing of correlated noise), in broad bumps the robust
+// estimate of the noise, made from the many entries between them, does
+// not see. On the shared sample files 60 of the 190 such detections at 5
+// to 8 deviations had no instrument event within three tolerances of them,
+// against 12 of 103 from 8 deviations on.
+constexpr double kSmallStep = 100.0;
+constexpr double kSmallStepSigmas = 8.0;
+
 // Dropping an event lengthens its neighbours' lines, which can change their
 // losses: measure again until nothing more is dropped, a few times at most.
 constexpr int kMeasurePasses = 4;
@@ -99,7 +111,9 @@ std::optional<AnalysedKind> kindOf(const Event& e, const AnalysisThresholds& t, 
     if (e.candidate.index == endIndex) return AnalysedKind::fibreEnd;
     if (e.candidate.launch) return AnalysedKind::reflective;
     if (reflective) return AnalysedKind::reflective;
-    if (loss && std::abs(*loss) >= t.spliceLoss) return *loss > 0 ? AnalysedKind::loss : AnalysedKind::gain;
+    if (loss && std::abs(*loss) >= t.spliceLoss &&
+        (std::abs(*loss) >= kSmallStep || e.candidate.confidence >= kSmallStepSigmas))
+        return *loss > 0 ? AnalysedKind::loss : AnalysedKind::gain;
     return std::nullopt;
 }
 
