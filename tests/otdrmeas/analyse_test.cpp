@@ -161,9 +161,11 @@ TEST(Analyse, ManyFilesInParallelWithASummary) {
     ASSERT_EQ(families.size(), 2U);  // the simulator's, and all
     EXPECT_EQ(families[1]["family"], "all");
     EXPECT_EQ(families[0]["required"], 6);
+#if OTDRMEAS_PLOTS
     const ToolRun plot = runTool({"analyse", link.string(), "--plot", (link.parent_path() / "a.svg").string()});
     EXPECT_EQ(plot.status, 0) << plot.err;
     EXPECT_NE(readText(link.parent_path() / "a.svg").find("<svg"), std::string::npos);
+#endif
 }
 
 }  // namespace

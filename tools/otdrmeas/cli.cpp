@@ -181,8 +181,8 @@ int runCommandLine(int argc, char** argv) {
     app.set_version_flag("--version", fmt::format("otdrmeas {}.{}.{}", MEASQELM_VERSION_MAJOR, MEASQELM_VERSION_MINOR,
                                                   MEASQELM_VERSION_PATCH));
     Invocation invocation;
-    addFileCommand(app, invocation, "info", "the trace's acquisition parameters and the file's own event table",
-                   runInfo);
+    addFileCommand(app, invocation, "info",
+                   "the trace's acquisition parameters, the file's own event table and where the fibre lies", runInfo);
     addMarkerCommand(app, invocation, "loss", "section loss, loss per km and return loss between two markers", 2, "A B",
                      true, runLoss);
     addMarkerCommand(app, invocation, "event",

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <memory>
 
-#include "marker_arguments.h"
 #include "otdr/trace/positions.h"
 #include "otdr/trace/trace_file.h"
 
@@ -33,10 +32,6 @@ struct Frame {
     double y(double levelDb) const { return kTop + (maxDb - levelDb) / (maxDb - minDb) * (kHeight - kTop - kBottom); }
     double levelDb(std::int64_t index) const { return record->levels[index] / 1000.0; }
 };
-
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 Frame frameFor(const TraceRecord& record, const PlotScene& scene) {
     Frame frame;
@@ -223,8 +218,7 @@ using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 }  // namespace
 
 void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path) {
-    const bool svg = endsWith(path, ".svg");
-    if (!svg && !endsWith(path, ".png")) throw UsageError(fmt::format("plot file '{}' must end in .svg or .png", path));
+    const bool svg = plotFormatOf(path) == PlotFormat::svg;
     Surface surface(
         svg ? cairo_svg_surface_create(path.c_str(), kWidth, kHeight)
             : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth), static_cast<int>(kHeight)),
@@ -240,31 +234,6 @@ void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::stri
     surface.reset();
     releaseFontCaches();
     if (status != CAIRO_STATUS_SUCCESS) throw otdr::FileError(fmt::format("cannot write the plot {}", path));
-}
-
-void addEventToScene(PlotScene& scene, const TraceRecord& record, const otdr::EventMeasurement& event,
-                     const std::string& label, bool allMarkers, bool withLineAfter) {
-    const auto& m = event.markers;
-    const auto index = [&](std::int32_t position) { return otdr::indexOfPosition(record, position); };
-    const std::int64_t eventIndex = index(m[0]);
-    scene.lines.push_back({event.line, event.result.slopeBefore, event.result.refLevelBefore, index(m[1]), index(m[1]),
-                           std::max(index(m[2]), eventIndex)});
-    if (withLineAfter)
-        scene.lines.push_back({event.line, event.result.slopeAfter, event.result.refLevelAfter, index(m[3]),
-                               std::min(index(m[3]), eventIndex), index(m[4])});
-    if (allMarkers) {
-        static const char* const names[] = {"event", "1a", "1b", "2a", "2b", "peak"};
-        for (std::size_t k = 0; k < m.size(); ++k) scene.markers.push_back({m[k], names[k]});
-    } else {
-        scene.markers.push_back({m[0], label});
-    }
-}
-
-std::pair<std::int32_t, std::int32_t> rangeAround(const TraceRecord& record, std::int32_t from, std::int32_t to) {
-    const std::int64_t margin =
-        std::max<std::int64_t>((std::int64_t{to} - from) / 8, 20 * std::int64_t{record.sampleSpacing});
-    return {static_cast<std::int32_t>(std::max<std::int64_t>(record.distStart, from - margin)),
-            static_cast<std::int32_t>(std::min<std::int64_t>(record.distEnd, to + margin))};
 }
 
 }  // namespace otdrmeas

@@ -40,8 +40,15 @@ struct PlotScene {
     std::optional<std::pair<std::int32_t, std::int32_t>> range;  // positions shown; default the whole trace
 };
 
+enum class PlotFormat { svg, png };
+
+// The format of a plot file by its extension; throws UsageError for another.
+PlotFormat plotFormatOf(const std::string& path);
+
 // Draws the scene to `path`, SVG or PNG by its extension; throws
-// UsageError for another extension and FileError when it cannot write.
+// UsageError for another extension and FileError when it cannot write. A
+// build without plots (MEASQELM_PLOTS=OFF, where cairo is not at hand for
+// the target) draws nothing and throws UsageError for a good extension too.
 void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path);
 
 // The lines and markers of an event measurement, for a scene.
