@@ -456,6 +456,37 @@ class Thresholds:
 
 
 @dataclass(frozen=True, slots=True)
+class AnalysisScore:
+    """The analysis scored against the file's table, as ``otdrmeas analyse`` counts it (its ``score`` table).
+
+    ``required`` instrument events lie at or before the instrument's end,
+    away from the launch, and are the end, a reflection or a loss of 0.1 dB
+    or more; ``found`` of them have a detected event within max(2 samples,
+    1 m), or 0.15 of the pulse's length for non-reflective events.
+    ``extra`` detected losses, gains and reflections before the
+    instrument's end have no instrument event within their tolerance;
+    ``beyond_end`` lie past it. ``ends_within`` of the ``with_end`` tables
+    with an end have the analysis's end within max(2 samples, 1 m) of it
+    (half a pulse for a non-reflective end); ``ends_missing`` have none.
+    ``median_loss_difference_db`` is the median |loss difference| of what
+    was found, None where nothing found has both losses. All 0 (``tables``
+    0) for a file without a table.
+    """
+
+    tables: int
+    required: int
+    found: int
+    extra: int
+    beyond_end: int
+    with_end: int
+    ends_within: int
+    ends_missing: int
+    nonreflective_ends: int
+    nonreflective_ends_within: int
+    median_loss_difference_db: Optional[float]
+
+
+@dataclass(frozen=True, slots=True)
 class Analysis:
     """The automatic event analysis of a trace (``otdrmeas analyse``): the events found, beside the file's own.
 
@@ -464,13 +495,15 @@ class Analysis:
     ``link`` is the link summary over the analysed events (end-to-end loss
     and ORL as the instruments give them, beside the file's values).
     ``noise_db`` is the rms of the level's noise at the start of the fibre,
-    estimated on the trace.
+    estimated on the trace. ``score`` is the analysis scored against the
+    file's table.
     """
 
     path: str
     events: tuple[AnalysedEvent, ...]
     comparison: tuple[EventMatch, ...]
     link: LinkSummary
+    score: AnalysisScore
     found: int
     found_within_2_samples: int
     missed: int

@@ -13,6 +13,7 @@ from . import _measqelm
 from .results import (
     AnalysedEvent,
     Analysis,
+    AnalysisScore,
     ComparedEvent,
     EventMatch,
     EventResult,
@@ -373,6 +374,7 @@ class Trace:
             events=events,
             comparison=tuple(self._event_match(m, events) for m in fields["matches"]),
             link=_link_summary(fields["link"]),
+            score=_analysis_score(fields["score"]),
             found=fields["found"],
             found_within_2_samples=fields["found_within_2_samples"],
             missed=fields["missed"],
@@ -479,6 +481,24 @@ def _thresholds(analysis: dict) -> Thresholds:
         end_of_fibre_db=level_db(end),
         end_of_fibre_raw=end,
         text=analysis["thresholds_text"],
+    )
+
+
+def _analysis_score(score: dict) -> AnalysisScore:
+    """The binding's scorecard, the median in dB."""
+    median = score["median_loss_difference"]
+    return AnalysisScore(
+        tables=score["tables"],
+        required=score["required"],
+        found=score["found"],
+        extra=score["extra"],
+        beyond_end=score["beyond_end"],
+        with_end=score["with_end"],
+        ends_within=score["ends_within"],
+        ends_missing=score["ends_missing"],
+        nonreflective_ends=score["nonreflective_ends"],
+        nonreflective_ends_within=score["nonreflective_ends_within"],
+        median_loss_difference_db=None if median is None else median / 1000.0,
     )
 
 

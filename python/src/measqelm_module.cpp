@@ -14,6 +14,7 @@
 #include "measqelm.h"
 #include "otdr/trace/acquisition.h"
 #include "otdr/compare/analysis_comparison.h"
+#include "otdr/compare/analysis_scorecard.h"
 #include "otdr/analysis/event_analysis.h"
 #include "otdr/compare/event_comparison.h"
 #include "otdr/analysis/trace_file_analysis.h"
@@ -350,7 +351,16 @@ py::dict analyseFile(const otdr::TraceFile& file, const std::optional<double>& s
     for (const otdr::AnalysedEvent& e : a.events) events.append(analysedEvent(e));
     for (const otdr::EventMatch& m : c.matches) matches.append(eventMatch(m));
     const otdr::AnalysisThresholds& t = a.thresholds;
-    return py::dict("events"_a = events, "matches"_a = matches, "link"_a = linkSummary(a.link), "found"_a = c.found,
+    const otdr::AnalysisScore score = otdr::scoreAnalysis(a, file).score;
+    const std::optional<double> median = score.medianLossDifference();
+    py::dict scored("tables"_a = score.files, "required"_a = score.required, "found"_a = score.found,
+                    "extra"_a = score.extra, "beyond_end"_a = score.beyondEnd, "with_end"_a = score.filesWithEnd,
+                    "ends_within"_a = score.endsWithin, "ends_missing"_a = score.endsMissing,
+                    "nonreflective_ends"_a = score.nonReflectiveEnds,
+                    "nonreflective_ends_within"_a = score.nonReflectiveEndsWithin,
+                    "median_loss_difference"_a = median ? py::object(py::float_(*median)) : py::object(py::none()));
+    return py::dict("events"_a = events, "matches"_a = matches, "link"_a = linkSummary(a.link), "score"_a = scored,
+                    "found"_a = c.found,
                     "found_within_2_samples"_a = c.foundWithinTwoSamples, "missed"_a = c.missed,
                     "below_thresholds"_a = c.belowThresholds, "added_by_hand"_a = c.addedByHand, "extra"_a = c.extra,
                     "thresholds"_a = py::make_tuple(t.spliceLoss, t.reflectance, t.endOfFibre),

@@ -119,6 +119,10 @@ std::int64_t firstRun(const TraceWindows& windows, const std::vector<Candidate>&
 bool continuesAfter(const TraceView& view, const TraceWindows& windows, const std::vector<Candidate>& events,
                     std::size_t k, const FittedLine& line, double endOfFibre, std::int64_t least) {
     const std::int64_t from = (events[k].extentEnd + 1 + windows.stride - 1) / windows.stride;
+    // Too close to the trace's end for a run: where the trace ends on the
+    // fibre, the trace ends there, not the fibre; where it ends in the
+    // noise, this is the last event before it.
+    if (from + least > windows.count()) return !windows.noiseCeiling;
     const std::int64_t run = firstRun(windows, events, from, least);
     if (run < 0) return false;
     // On to the next candidate at most: its step would tilt the run.

@@ -45,6 +45,12 @@ std::int64_t lagOf(double pulseSamples) {
 // times the backscatter's, is the noise's.
 constexpr double kNoiseRoughness = 500.0;
 
+// Samples this close to the trace's lowest level lie on the scale's floor.
+constexpr std::uint16_t kFloorBand = 100;
+
+// The floor lies this far at least under the trace's median level.
+constexpr double kFloorDepth = 5000.0;
+
 // The noise stands this far under what may be backscatter, level units.
 constexpr double kNoiseMargin = 1000.0;
 
@@ -60,12 +66,21 @@ TraceWindows windowsOf(const TraceView& view, std::int64_t startIndex) {
     out.stride = std::max<std::int64_t>(1, out.length / 2);
     if (view.count < out.length) return out;
     const std::int64_t windows = (view.count - out.length) / out.stride + 1;
+    // The scale's floor: the trace's lowest level where a hundredth of its
+    // samples lie within 0.1 dB of it, as a noise clipped there does, and
+    // 5 dB under the trace's median level (a trace that ends on the fibre
+    // has its lowest levels there, and a trace on a scale whose backscatter
+    // ends near 0 reaches its lowest level a few times at most).
     std::uint16_t lowest = 65535;
     for (std::int64_t j = 0; j < view.count; ++j) lowest = std::min(lowest, view.sums.level(j));
     std::vector<std::int64_t> low(static_cast<std::size_t>(view.count) + 1, 0);
     for (std::int64_t j = 0; j < view.count; ++j)
         low[static_cast<std::size_t>(j) + 1] =
-            low[static_cast<std::size_t>(j)] + (view.sums.level(j) <= lowest + 1000 ? 1 : 0);
+            low[static_cast<std::size_t>(j)] + (view.sums.level(j) <= lowest + kFloorBand ? 1 : 0);
+    std::vector<double> all;
+    for (std::int64_t j = 0; j < view.count; j += std::max<std::int64_t>(1, view.count / 4096))
+        all.push_back(view.sums.level(j));
+    const bool clipped = 100 * low.back() >= view.count && lowest + kFloorDepth <= median(all);
     out.means.resize(static_cast<std::size_t>(windows));
     out.roughness.resize(out.means.size());
     out.floorish.resize(out.means.size());
@@ -75,7 +90,7 @@ TraceWindows windowsOf(const TraceView& view, std::int64_t startIndex) {
         out.means[k] = view.sums.mean(from, to);
         out.roughness[k] = view.sums.residualRms(from, to);
         out.floorish[k] =
-            20 * (low[static_cast<std::size_t>(to) + 1] - low[static_cast<std::size_t>(from)]) >= out.length;
+            clipped && 20 * (low[static_cast<std::size_t>(to) + 1] - low[static_cast<std::size_t>(from)]) >= out.length;
     }
     std::vector<double> start;
     for (std::int64_t w = (startIndex + 2 * view.pulse) / out.stride + 4; w < std::max<std::int64_t>(8, windows / 8);

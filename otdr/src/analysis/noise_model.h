@@ -18,7 +18,8 @@ std::int32_t fibreStart(const TraceRecord& record);
 // The trace in windows of max(16 samples, a pulse), a half window apart:
 // each one's mean and its roughness (the rms residual about its line), and
 // whether it drops to the scale's floor (a twentieth of its samples within
-// 1 dB of the trace's lowest level), which no backscatter reaches.
+// 0.1 dB of the trace's lowest level, where a hundredth of all samples
+// lie), which no backscatter reaches.
 struct TraceWindows {
     std::int64_t length = 16;
     std::int64_t stride = 8;
