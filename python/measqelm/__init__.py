@@ -7,6 +7,8 @@
     >>> trace.event(7500, 6500, 7497, 7525, 8500, 7509).reflectance_db
     >>> trace.events().events                       # every event of the file's table
     >>> trace.analyse().events                      # every event the automatic analysis finds
+    >>> trace.events().to_pandas()                  # a DataFrame, a row per event (needs pandas)
+    >>> trace.plot()                                # the trace on its fibre, with matplotlib
 
 Results are frozen dataclasses (``measqelm.results``) with None where the
 library has no value and the record's integers beside; ``trace.levels_raw``
@@ -17,14 +19,17 @@ cluster.
 """
 
 from . import raw, results
+from .frames import ResultTable
 from ._measqelm import VERSION, SorError
 from .results import (
     AnalysedEvent,
     Analysis,
+    AnalysisScore,
     ComparedEvent,
     EventMatch,
     EventResult,
     EventsReport,
+    FibreSpan,
     FileEvent,
     FileLink,
     LinkSummary,
@@ -43,16 +48,19 @@ __version__ = ".".join(str(part) for part in VERSION)
 __all__ = [
     "AnalysedEvent",
     "Analysis",
+    "AnalysisScore",
     "ComparedEvent",
     "Connector",
     "EventMatch",
     "EventResult",
     "EventsReport",
+    "FibreSpan",
     "FileEvent",
     "FileLink",
     "LinkSummary",
     "LinkTruth",
     "Marker",
+    "ResultTable",
     "ReturnLoss",
     "Saturation",
     "SectionLoss",

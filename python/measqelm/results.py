@@ -17,6 +17,8 @@ import math
 from dataclasses import dataclass
 from typing import Optional
 
+from .frames import ResultTable
+
 __all__ = [
     "AnalysedEvent",
     "Analysis",
@@ -24,6 +26,7 @@ __all__ = [
     "EventMatch",
     "EventResult",
     "EventsReport",
+    "FibreSpan",
     "FileEvent",
     "FileLink",
     "LinkSummary",
@@ -397,10 +400,14 @@ class EventsReport:
     path: str
     method: str
     analysed: bool
-    events: tuple[ComparedEvent, ...]
+    events: ResultTable  # of ComparedEvent
     link: LinkSummary
     largest_loss_difference_db: Optional[float]
     largest_reflectance_difference_db: Optional[float]
+
+    def to_pandas(self):
+        """The events as a pandas DataFrame, a row per event (``ResultTable.to_pandas``); needs pandas."""
+        return self.events.to_pandas()
 
 
 @dataclass(frozen=True, slots=True)
@@ -495,6 +502,37 @@ class Thresholds:
 
 
 @dataclass(frozen=True, slots=True)
+class AnalysisScore:
+    """The analysis scored against the file's table, as ``otdrmeas analyse`` counts it (its ``score`` table).
+
+    ``required`` instrument events lie at or before the instrument's end,
+    away from the launch, and are the end, a reflection or a loss of 0.1 dB
+    or more; ``found`` of them have a detected event within max(2 samples,
+    1 m), or 0.15 of the pulse's length for non-reflective events.
+    ``extra`` detected losses, gains and reflections before the
+    instrument's end have no instrument event within their tolerance;
+    ``beyond_end`` lie past it. ``ends_within`` of the ``with_end`` tables
+    with an end have the analysis's end within max(2 samples, 1 m) of it
+    (half a pulse for a non-reflective end); ``ends_missing`` have none.
+    ``median_loss_difference_db`` is the median |loss difference| of what
+    was found, None where nothing found has both losses. All 0 (``tables``
+    0) for a file without a table.
+    """
+
+    tables: int
+    required: int
+    found: int
+    extra: int
+    beyond_end: int
+    with_end: int
+    ends_within: int
+    ends_missing: int
+    nonreflective_ends: int
+    nonreflective_ends_within: int
+    median_loss_difference_db: Optional[float]
+
+
+@dataclass(frozen=True, slots=True)
 class Analysis:
     """The automatic event analysis of a trace (``otdrmeas analyse``): the events found, beside the file's own.
 
@@ -503,13 +541,15 @@ class Analysis:
     ``link`` is the link summary over the analysed events (end-to-end loss
     and ORL as the instruments give them, beside the file's values).
     ``noise_db`` is the rms of the level's noise at the start of the fibre,
-    estimated on the trace.
+    estimated on the trace. ``score`` is the analysis scored against the
+    file's table.
     """
 
     path: str
-    events: tuple[AnalysedEvent, ...]
-    comparison: tuple[EventMatch, ...]
+    events: ResultTable  # of AnalysedEvent
+    comparison: ResultTable  # of EventMatch
     link: LinkSummary
+    score: AnalysisScore
     found: int
     found_within_2_samples: int
     missed: int
@@ -518,3 +558,32 @@ class Analysis:
     extra: int
     noise_db: float
     thresholds: Thresholds
+
+    def to_pandas(self, table: str = "events"):
+        """The detected ``events``, or the ``comparison`` with the file's table, as a pandas DataFrame; needs pandas."""
+        if table not in ("events", "comparison"):
+            raise ValueError(f"table is 'events' or 'comparison', not {table!r}")
+        return getattr(self, table).to_pandas()
+
+
+@dataclass(frozen=True, slots=True)
+class FibreSpan:
+    """Where the fibre lies on the trace, as ``otdrmeas info``'s table ``fibre`` gives it.
+
+    ``from`` is the end of the launch's dead zone (marker A), ``to`` the
+    fibre end's foot (marker B), each as a position and a relative sample
+    index; ``source`` says where the end came from: "file's event table",
+    "analysis" (the file's table has none) or "no fibre end" (``to`` is
+    then the last sample). ``view_from_sample`` .. ``view_to_sample`` are
+    the samples a first view shows: the launch to a little past the end.
+    """
+
+    from_m: float
+    from_raw: int
+    from_sample: int
+    to_m: float
+    to_raw: int
+    to_sample: int
+    source: str
+    view_from_sample: int
+    view_to_sample: int

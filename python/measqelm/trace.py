@@ -10,13 +10,17 @@ from typing import Optional, Union
 import numpy as np
 
 from . import _measqelm
+from .frames import ResultTable
+from .plotting import plot_trace
 from .results import (
     AnalysedEvent,
     Analysis,
+    AnalysisScore,
     ComparedEvent,
     EventMatch,
     EventResult,
     EventsReport,
+    FibreSpan,
     FileEvent,
     FileLink,
     LinkSummary,
@@ -154,10 +158,14 @@ class Trace:
     # The file's own tables -------------------------------------------------
 
     @cached_property
-    def file_events(self) -> tuple[FileEvent, ...]:
-        """The file's event table, as the instrument wrote it, on the record's positions."""
-        return tuple(
-            FileEvent(
+    def file_events(self) -> ResultTable:
+        """The file's event table (of FileEvent), as the instrument wrote it, on the record's positions.
+
+        A tuple of its rows; ``to_pandas()`` gives it as a DataFrame.
+        """
+        return ResultTable(
+            (
+                FileEvent(
                 number=e["number"],
                 position_m=metres(e["position"]),
                 position_raw=e["position"],
@@ -173,9 +181,42 @@ class Trace:
                 reflectance_raw=e["reflectance"],
                 attenuation_db_per_km=level_db(e["lead_in_attenuation"]),
                 attenuation_raw=e["lead_in_attenuation"],
-            )
-            for e in self._file.events
+                )
+                for e in self._file.events
+            ),
+            FileEvent,
         )
+
+    @cached_property
+    def fibre(self) -> FibreSpan:
+        """Where the fibre lies: from the launch's dead zone to the fibre end's foot (the viewer's markers A and B).
+
+        The end is the file's table's, else the automatic analysis's; as
+        ``otdrmeas info`` prints it (table ``fibre``).
+        """
+        span = self._file.fibre_span()
+        return FibreSpan(
+            from_m=metres(span["launch_end_position"]),
+            from_raw=span["launch_end_position"],
+            from_sample=span["launch_end"],
+            to_m=metres(span["end_foot_position"]),
+            to_raw=span["end_foot_position"],
+            to_sample=span["end_foot"],
+            source=span["source"],
+            view_from_sample=span["view_from"],
+            view_to_sample=span["view_to"],
+        )
+
+    def plot(self, ax=None, *, view: str = "fibre", events: bool = True):
+        """Draws the trace with matplotlib and returns the axes (a new figure's when `ax` is None); needs matplotlib.
+
+        The levels in dB over distance in metres, the file's events as
+        numbered dotted lines (``events``), markers A and B where the fibre
+        lies (``fibre``). ``view`` "fibre" shows the launch to a little past
+        the fibre end's foot, as the viewer opens a file; "all" the whole
+        acquisition.
+        """
+        return plot_trace(self, ax, view=view, events=events)
 
     @cached_property
     def file_link(self) -> FileLink:
@@ -343,7 +384,7 @@ class Trace:
             path=self.path,
             method=method,
             analysed=compared["analysed"],
-            events=tuple(self._compared_event(e, spacing) for e in compared["events"]),
+            events=ResultTable((self._compared_event(e, spacing) for e in compared["events"]), ComparedEvent),
             link=_link_summary(compared["link"]),
             largest_loss_difference_db=compared["largest_loss_difference_db"],
             largest_reflectance_difference_db=compared["largest_reflectance_difference_db"],
@@ -368,12 +409,13 @@ class Trace:
         dB. Releases the GIL while it analyses.
         """
         fields = self._file.analyse(splice_db, reflectance_db, end_db)
-        events = tuple(self._analysed_event(k, e) for k, e in enumerate(fields["events"]))
+        events = ResultTable((self._analysed_event(k, e) for k, e in enumerate(fields["events"])), AnalysedEvent)
         return Analysis(
             path=self.path,
             events=events,
-            comparison=tuple(self._event_match(m, events) for m in fields["matches"]),
+            comparison=ResultTable((self._event_match(m, events) for m in fields["matches"]), EventMatch),
             link=_link_summary(fields["link"]),
+            score=_analysis_score(fields["score"]),
             found=fields["found"],
             found_within_2_samples=fields["found_within_2_samples"],
             missed=fields["missed"],
@@ -486,6 +528,24 @@ def _thresholds(analysis: dict) -> Thresholds:
         end_of_fibre_db=level_db(end),
         end_of_fibre_raw=end,
         text=analysis["thresholds_text"],
+    )
+
+
+def _analysis_score(score: dict) -> AnalysisScore:
+    """The binding's scorecard, the median in dB."""
+    median = score["median_loss_difference"]
+    return AnalysisScore(
+        tables=score["tables"],
+        required=score["required"],
+        found=score["found"],
+        extra=score["extra"],
+        beyond_end=score["beyond_end"],
+        with_end=score["with_end"],
+        ends_within=score["ends_within"],
+        ends_missing=score["ends_missing"],
+        nonreflective_ends=score["nonreflective_ends"],
+        nonreflective_ends_within=score["nonreflective_ends_within"],
+        median_loss_difference_db=None if median is None else median / 1000.0,
     )
 
 

@@ -14,7 +14,9 @@
 #include "measqelm.h"
 #include "otdr/trace/acquisition.h"
 #include "otdr/compare/analysis_comparison.h"
+#include "otdr/compare/analysis_scorecard.h"
 #include "otdr/analysis/event_analysis.h"
+#include "otdr/analysis/fibre_span.h"
 #include "otdr/compare/event_comparison.h"
 #include "otdr/analysis/trace_file_analysis.h"
 #include "otdr/compare/file_comparison.h"
@@ -316,6 +318,22 @@ py::dict compareFile(const otdr::TraceFile& file, bool twoPoint, bool analyse) {
     return comparisonFields(comparison, analysed);
 }
 
+// Where the fibre lies (otdr::fibreSpan): sample indices and their
+// positions, and where its end came from.
+py::dict fibreSpanOf(const otdr::TraceFile& file) {
+    otdr::FibreSpan span;
+    {
+        py::gil_scoped_release release;
+        span = otdr::fibreSpan(file);
+    }
+    const TraceRecord& record = *file.trace.get();
+    return py::dict("launch_end"_a = span.launchEnd, "end_foot"_a = span.endFoot,
+                    "launch_end_position"_a = otdr::positionOfIndex(record, span.launchEnd),
+                    "end_foot_position"_a = otdr::positionOfIndex(record, span.endFoot),
+                    "source"_a = otdr::fibreEndSourceName(span.source), "view_from"_a = span.viewFrom,
+                    "view_to"_a = span.viewTo);
+}
+
 // A threshold in dB given by the caller, else the one the file applies.
 std::int32_t thresholdOf(const std::optional<double>& db, std::int32_t fileUnits, const char* name) {
     if (!db) return fileUnits;
@@ -367,7 +385,16 @@ py::dict analyseFile(const otdr::TraceFile& file, const std::optional<double>& s
     for (const otdr::AnalysedEvent& e : a.events) events.append(analysedEvent(e));
     for (const otdr::EventMatch& m : c.matches) matches.append(eventMatch(m));
     const otdr::AnalysisThresholds& t = a.thresholds;
-    return py::dict("events"_a = events, "matches"_a = matches, "link"_a = linkSummary(a.link), "found"_a = c.found,
+    const otdr::AnalysisScore score = otdr::scoreAnalysis(a, file).score;
+    const std::optional<double> median = score.medianLossDifference();
+    py::dict scored("tables"_a = score.files, "required"_a = score.required, "found"_a = score.found,
+                    "extra"_a = score.extra, "beyond_end"_a = score.beyondEnd, "with_end"_a = score.filesWithEnd,
+                    "ends_within"_a = score.endsWithin, "ends_missing"_a = score.endsMissing,
+                    "nonreflective_ends"_a = score.nonReflectiveEnds,
+                    "nonreflective_ends_within"_a = score.nonReflectiveEndsWithin,
+                    "median_loss_difference"_a = median ? py::object(py::float_(*median)) : py::object(py::none()));
+    return py::dict("events"_a = events, "matches"_a = matches, "link"_a = linkSummary(a.link), "score"_a = scored,
+                    "found"_a = c.found,
                     "found_within_2_samples"_a = c.foundWithinTwoSamples, "missed"_a = c.missed,
                     "below_thresholds"_a = c.belowThresholds, "added_by_hand"_a = c.addedByHand, "extra"_a = c.extra,
                     "thresholds"_a = py::make_tuple(t.spliceLoss, t.reflectance, t.endOfFibre),
@@ -681,6 +708,7 @@ void bindTraceFile(py::module_& m) {
         .def_property_readonly("link", &fileLink)
         .def("compare", &compareFile, "two_point"_a, "analyse"_a = false)
         .def("analyse", &analyseFile, "splice_db"_a, "reflectance_db"_a, "end_db"_a)
+        .def("fibre_span", &fibreSpanOf)
         .def("to_bytes", &fileBytes)
         .def("write", &writeFile, "path"_a);
 

@@ -109,6 +109,11 @@ def test_info(trace, path, tool):
     same(link, "orl_from", file_link.orl_from_m, file_link.orl_from_raw)
     same(link, "orl_to", file_link.orl_to_m, file_link.orl_to_raw)
 
+    fibre, ours = info["fibre"], trace.fibre
+    same(fibre, "from", ours.from_m, ours.from_raw)
+    same(fibre, "to", ours.to_m, ours.to_raw)
+    assert (fibre["from_sample"], fibre["to_sample"], fibre["source"]) == (ours.from_sample, ours.to_sample, ours.source)
+
 
 def same_link(link: dict, ours) -> None:
     """The link summary as otdrmeas prints it."""
@@ -197,12 +202,18 @@ def test_analyse(trace, path, tool, thresholds):
 
 
 def test_analysis_counts(trace, path, tool):
-    """The counts beside the file's table, as otdrmeas sums them over files (here the same file twice)."""
+    """The scorecard beside the file's table, as otdrmeas sums it over files (here the same file twice)."""
     summary = tool("analyse", path, path)["summary"]["summary"]
     analysis = trace.analyse()
     assert summary["detected"] == 2 * len(analysis.events)
-    for key in ("found", "found_within_2_samples", "missed", "below_thresholds", "added_by_hand", "extra"):
-        assert summary[key] == 2 * getattr(analysis, key), key
+    score = analysis.score
+    for key in ("tables", "required", "found", "extra", "beyond_end", "with_end", "ends_within", "ends_missing"):
+        assert summary[key] == 2 * getattr(score, key), key
+    assert summary["missed"] == 2 * (score.required - score.found)
+    if score.median_loss_difference_db is None:
+        assert summary["median_loss_difference"] is None
+    else:
+        assert summary["median_loss_difference"] == pytest.approx(score.median_loss_difference_db)
 
 
 def test_saturation(trace, path, tool):

@@ -45,11 +45,24 @@ enum class PlotFormat { svg, png };
 // The format of a plot file by its extension; throws UsageError for another.
 PlotFormat plotFormatOf(const std::string& path);
 
-// Draws the scene to `path`, SVG or PNG by its extension; throws
+// Draws the scene to `path`, SVG or PNG by its extension, as layoutPlot
+// places it; throws
 // UsageError for another extension and FileError when it cannot write. A
 // build without plots (MEASQELM_PLOTS=OFF, where cairo is not at hand for
 // the target) draws nothing and throws UsageError for a good extension too.
 void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path);
+
+struct PlotLayout;
+
+// The layout drawPlot draws (see plot_layout.h), its texts measured in
+// cairo's sans-serif face; in builds with plots.
+PlotLayout layoutPlot(const TraceRecord& record, const PlotScene& scene);
+
+// Hands back the font caches that cairo and fontconfig keep for the
+// process's lifetime, so that a leak check at exit sees only the program's
+// own memory; for a process that lays out no more plots (drawPlot calls it
+// once drawn). In builds with plots.
+void releasePlotFonts();
 
 // The lines and markers of an event measurement, for a scene.
 // Line 2 is left out where it means nothing (the fibre end's noise).
