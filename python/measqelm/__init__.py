@@ -25,6 +25,7 @@ from ._measqelm import VERSION, SorError
 from .results import (
     AnalysedEvent,
     Analysis,
+    AnalysisScore,
     ComparedEvent,
     EventMatch,
     EventResult,
@@ -49,6 +50,7 @@ __version__ = ".".join(str(part) for part in VERSION)
 __all__ = [
     "AnalysedEvent",
     "Analysis",
+    "AnalysisScore",
     "ComparedEvent",
     "Connector",
     "EventMatch",

@@ -256,6 +256,17 @@ TEST(TraceGrouping, EachFibresTracesGoTogetherAndNoOthers) {
     EXPECT_EQ(grouping.alone.front().trace, 4u);
     EXPECT_NE(grouping.alone.front().why.find("better fit"), std::string::npos) << grouping.alone.front().why;
     EXPECT_NE(grouping.groups[0].why.find("mirrored"), std::string::npos);
+
+    // A file saved again (its samples the same) is its original, not a trace of its own.
+    std::vector<otdr::FibreTrace> withCopy = traces;
+    withCopy.push_back(traces[2]);
+    withCopy.back().path = "first-b-saved-again.sor";
+    const otdr::Grouping again = otdr::groupTraces(withCopy);
+    ASSERT_EQ(again.groups.size(), 2u);
+    ASSERT_EQ(again.alone.size(), 2u);
+    EXPECT_EQ(again.alone.back().trace, 5u);
+    EXPECT_NE(again.alone.back().why.find("the same samples as first-b.sor"), std::string::npos)
+        << again.alone.back().why;
 }
 
 // What the fibre ids say: their numbers, with any leading zeros.

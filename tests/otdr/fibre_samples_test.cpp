@@ -75,9 +75,6 @@ std::vector<KnownPair> knownPairs() {
     for (const char* n : {"150", "439"})
         directions(std::string("lakeosoyoos__frsilentframe__KANLAN") + n + "_1550.sor",
                    std::string("lakeosoyoos__frsilentframe__LANKAN") + n + "_1550.sor");
-    for (const char* n : {"1310NM_2", "1310NM_3", "1550NM_1"})
-        directions(std::string("Ravskij__otdr-parser__RFG") + n + ".sor",
-                   std::string("Ravskij__otdr-parser__RFG") + n + "_.sor");
     pairs.push_back({"example4-exfo-ftb4ftbx730c-mfdgainer-1310nm.sor",
                      "example4-exfo-ftb4ftbx730c-mfdgainer-1550nm.sor", otdr::TraceRelation::wavelengths});
     return pairs;
@@ -119,6 +116,27 @@ TEST(FibreSamples, EveryKnownPairIsGroupedWithoutHelp) {
         const otdr::GroupMember* b = memberOf(*group, far);
         ASSERT_TRUE(b) << pair.far << " is not in " << pair.near << "'s group: " << group->why;
         EXPECT_EQ(a->direction != b->direction, pair.relation == otdr::TraceRelation::directions) << group->why;
+    }
+}
+
+// The short traces of one source start at the far end of its 1 km traces
+// (whose launch connector is their fibre end), but three near-end traces
+// at 1310 nm (two of the names' and a third, with its copy) have the same
+// length to 1.6 m under a 2.5 m spacing, one connector each and no fibre
+// ids: the evidence fits each of them to each far end alike, so each far
+// end must be grouped with one of them, not with the one its name says.
+TEST(FibreSamples, EveryFarEndOfTheShortTracesIsGroupedWithANearEnd) {
+    SKIP_WITHOUT_SAMPLES();
+    const Folder& f = folder();
+    for (const char* name : {"Ravskij__otdr-parser__RFG1310NM_2_.sor", "Ravskij__otdr-parser__RFG1310NM_3_.sor",
+                             "Ravskij__otdr-parser__RFG1550NM_1_.sor"}) {
+        if (!f.byName.count(name)) continue;
+        const otdr::TraceGroup* group = groupOf(f, f.byName.at(name));
+        ASSERT_TRUE(group) << name << " stayed alone";
+        const otdr::GroupMember* far = memberOf(*group, f.byName.at(name));
+        const otdr::FibreTrace& near = f.traces[group->members.front().trace];
+        EXPECT_NE(far->direction, group->members.front().direction) << group->why;
+        EXPECT_EQ(sourceOf(near.path), sourceOf(name)) << group->why;
     }
 }
 

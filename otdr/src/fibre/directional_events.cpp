@@ -50,7 +50,7 @@ std::int32_t reflectionFootNear(const TraceRecord& record, std::int32_t at, std:
 EventMarkers guarded(const TraceRecord& record, EventMarkers markers, std::int32_t at, std::int32_t tolerance) {
     const std::int64_t last = lastIndex(record);
     const auto index = [&](std::int32_t p) { return std::clamp<std::int64_t>(indexOfPosition(record, p), 0, last); };
-    const std::int64_t deadZone = 2 * pulseSamples(record) + kDeadZoneSamples;
+    const std::int64_t deadZone = pulseSamples(record) + kDeadZoneSamples;
     const std::int64_t line1End =
         std::min(index(markers[2]), std::max<std::int64_t>(0, index(at - tolerance) - kGuardSamples));
     const std::int64_t line1Start = std::min(index(markers[1]), line1End);
@@ -93,7 +93,7 @@ DirectionalEvent measureOne(const GroupView& view, const std::vector<FibreEvent>
     const bool reflective = event.kind != FibreEventKind::splice;
     if (!out.ownEvent && reflective) out.position = reflectionFootNear(record, out.position, view.tolerance);
     const Neighbours n = neighboursOf(view, events, k, member, out.position);
-    EventMarkers markers = placeEventMarkers(record, out.position, n.previous, n.next);
+    EventMarkers markers = placeEventMarkers(record, out.position, n.previous, n.next, fibreStartOf(trace));
     if (!out.ownEvent && !reflective) markers = guarded(record, markers, out.position, view.tolerance);
     out.measured = measureEvent(record, markers, line);
     const EventMeasurement& m = out.measured;

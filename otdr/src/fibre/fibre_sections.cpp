@@ -26,11 +26,11 @@ std::optional<std::int32_t> attenuationOn(const GroupView& view, const FibreEven
     const std::int32_t nearAt = positionOnTrace(view, nearEvent, member);
     const std::int32_t farAt = positionOnTrace(view, farEvent, member);
     const std::int64_t last = lastIndex(record);
-    const std::int64_t deadZone = 2 * pulseSamples(record) + kDeadZoneSamples;
+    const std::int64_t deadZone = pulseSamples(record) + kDeadZoneSamples;
     const auto index = [&](std::int32_t position) { return indexOfPosition(record, position); };
     const std::int32_t nearGuard = nearEvent.ownEvents[member] ? 0 : view.tolerance;
     const std::int32_t farGuard = farEvent.ownEvents[member] ? 0 : view.tolerance;
-    const std::int64_t first = std::max<std::int64_t>(0, index(nearAt + nearGuard) + deadZone);
+    const std::int64_t first = std::max(fibreStartOf(trace), index(nearAt + nearGuard) + deadZone);
     const std::int64_t final = std::min(last, index(farAt - farGuard) - kGuardSamples);
     if (final - first + 1 < kLeastLineSamples) return std::nullopt;
     const SectionMeasurement section =

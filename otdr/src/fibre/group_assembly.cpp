@@ -22,8 +22,8 @@ struct Place {
 
 bool before(const TraceFit& a, const TraceFit& b) {
     const auto key = [](const TraceFit& f) {
-        return std::tuple(-f.witness, -static_cast<std::int64_t>(f.pairedEvents), -f.lowestAverageDb.value_or(0.0),
-                          f.pairing.residual, f.first, f.second);
+        return std::tuple(-f.witness, -static_cast<std::int64_t>(f.pairedEvents), -f.endsAtFronts,
+                          -f.lowestAverageDb.value_or(0.0), f.pairing.residual, f.first, f.second);
     };
     return key(a) < key(b);
 }

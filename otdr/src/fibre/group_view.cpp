@@ -18,6 +18,11 @@ bool GroupView::hasDirection(FibreDirection direction) const {
                        [&](const GroupMember& member) { return member.direction == direction; });
 }
 
+std::int64_t fibreStartOf(const FibreTrace& trace) {
+    const auto& stretch = trace.file.trace.launchStretch;
+    return stretch ? (*stretch)[0] : 0;
+}
+
 GroupView viewOf(std::span<const FibreTrace> traces, const TraceGroup& group) {
     GroupView view{traces, &group, {}, {}, 0};
     for (std::size_t m = 0; m < group.members.size(); ++m) {

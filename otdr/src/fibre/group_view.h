@@ -14,7 +14,8 @@ namespace otdr::fibre {
 
 // How a trace's lines are read (the event window rule's spacing, see
 // placeEventMarkers): a line ends this many samples before an event and
-// starts a dead zone of 2 pulses and kDeadZoneSamples after one; it holds
+// starts a dead zone of a pulse and kDeadZoneSamples after one, and never
+// before the trace's first sample of fibre (fibreStartOf); it holds
 // at least kLeastLineSamples; past a trace's fibre end it stands
 // kAbovePastEnd (level units: 3 dB) over the trace's level there.
 constexpr std::int64_t kGuardSamples = 3;
@@ -44,5 +45,9 @@ struct GroupView {
 };
 
 GroupView viewOf(std::span<const FibreTrace> traces, const TraceGroup& group);
+
+// The trace's first sample of fibre after the front panel's reflection
+// (sor::MappedTrace::launchStretch), a relative index; 0 without one.
+std::int64_t fibreStartOf(const FibreTrace& trace);
 
 }  // namespace otdr::fibre

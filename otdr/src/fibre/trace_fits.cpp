@@ -56,11 +56,22 @@ bool whereFibreBegins(const FibreTrace& trace, const TraceAnchor& anchor) {
     return anchor.reflective && !anchor.fibreEnd && fromFront <= kEndFibres / 2;
 }
 
-// How far a trace's fibre end lies from its pair, where it pairs as one
-// fibre's: from the other end, with where the other trace's fibre begins;
-// at another wavelength, with the other's fibre end. Empty otherwise.
-std::optional<std::int64_t> endPairedApart(const FibreTrace& a, const FibreTrace& b, const AnchorPairing& pairing,
-                                           bool ofFirst) {
+// Whether an anchor is a trace's front: its first sample, or a reflection
+// within a pulse and two samples of it.
+bool atFront(const FibreTrace& trace, const TraceAnchor& anchor) {
+    const std::int64_t near = std::int64_t{trace.pulseLength()} + 2 * std::int64_t{trace.record().sampleSpacing};
+    return anchor.reflective && std::int64_t{anchor.position} - trace.record().distStart <= near;
+}
+
+// How a trace's fibre end pairs as one fibre's: from the other end, with
+// where the other trace's fibre begins; at another wavelength, with the
+// other's fibre end. Empty otherwise.
+struct EndPair {
+    std::int64_t apart = 0;  // from its pair, 0.01 m
+    bool atFront = false;    // with the other's front, not its launch connector
+};
+
+std::optional<EndPair> endPaired(const FibreTrace& a, const FibreTrace& b, const AnchorPairing& pairing, bool ofFirst) {
     const FibreTrace& trace = ofFirst ? a : b;
     const FibreTrace& other = ofFirst ? b : a;
     if (!trace.fibreEnd) return std::nullopt;
@@ -70,7 +81,9 @@ std::optional<std::int64_t> endPairedApart(const FibreTrace& a, const FibreTrace
         if (!mine.fibreEnd) continue;
         const bool fits = pairing.alignment.mirrored ? whereFibreBegins(other, theirs) : theirs.fibreEnd;
         if (!fits) return std::nullopt;
-        return std::abs(std::int64_t{a.anchors[i].position} - pairing.alignment.toReference(b.anchors[j].position));
+        return EndPair{
+            std::abs(std::int64_t{a.anchors[i].position} - pairing.alignment.toReference(b.anchors[j].position)),
+            pairing.alignment.mirrored && atFront(other, theirs)};
     }
     return std::nullopt;
 }
@@ -208,9 +221,10 @@ TraceFit fitTraces(std::span<const FibreTrace> traces, std::size_t first, std::s
     fit.pairedEvents = fibre::pairedEvents(a, b, fit.pairing);
     fit.eventsInStretch = std::min(fibre::eventsIn(a, {}, stretch, fit.pairing.tolerance),
                                    fibre::eventsIn(b, fit.pairing.alignment, stretch, fit.pairing.tolerance));
-    const auto endA = fibre::endPairedApart(a, b, fit.pairing, true);
-    const auto endB = fibre::endPairedApart(a, b, fit.pairing, false);
-    fit.endsApart = static_cast<std::int32_t>(std::max(endA.value_or(0), endB.value_or(0)));
+    const auto endA = fibre::endPaired(a, b, fit.pairing, true);
+    const auto endB = fibre::endPaired(a, b, fit.pairing, false);
+    fit.endsApart = static_cast<std::int32_t>(std::max(endA ? endA->apart : 0, endB ? endB->apart : 0));
+    fit.endsAtFronts = (endA && endA->atFront ? 1 : 0) + (endB && endB->atFront ? 1 : 0);
     const std::size_t unpaired = fibre::unpairedReflections(a, b, fit.pairing, stretch);
     const std::string head =
         formatted("%s at %s: %zu of %zu events pair within %s", directions ? "mirrored" : "aligned",

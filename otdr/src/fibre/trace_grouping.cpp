@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "group_assembly.h"
+#include "trace_copies.h"
 #include "trace_fits.h"
 
 namespace otdr {
@@ -22,14 +23,25 @@ Grouping groupTraces(std::span<const FibreTrace> traces) {
 }
 
 Grouping groupTraces(std::span<const FibreTrace> traces, std::span<const std::size_t> among) {
-    std::vector<TraceFit> fits;
+    const std::vector<std::optional<std::size_t>> copyOf = fibre::copiesAmong(traces, among);
+    std::vector<std::size_t> originals;
     for (std::size_t i = 0; i < among.size(); ++i)
-        for (std::size_t j = i + 1; j < among.size(); ++j)
+        if (!copyOf[i]) originals.push_back(among[i]);
+    std::vector<TraceFit> fits;
+    for (std::size_t i = 0; i < originals.size(); ++i)
+        for (std::size_t j = i + 1; j < originals.size(); ++j)
             for (const TraceRelation relation : {TraceRelation::directions, TraceRelation::wavelengths}) {
-                const std::size_t a = std::min(among[i], among[j]), b = std::max(among[i], among[j]);
+                const std::size_t a = std::min(originals[i], originals[j]), b = std::max(originals[i], originals[j]);
                 if (fibre::mayFit(traces[a], traces[b], relation)) fits.push_back(fitTraces(traces, a, b, relation));
             }
-    return fibre::assembleGroups(traces, among, std::move(fits));
+    Grouping grouping = fibre::assembleGroups(traces, originals, std::move(fits));
+    for (std::size_t i = 0; i < among.size(); ++i)
+        if (copyOf[i])
+            grouping.alone.push_back({among[i], "the same samples as " + traces[*copyOf[i]].path +
+                                                    ": one acquisition saved twice, not another trace of its fibre"});
+    std::sort(grouping.alone.begin(), grouping.alone.end(),
+              [](const LoneTrace& a, const LoneTrace& b) { return a.trace < b.trace; });
+    return grouping;
 }
 
 TraceGroup groupAsGiven(std::span<const FibreTrace> traces, std::size_t near, std::size_t far) {

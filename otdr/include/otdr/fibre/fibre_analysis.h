@@ -65,7 +65,8 @@ const char* seenFromName(SeenFrom seen);
 // is good to the tolerance, so the lines then keep the tolerance clear of
 // it on either side). Markers by the window rule (placeEventMarkers), the
 // neighbours every other event of the group on this trace's axis and the
-// trace's first and last samples.
+// trace's first and last samples, its fibre starting at the trace's first
+// sample of fibre (sor::MappedTrace::launchStretch).
 //
 // Seen: the splice loss is the trace's to give: both lines hold at least
 // 10 samples, the event is not this trace's own fibre end (whose line 2
@@ -156,7 +157,8 @@ struct SectionAtWavelength {
 };
 
 // The fibre between two neighbouring events. On each trace its line runs
-// from a dead zone (2 pulses and 5 samples) after the nearer event to 3
+// from a dead zone (a pulse and 5 samples, as the window rule's) after
+// the nearer event (and from the trace's first sample of fibre) to 3
 // samples before the farther, each widened by the tolerance where the
 // trace's own events do not hold that event; at least 10 samples, on the
 // fibre (as a DirectionalEvent's lines).

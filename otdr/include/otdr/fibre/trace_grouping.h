@@ -66,11 +66,15 @@ const char* relationName(TraceRelation relation);
 struct TraceFit {
     std::size_t first = 0, second = 0;  // traces
     TraceRelation relation = TraceRelation::directions;
-    AnchorPairing pairing;                  // the second onto the first
-    bool fits = false;                      // every condition above holds
-    std::size_t pairedEvents = 0;           // anchors paired that are events (fronts left out)
-    std::size_t eventsInStretch = 0;        // events of the trace with fewer, in the paired stretch
-    std::int32_t endsApart = 0;             // the larger of the two fibre ends' distances from their pair, 0.01 m
+    AnchorPairing pairing;            // the second onto the first
+    bool fits = false;                // every condition above holds
+    std::size_t pairedEvents = 0;     // anchors paired that are events (fronts left out)
+    std::size_t eventsInStretch = 0;  // events of the trace with fewer, in the paired stretch
+    std::int32_t endsApart = 0;       // the larger of the two fibre ends' distances from their pair, 0.01 m
+    // Directions: how many of the two fibre ends pair with the other
+    // trace's front (its first sample, or a reflection within a pulse and
+    // two samples of it) rather than with a launch fibre's connector.
+    int endsAtFronts = 0;
     std::optional<double> lowestAverageDb;  // directions: the lowest average loss of a splice both ends see
     // The witness: +1 where the fibre identifiers' numbers agree (the last
     // run of digits of each GenParams fibre id, "ELM0005" and "0005" agree),
@@ -102,13 +106,22 @@ TraceFit fitTraces(std::span<const FibreTrace> traces, std::size_t first, std::s
 
 // groupTraces: the traces grouped by evidence.
 //
+// A trace with the same samples as one given before it (the same first
+// position, spacing and every level: one acquisition saved twice, its
+// table edited) is that trace again, not another of its fibre: it stays
+// alone and says whose copy it is.
+//
 // Every two traces are fitted as directions (at one wavelength) or as
 // wavelengths (at two). Fits are then taken best first: a fit the witness
 // supports before one it does not speak to before one it contradicts
 // (the evidence decides whether two traces may be one fibre's; among
 // traces it fits equally, as the fibres of one cable fit each other, the
-// files' own identifiers decide), then more paired events, then the
-// higher lowest average, then the smaller residual. A fit joins two groups
+// files' own identifiers decide), then more paired events, then more fibre
+// ends at the other's front (each end measured through a launch fibre that
+// is the other's receive fibre, or through none, is the usual set-up;
+// launch fibres at both ends and no receive fibre, which a trace from one
+// end also fits mirrored when its two events lie alike, the rarer), then
+// the higher lowest average, then the smaller residual. A fit joins two groups
 // unless the joined group would hold two traces of one direction and
 // wavelength. Each group's first member is its trace given first, as
 // A->B; each trace left out is alone, with the best fit it had and why it
