@@ -122,6 +122,29 @@ TEST(FibreAnalysis, ABendIsFlaggedWhereTheLossGrowsWithTheWavelength) {
     const otdr::Grouping grouping = otdr::groupTraces(traces);
     analysis = otdr::analyseFibre(traces, grouping.groups.front(), higher);
     EXPECT_FALSE(eventAt(analysis, 6000.0).bend);
+
+    // Healthy fibre attenuates less at 1550 nm: no section is bent. Fibre
+    // bent along its length attenuates more there than at 1310 nm.
+    for (const otdr::FibreSection& section : analysis.sections) {
+        EXPECT_FALSE(section.bend);
+        if (section.attenuationRatio) {
+            EXPECT_NEAR(*section.attenuationRatio, 0.19 / 0.33, 0.05);
+        }
+    }
+    fibre.attenuationByWavelength = {{1550, 0.40}};
+    std::vector<otdr::FibreTrace> bent;
+    for (const std::int32_t wavelength : {1310, 1550})
+        bent.push_back(traceFrom(fibre, FibreEnd::a, instrument(wavelength, 25.0, 7000.0, bent.size() + 9),
+                                 std::to_string(wavelength) + "-bent.sor"));
+    const otdr::FibreAnalysis alongTheFibre = analysedAlone(bent);
+    int bentSections = 0;
+    for (const otdr::FibreSection& section : alongTheFibre.sections) {
+        if (!section.attenuationRatio) continue;
+        ++bentSections;
+        EXPECT_TRUE(section.bend) << section.from;
+        EXPECT_NEAR(*section.attenuationRatio, 0.40 / 0.33, 0.05);
+    }
+    EXPECT_GE(bentSections, 2);
 }
 
 // Launch and receive fibres of 1 km at both ends: found where each meets
