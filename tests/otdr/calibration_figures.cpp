@@ -5,9 +5,12 @@
 // reflections, steps and saturated reflections.
 //
 //     calibration_figures [FOLDER] [--windows]
+//     calibration_figures --compare FILE...
 //
 // FOLDER defaults to the shared sample files; --windows also prints every
-// noise window (level over the floor, rms, correlation).
+// noise window (level over the floor, rms, correlation). --compare sets
+// each file's measures beside those of the simulator under its settings
+// (simulated_like.h), uncalibrated and calibrated.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "otdr/trace/trace_file.h"
+#include "simulated_like.h"
 #include "trace_calibration.h"
 
 namespace {
@@ -88,12 +92,48 @@ void printFile(const std::filesystem::path& path, bool windows) {
     }
 }
 
+void printSummary(const char* what, const calibration::Summary& s) {
+    std::printf(
+        "  %-12s noise lag1 %.2f half %.1f q01 %.2f q99 %.2f | reflection rise %.3f top %.3f fwhm %.3f fall %.3f "
+        "tail %.3f | step width %.3f",
+        what, s.lag1, s.halfCorrelation, s.noiseQ01, s.noiseQ99, s.rise, s.top, s.fwhm, s.fall, s.tail, s.stepWidth);
+    if (s.after)
+        std::printf(" | after end median %.2f q05 %.2f q25 %.2f q75 %.2f q95 %.2f q99 %.2f q999 %.2f clipped %.3f",
+                    s.after->medianDb, s.after->q05, s.after->q25, s.after->q75, s.after->q95, s.after->q99,
+                    s.after->q999, s.after->clippedFraction);
+    if (!s.saturationExcessDb.empty()) {
+        std::printf(" | end tail");
+        for (double e : s.saturationExcessDb) std::printf(" %.1f", e);
+    }
+    std::printf("\n");
+}
+
+// The file beside the simulator under its settings, before and after the
+// calibration.
+void compare(const std::filesystem::path& path) {
+    const otdr::TraceFile file = otdr::loadTraceFile(path.string());
+    const calibration::Trace real = calibration::fromMapped(file.trace);
+    std::printf("== %s\n", path.filename().c_str());
+    printSummary("real", calibration::summarise(real));
+    for (const bool calibrated : {false, true}) {
+        const otdr::LinkModel model = calibration::simulatedLike(
+            file.trace, real, calibrated ? otdr::calibratedReceiver() : otdr::ReceiverModel{},
+            calibrated ? otdr::calibratedFloor() : otdr::FloorModel{});
+        const otdr::SimulatedLink link = otdr::simulateLink(model);
+        printSummary(calibrated ? "calibrated" : "uncalibrated", calibration::summarise(calibration::traceOf(link)));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::filesystem::path folder = OTDR_SOR_SAMPLES;
     bool windows = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--compare") == 0 && i + 1 < argc) {
+            for (++i; i < argc; ++i) compare(argv[i]);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--windows") == 0)
             windows = true;
         else

@@ -172,7 +172,9 @@ std::vector<NoiseStats> stretchNoise(const Trace& t, double floorDb, int window)
             const Line line = fitLine(t.db, a, a + w);
             std::vector<double> residuals;
             for (std::size_t i = a; i < a + w; ++i) residuals.push_back(t.db[i] - line.at(static_cast<double>(i)));
-            out.push_back(statsOf(residuals, line.at(static_cast<double>(a) + static_cast<double>(w) / 2.0) - floorDb, pulse));
+            const double centre = static_cast<double>(a) + static_cast<double>(w) / 2.0;
+            out.push_back(statsOf(residuals, line.at(centre) - floorDb, pulse));
+            out.back().positionM = t.positionOf(centre);
         }
     }
     return out;
@@ -392,6 +394,56 @@ std::vector<SaturationTail> saturationTails(const Trace& t) {
         out.push_back(s);
     }
     return out;
+}
+
+}  // namespace calibration
+
+namespace calibration {
+namespace {
+
+double medianOrNan(std::vector<double> v) {
+    std::erase_if(v, [](double x) { return !std::isfinite(x); });
+    return v.empty() ? std::nan("") : quantile(v, 0.5);
+}
+
+}  // namespace
+
+Summary summarise(const Trace& t) {
+    Summary s;
+    const std::optional<Event> end = t.end();
+    s.after = afterEnd(t);
+    const double lowest = *std::min_element(t.db.begin(), t.db.end());
+    const std::vector<NoiseStats> noise = stretchNoise(t, s.after ? lowest + s.after->medianDb : lowest);
+    std::vector<double> lag1, half, q01, q99;
+    for (const NoiseStats& n : noise) {
+        lag1.push_back(n.lag1);
+        half.push_back(n.halfCorrelationSamples);
+        q01.push_back(n.q01);
+        q99.push_back(n.q99);
+    }
+    s.lag1 = medianOrNan(lag1);
+    s.halfCorrelation = medianOrNan(half);
+    s.noiseQ01 = medianOrNan(q01);
+    s.noiseQ99 = medianOrNan(q99);
+    std::vector<double> rise, top, fwhm, fall, tail, width;
+    for (const ReflectionShape& r : reflectionShapes(t)) {
+        rise.push_back(r.rise);
+        top.push_back(r.top);
+        fwhm.push_back(r.fwhm);
+        fall.push_back(r.fall);
+        tail.push_back(r.tail);
+    }
+    s.rise = medianOrNan(rise);
+    s.top = medianOrNan(top);
+    s.fwhm = medianOrNan(fwhm);
+    s.fall = medianOrNan(fall);
+    s.tail = medianOrNan(tail);
+    for (const StepShape& st : stepShapes(t)) width.push_back(st.width);
+    s.stepWidth = medianOrNan(width);
+    const std::vector<SaturationTail> tails = saturationTails(t);
+    for (const SaturationTail& tail1 : tails)
+        if (end && std::abs(tail1.positionM - end->positionM) < 1e-6) s.saturationExcessDb = tail1.excessDb;
+    return s;
 }
 
 }  // namespace calibration

@@ -5,6 +5,7 @@
 // simulator's calibration figures and the test that sets the two side by side.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,7 +46,8 @@ Trace fromMapped(const sor::MappedTrace& mapped);
 // sample and of a pulse (rounded, at least 2 samples).
 struct NoiseStats {
     int samples = 0;
-    double levelDb = 0.0;  // the line's mean level above the trace's floor (after-end median)
+    double positionM = 0.0;  // the window's centre
+    double levelDb = 0.0;    // the line's level there above the trace's floor (after-end median)
     double rmsDb = 0.0;
     double q01 = 0.0, q05 = 0.0, q25 = 0.0, q50 = 0.0, q75 = 0.0, q95 = 0.0, q99 = 0.0;
     double lag1 = 0.0, lagPulse = 0.0;
@@ -127,5 +129,23 @@ inline constexpr double kTailPulses[] = {0.5, 1, 2, 3, 5, 10, 20, 50, 100};
 std::vector<SaturationTail> saturationTails(const Trace& trace);
 
 double quantile(std::vector<double> values, double p);
+
+}  // namespace calibration
+
+namespace calibration {
+
+// A trace's measures in medians over its windows, reflections, steps and
+// saturated reflections (NaN where it has none).
+struct Summary {
+    double lag1 = NAN, halfCorrelation = NAN;  // samples
+    double noiseQ01 = NAN, noiseQ99 = NAN;     // over the rms
+    double rise = NAN, top = NAN, fwhm = NAN, fall = NAN, tail = NAN;  // pulses
+    double stepWidth = NAN;                                            // pulses
+    std::optional<AfterEnd> after;
+    // The saturated fibre end's (else any saturated reflection's) tail:
+    // its excess over the base at kTailPulses.
+    std::vector<double> saturationExcessDb;
+};
+Summary summarise(const Trace& trace);
 
 }  // namespace calibration

@@ -81,7 +81,7 @@ std::vector<double> receiverNoise(const ReceiverModel& receiver, std::uint64_t s
         for (std::size_t j = 0; j < cells; ++j) sum += fine[i * cells + j];
         samples[i] = sum;
     }
-    settle(samples, spacingM, receiver.settlingPerPulse * pulseM);
+    settle(samples, spacingM, receiver.settlingPerPulse * pulseM + receiver.settlingNs * 0.1);
     double squares = 0.0;
     for (double s : samples) squares += s * s;
     const double rms = std::sqrt(squares / static_cast<double>(sampleCount));

@@ -39,7 +39,7 @@ void checkInstrument(const LinkModel& model) {
     const ReceiverModel& r = model.receiver;
     const FloorModel& f = model.floor;
     if (!(r.roundingPerPulse >= 0.0 && r.roundingPerSample >= 0.0 && r.roundingNs >= 0.0 &&
-          r.settlingPerPulse >= 0.0 && r.saturationTailShare >= 0.0 && r.saturationTailShare <= 1.0 &&
+          r.settlingPerPulse >= 0.0 && r.settlingNs >= 0.0 && r.saturationTailShare >= 0.0 && r.saturationTailShare <= 1.0 &&
           r.saturationTailPulses >= 0.0 && r.saturationTailNs >= 0.0))
         throw std::invalid_argument("the receiver's figures are not negative, its tail's share at most 1");
     if (roundingM(r, pulseLengthM(model.pulseNs), model.spacingM) > 10.0 * pulseLengthM(model.pulseNs) + 100.0)
@@ -292,7 +292,7 @@ SimulatedLink simulateLink(const LinkModel& model) {
     std::vector<double> cells = idealPowerCells(link, cellM, sampleCount * kCellsPerSample);
     gaussianSmooth(cells, roundingM(model.receiver, pulseM, spacingM), cellM);
     std::vector<double> power = pulseSmoothed(cells, cellM, spacingM, pulseM, sampleCount);
-    settle(power, spacingM, model.receiver.settlingPerPulse * pulseM);
+    settle(power, spacingM, model.receiver.settlingPerPulse * pulseM + model.receiver.settlingNs * 0.1);
     quantise(link, std::move(power), spacingM, pulseM);
     return link;
 }
@@ -300,13 +300,14 @@ SimulatedLink simulateLink(const LinkModel& model) {
 ReceiverModel calibratedReceiver() {
     ReceiverModel receiver;
     receiver.roundingPerPulse = 0.07;
-    receiver.roundingPerSample = 0.3;
-    receiver.roundingNs = 2.5;
+    receiver.roundingPerSample = 0.9;
+    receiver.roundingNs = 1.0;
     receiver.settlingPerPulse = 0.02;
+    receiver.settlingNs = 1.5;
     receiver.noiseThroughReceiver = true;
-    receiver.saturationTailShare = 0.01;
-    receiver.saturationTailPulses = 3.0;
-    receiver.saturationTailNs = 30.0;
+    receiver.saturationTailShare = 0.003;
+    receiver.saturationTailPulses = 4.0;
+    receiver.saturationTailNs = 0.0;
     return receiver;
 }
 

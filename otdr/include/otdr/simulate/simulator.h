@@ -41,9 +41,10 @@ struct ReceiverModel {
     double roundingPerPulse = 0.0;
     double roundingPerSample = 0.0;
     double roundingNs = 0.0;
-    // The single pole after it (the settling), as a fraction of the pulse;
-    // 0: none.
+    // The single pole after it (the settling): its time constant is
+    // settlingPerPulse * pulse length + settlingNs * 0.1 m; 0: none.
     double settlingPerPulse = 1.0 / 8.0;
+    double settlingNs = 0.0;
     // The receiver noise passes the same smoothing and settling as the
     // signal, so that it is correlated between samples as on a real trace;
     // false: the noise is independent from sample to sample.
