@@ -24,6 +24,7 @@ from ._measqelm import VERSION, SorError
 from .results import (
     AnalysedEvent,
     Analysis,
+    AnalysisScore,
     ComparedEvent,
     EventMatch,
     EventResult,
@@ -47,6 +48,7 @@ __version__ = ".".join(str(part) for part in VERSION)
 __all__ = [
     "AnalysedEvent",
     "Analysis",
+    "AnalysisScore",
     "ComparedEvent",
     "Connector",
     "EventMatch",
