@@ -21,7 +21,9 @@ using otdr::FibreEnd;
 using otdr::FibreJoint;
 
 // A 10 km fibre measured under 100 ns at 1 m, the noise set for a local
-// SNR of `snrDb` at `worstM` from the measuring end.
+// SNR of `snrDb` at `worstM` from the measuring end, by the simulator
+// calibrated on real traces (the front panel's reflection, the receiver's
+// rounding and settling, its noise and floor).
 otdr::LinkModel instrument(std::int32_t wavelengthNm, double snrDb, double worstM, std::uint64_t seed) {
     otdr::LinkModel model;
     model.rangeM = 12000.0;
@@ -31,7 +33,7 @@ otdr::LinkModel instrument(std::int32_t wavelengthNm, double snrDb, double worst
     model.attenuationDbPerKm = wavelengthNm < 1400 ? 0.33 : 0.19;
     model.noiseLevelDb = otdr::noiseLevelForSnr(model.startLevelDb - model.attenuationDbPerKm * worstM / 1000.0, snrDb);
     model.seed = seed;
-    return model;
+    return otdr::calibrated(model);
 }
 
 otdr::FibreTrace traceFrom(const otdr::FibreLinkModel& fibre, FibreEnd end, const otdr::LinkModel& instrument,

@@ -50,6 +50,7 @@ LinkModel linkFromEnd(const FibreLinkModel& fibre, FibreEnd end, const LinkModel
     LinkModel model = instrument;
     model.fibreEndM = fibre.lengthM;
     model.events.clear();
+    model.launchFibreM = model.receiveFibreM = 0.0;  // the fibre holds its launch and receive fibres as joints
     const std::int32_t wavelength = instrument.wavelengthNm;
     model.attenuationDbPerKm =
         atWavelength(fibre.attenuationByWavelength, wavelength).value_or(instrument.attenuationDbPerKm);
@@ -103,7 +104,11 @@ LinkModel fromFarEnd(const LinkModel& model) {
     const std::optional<double> end =
         model.fibreEndReflective ? std::optional(model.fibreEndReflectanceDb) : std::nullopt;
     fibre.endAReflectanceDb = fibre.endBReflectanceDb = end;
-    return linkFromEnd(fibre, FibreEnd::b, model);
+    LinkModel fromB = linkFromEnd(fibre, FibreEnd::b, model);
+    // End A's launch fibre is end B's receive fibre, and the other way round.
+    fromB.launchFibreM = model.receiveFibreM;
+    fromB.receiveFibreM = model.launchFibreM;
+    return fromB;
 }
 
 }  // namespace otdr

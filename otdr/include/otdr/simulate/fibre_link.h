@@ -54,8 +54,10 @@ struct FibreLinkModel {
 enum class FibreEnd { a, b };
 
 // linkFromEnd: the simulator's model of the fibre measured from `end` by
-// `instrument` (its pulse, spacing, range, start level, noise, wavelength,
-// coefficient and seed; its own events and fibre length are replaced).
+// `instrument` (its pulse, spacing, range, start level, noise, receiver,
+// front panel, wavelength, coefficient and seed; its own events, fibre
+// length and launch and receive fibres are replaced: the fibre model holds
+// those as its segments and joints).
 // From end B the positions run from B (the fibre's length less each
 // joint's) and the segments come in the other order. Each joint becomes a
 // splice, a gain where the backscatter step makes the trace rise, or a
@@ -75,7 +77,8 @@ SimulatedLink simulateFromEnd(const FibreLinkModel& fibre, FibreEnd end, const L
 // fromFarEnd: a link model of splices and connectors (a LinkModel as end A
 // measures it, one backscatter coefficient throughout) as its far end
 // measures it: each event at the fibre's length less its position, the far
-// end's reflection the same. Throws std::invalid_argument as linkFromEnd,
+// end's reflection the same, end A's launch fibre its receive fibre and end
+// A's receive fibre its launch fibre. Throws std::invalid_argument as linkFromEnd,
 // and for a gain or an echo, which no fibre without backscatter steps has.
 LinkModel fromFarEnd(const LinkModel& model);
 
