@@ -3,11 +3,10 @@
 
 #include <fmt/format.h>
 
-
 #include "event_report.h"
 #include "marker_arguments.h"
-#include "otdr/compare/analysis_comparison.h"
 #include "otdr/analysis/trace_file_analysis.h"
+#include "otdr/compare/analysis_comparison.h"
 #include "otdr/trace/positions.h"
 
 namespace otdrmeas {
@@ -93,15 +92,15 @@ Table analysisSettings(const otdr::TraceAnalysis& analysis) {
     return table;
 }
 
-PlotScene analysisScene(const otdr::TraceFile& file, const otdr::TraceAnalysis& analysis) {
+otdr::PlotScene analysisScene(const otdr::TraceFile& file, const otdr::TraceAnalysis& analysis) {
     const TraceRecord& record = *file.trace.get();
-    PlotScene scene;
+    otdr::PlotScene scene;
     scene.title = fmt::format("{}: detected events", file.path);
     for (std::size_t k = 0; k < analysis.events.size(); ++k) {
         const otdr::AnalysedEvent& e = analysis.events[k];
         const bool beforeEnd = e.kind != otdr::AnalysedKind::pastEnd && e.kind != otdr::AnalysedKind::echo;
-        addEventToScene(scene, record, e.measured, fmt::format("{}", k + 1), false,
-                        beforeEnd && e.kind != otdr::AnalysedKind::fibreEnd);
+        otdr::addEventToScene(scene, record, e.measured, fmt::format("{}", k + 1), false,
+                              beforeEnd && e.kind != otdr::AnalysedKind::fibreEnd);
         std::string note = fmt::format("{} {}", k + 1, otdr::analysedKindName(e.kind));
         if (e.spliceLoss) note += fmt::format(" {:.3f} dB", *e.spliceLoss / 1000.0);
         if (e.reflectance) note += fmt::format(" R {:.1f}", -*e.reflectance / 1000.0);

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "otdr/compare/analysis_comparison.h"
 #include "otdr/analysis/event_analysis.h"
+#include "otdr/compare/analysis_comparison.h"
+#include "otdr/report/trace_plot.h"
 #include "otdr/trace/trace_file.h"
-#include "plot.h"
 #include "report.h"
 
 namespace otdrmeas {
@@ -15,7 +15,7 @@ struct AnalysisReport {
     otdr::TraceAnalysis analysis;
     otdr::AnalysisComparison comparison;
     Report report;
-    PlotScene scene;
+    otdr::PlotScene scene;
 };
 
 // The file's thresholds (or the defaults) with the overrides of

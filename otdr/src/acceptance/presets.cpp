@@ -1,6 +1,7 @@
 // The presets: TOML files compiled into the library, read as a user's file is.
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "acceptance/limit_fields.h"
 #include "otdr/acceptance/limits.h"
@@ -30,11 +31,15 @@ const PresetText* findPreset(std::string_view name) {
     return nullptr;
 }
 
-const PresetText& presetOrThrow(std::string_view name) {
-    if (const PresetText* preset = findPreset(name)) return *preset;
+std::string knownPresets() {
     std::string known;
     for (const PresetText& preset : kPresets) known += (known.empty() ? "" : ", ") + std::string(preset.name);
-    throw LimitsError(std::string(name), 0, 0, "", "no such preset (there are " + known + ")");
+    return known;
+}
+
+const PresetText& presetOrThrow(std::string_view name) {
+    if (const PresetText* preset = findPreset(name)) return *preset;
+    throw LimitsError(std::string(name), 0, 0, "", "no such preset (there are " + knownPresets() + ")");
 }
 
 // A preset's limits name the preset, not a line of its text; the minimum
@@ -66,6 +71,9 @@ Limits presetLimits(std::string_view name) {
 
 Limits resolveLimits(const std::string& presetOrFile) {
     if (findPreset(presetOrFile)) return presetLimits(presetOrFile);
+    std::error_code error;
+    if (!std::filesystem::exists(presetOrFile, error))
+        throw LimitsError(presetOrFile, 0, 0, "", "no such preset (there are " + knownPresets() + ") nor file");
     return readLimitsFile(presetOrFile);
 }
 

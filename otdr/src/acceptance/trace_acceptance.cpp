@@ -112,11 +112,17 @@ std::string fibreName(const FibreHeader& header, const std::string& path) {
 }
 
 TraceAcceptance acceptTrace(const TraceFile& file, const Limits& limits, EventSource source, LineKind line) {
+    const bool analysed = source == EventSource::analysis || file.trace.events.empty();
+    return acceptMeasured(file, analysed ? measureAnalysedEvents(file, line) : compareFile(file, line), analysed,
+                          limits);
+}
+
+TraceAcceptance acceptMeasured(const TraceFile& file, FileComparison measured, bool analysed, const Limits& limits) {
     TraceAcceptance out;
     out.path = file.path;
     out.header = fibreHeaderOf(file);
-    out.analysed = source == EventSource::analysis || file.trace.events.empty();
-    out.measured = out.analysed ? measureAnalysedEvents(file, line) : compareFile(file, line);
+    out.analysed = analysed;
+    out.measured = std::move(measured);
     // Behind a launch fibre the link starts at its end, whatever range the
     // file's own summary measured over.
     LinkTrace trace = linkTraceOf(file);

@@ -125,7 +125,8 @@ Limits parseLimits(std::string_view text, const std::string& file, const Limits&
 Limits readLimitsFile(const std::string& path);
 
 // resolveLimits: `presetOrFile` as a preset's name when it is one, else
-// as a file's path (readLimitsFile).
+// as a file's path (readLimitsFile); LimitsError names the presets where
+// it is neither.
 Limits resolveLimits(const std::string& presetOrFile);
 
 // limitAtWavelength: the entry for a trace at `wavelengthNm`: the nominal

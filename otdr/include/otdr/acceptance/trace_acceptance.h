@@ -72,6 +72,10 @@ struct TraceAcceptance {
 TraceAcceptance acceptTrace(const TraceFile& file, const Limits& limits, EventSource source = EventSource::table,
                             LineKind line = LineKind::leastSquares);
 
+// acceptMeasured: the same for events measured already: compareFile's, or
+// an analysis's (comparedEvents and its link; `analysed` set).
+TraceAcceptance acceptMeasured(const TraceFile& file, FileComparison measured, bool analysed, const Limits& limits);
+
 // One fibre of a cable in sum (a trace, or a fibre's traces together):
 // a row of a report's first page and of its summary data.
 struct FibreSummary {

@@ -1,5 +1,8 @@
-// Pictures of a trace with its markers, fitted lines and results.
+// Pictures of a trace with its markers, fitted lines and results, drawn
+// with cairo to a file or onto a page of a report.
 #pragma once
+
+#include <cairo.h>
 
 #include <cstdint>
 #include <optional>
@@ -9,11 +12,12 @@
 #include "measqelm.h"
 #include "otdr/measure/measurements.h"
 
-namespace otdrmeas {
+namespace otdr {
 
 struct PlotMarker {
     std::int32_t position = 0;
     std::string label;
+    bool failed = false;  // an event that fails its limits: drawn red and bold
 };
 
 // A fitted line drawn over the samples from `fromIndex` to `toIndex`.
@@ -40,9 +44,23 @@ struct PlotScene {
     std::optional<std::pair<std::int32_t, std::int32_t>> range;  // positions shown; default the whole trace
 };
 
-// Draws the scene to `path`, SVG or PNG by its extension; throws
-// UsageError for another extension and FileError when it cannot write.
+// Where a plot is drawn, in the surface's units (points on a PDF page,
+// pixels in a PNG).
+struct PlotBox {
+    double x = 0.0, y = 0.0, width = 960.0, height = 540.0;
+};
+
+// isPlotPath: whether `path` names a file drawPlot writes (.svg, .png).
+bool isPlotPath(const std::string& path);
+
+// drawPlot: the scene to `path`, 960 by 540, SVG or PNG by its extension;
+// throws std::invalid_argument for another extension and FileError when
+// it cannot write.
 void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path);
+
+// drawScene: the scene onto `cr` within `box`, the title left out where
+// it is empty. The caller owns the context and its surface.
+void drawScene(cairo_t* cr, const TraceRecord& record, const PlotScene& scene, const PlotBox& box);
 
 // The lines and markers of an event measurement, for a scene.
 // Line 2 is left out where it means nothing (the fibre end's noise).
@@ -52,4 +70,4 @@ void addEventToScene(PlotScene& scene, const TraceRecord& record, const otdr::Ev
 // A range around the given positions with a margin on each side.
 std::pair<std::int32_t, std::int32_t> rangeAround(const TraceRecord& record, std::int32_t from, std::int32_t to);
 
-}  // namespace otdrmeas
+}  // namespace otdr
