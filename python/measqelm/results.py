@@ -15,7 +15,10 @@ from __future__ import annotations
 
 import math
 from dataclasses import dataclass
-from typing import Optional
+from typing import TYPE_CHECKING, Optional
+
+if TYPE_CHECKING:
+    from .acceptance import Acceptance, Verdict
 
 __all__ = [
     "AnalysedEvent",
@@ -240,7 +243,9 @@ class ComparedEvent:
     for an event with no line before it; reflectance only for reflective
     events. Differences are measured less the file's, in dB (reflectances
     as their negative dB values). The caveats say, in words, why a measured
-    value may not stand beside the instrument's.
+    value may not stand beside the instrument's. ``verdicts`` are the
+    event's against the limits asked for (``Trace.events(limits=...)``),
+    empty without them.
     """
 
     number: int
@@ -275,6 +280,7 @@ class ComparedEvent:
     file_attenuation_raw: int
     loss_caveats: tuple[str, ...]
     reflectance_caveats: tuple[str, ...]
+    verdicts: tuple[Verdict, ...] = ()
 
 
 @dataclass(frozen=True, slots=True)
@@ -352,7 +358,8 @@ class EventsReport:
     those the automatic analysis found (as ``otdrmeas events --analyse``).
     The largest differences are over the events that have both values,
     reflectance over the reflective events that neither side found
-    saturated.
+    saturated. ``acceptance`` is the link judged against the limits asked
+    for (``Trace.events(limits=...)``), None without them.
     """
 
     path: str
@@ -362,6 +369,7 @@ class EventsReport:
     link: LinkSummary
     largest_loss_difference_db: Optional[float]
     largest_reflectance_difference_db: Optional[float]
+    acceptance: Optional[Acceptance] = None
 
 
 @dataclass(frozen=True, slots=True)
@@ -383,7 +391,8 @@ class AnalysedEvent:
     The splice loss is None at and past the fibre end, for an echo, and
     for an event without a line before it; the reflectance is given for
     reflections with a line before them. ``attenuation_before`` is line 1's
-    loss per km.
+    loss per km. ``verdicts`` are the event's against the limits asked for
+    (``Trace.analyse(limits=...)``), empty without them.
     """
 
     number: int
@@ -403,6 +412,7 @@ class AnalysedEvent:
     attenuation_before_raw: Optional[int]
     echo_of: Optional[int]
     markers: tuple[Marker, ...]
+    verdicts: tuple[Verdict, ...] = ()
 
 
 @dataclass(frozen=True, slots=True)
@@ -464,7 +474,8 @@ class Analysis:
     ``link`` is the link summary over the analysed events (end-to-end loss
     and ORL as the instruments give them, beside the file's values).
     ``noise_db`` is the rms of the level's noise at the start of the fibre,
-    estimated on the trace.
+    estimated on the trace. ``acceptance`` is the link of the detected
+    events judged against the limits asked for, None without them.
     """
 
     path: str
@@ -479,3 +490,4 @@ class Analysis:
     extra: int
     noise_db: float
     thresholds: Thresholds
+    acceptance: Optional[Acceptance] = None
