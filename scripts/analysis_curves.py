@@ -2,7 +2,7 @@
 """Draws the event analysis's detection rate and position error against the
 local SNR (30 dB down to 0 dB) over the seeded simulated links of the
 accuracy tests, into docs/analysis-curves.png, and writes the figures'
-table into README.md between its analysis-curves markers.
+table into docs/analysis.md between its analysis-curves markers.
 
     /usr/bin/python3 scripts/analysis_curves.py [BUILD_DIR]
 
@@ -23,7 +23,7 @@ import matplotlib.pyplot as plt  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 PICTURE = ROOT / "docs" / "analysis-curves.png"
-README = ROOT / "README.md"
+TABLE_PAGE = ROOT / "docs" / "analysis.md"
 BEGIN, END = "<!-- analysis-curves -->", "<!-- /analysis-curves -->"
 
 
@@ -84,18 +84,18 @@ def table(rows):
 
 
 def write_table(rows):
-    text = README.read_text()
+    text = TABLE_PAGE.read_text()
     pattern = re.compile(re.escape(BEGIN) + ".*?" + re.escape(END), re.S)
     if not pattern.search(text):
-        sys.exit(f"README.md has no {BEGIN} ... {END} markers")
-    README.write_text(pattern.sub(lambda _: f"{BEGIN}\n{table(rows)}\n{END}", text))
+        sys.exit(f"{TABLE_PAGE.relative_to(ROOT)} has no {BEGIN} ... {END} markers")
+    TABLE_PAGE.write_text(pattern.sub(lambda _: f"{BEGIN}\n{table(rows)}\n{END}", text))
 
 
 def main():
     rows = measured(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "ci")
     draw(rows)
     write_table(rows)
-    print(f"wrote {PICTURE.relative_to(ROOT)} and the table in README.md")
+    print(f"wrote {PICTURE.relative_to(ROOT)} and the table in {TABLE_PAGE.relative_to(ROOT)}")
 
 
 if __name__ == "__main__":

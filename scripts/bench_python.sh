@@ -6,7 +6,7 @@
 #   scripts/bench_python.sh [TABLE]
 #
 # TABLE defaults to build/python/bench-table.md. Run it on an otherwise idle
-# machine; the figures are in the README's performance section.
+# machine; the figures are in docs/performance.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

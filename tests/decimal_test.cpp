@@ -3,11 +3,12 @@
 #include "frame/decimal.h"
 
 #include <gtest/gtest.h>
-#include <quadmath.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+
+#include "platform/quad.h"
 
 namespace {
 
@@ -16,10 +17,8 @@ using meas::decimalPower;
 
 // The double nearest to 113-bit reference values (their own error is far
 // below the distance to a rounding midpoint for every input used here).
-double referenceLog(double x) { return static_cast<double>(log10q(static_cast<__float128>(x))); }
-double referencePower(double y) {
-    return static_cast<double>(powq(static_cast<__float128>(10.0), static_cast<__float128>(y)));
-}
+double referenceLog(double x) { return static_cast<double>(meas::quadLog10(x)); }
+double referencePower(double y) { return static_cast<double>(meas::quadPow(10, y)); }
 
 std::uint64_t splitmix(std::uint64_t& state) {
     std::uint64_t z = (state += 0x9E3779B97F4A7C15u);

@@ -1,38 +1,43 @@
 // Writes level_tables.inc: the linear value of every level and the smallest
 // linear value of every level, computed in quadruple precision.
 //
-//   g++ -std=gnu++20 gen_level_tables.cpp -lquadmath && ./a.out > ../level_tables.inc
+//   g++ -std=gnu++20 -I../../src gen_level_tables.cpp -lquadmath && ./a.out > ../level_tables.inc
 //
 // Quadruple precision carries 113 bits, so 10^(x/5000) for x up to 48165 is
 // known to about 1e-24 absolute; the generator refuses to write a table entry
 // whose rounding would need more than that.
-#include <quadmath.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/quad.h"
+
 namespace {
+
+using meas::Quad;
 
 constexpr int kLevelMax = 48165;
 
-__float128 linearOf(__float128 halfLevels) { return powq(10.0Q, halfLevels / 10000.0Q); }
+// 10^-15 rounded to quadruple precision, as 1 and 10^15 are exact.
+const Quad kCloseness = Quad{1} / Quad{1e15};
+
+Quad linearOf(Quad halfLevels) { return meas::quadPow(10, halfLevels / 10000); }
 
 // The nearest integer to `value`, refusing values too close to a half.
-std::uint64_t roundChecked(__float128 value) {
-    const __float128 floor = floorq(value);
-    const __float128 fraction = value - floor;
-    if (fabsq(fraction - 0.5Q) < 1e-15Q) {
+std::uint64_t roundChecked(Quad value) {
+    const Quad floor = meas::quadFloor(value);
+    const Quad fraction = value - floor;
+    if (meas::quadAbs(fraction - Quad{0.5}) < kCloseness) {
         std::fprintf(stderr, "value too close to a half\n");
         std::exit(1);
     }
-    return static_cast<std::uint64_t>(floor) + (fraction > 0.5Q ? 1 : 0);
+    return static_cast<std::uint64_t>(floor) + (fraction > Quad{0.5} ? 1 : 0);
 }
 
 // The smallest integer not below `value`, refusing values too close to an integer.
-std::uint64_t ceilChecked(__float128 value) {
-    const __float128 ceiling = ceilq(value);
-    if (ceiling - value < 1e-15Q || value - floorq(value) < 1e-15Q) {
+std::uint64_t ceilChecked(Quad value) {
+    const Quad ceiling = meas::quadCeil(value);
+    if (ceiling - value < kCloseness || value - meas::quadFloor(value) < kCloseness) {
         std::fprintf(stderr, "value too close to an integer\n");
         std::exit(1);
     }

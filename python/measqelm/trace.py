@@ -342,7 +342,7 @@ class Trace:
         """Every event of the file's table measured at its markers beside the instrument's values, and the link.
 
         The file's own markers are used where they describe two lines
-        within the trace, else the window rule places them (see the README).
+        within the trace, else the window rule places them (see docs/otdrmeas.md).
         With ``analyse``, a file without an event table is measured at the
         events the automatic analysis finds (at the file's thresholds, at
         the analysis's markers), as ``otdrmeas events --analyse``; the

@@ -58,26 +58,37 @@ std::int64_t absoluteIndex(std::int64_t position, std::int64_t spacing) {
     return remainder >= spacing / 2 ? quotient + 1 : quotient;
 }
 
+// How far before a multiple of the spacing the record's samples lie. The
+// library's rule rounds a remainder from spacing / 2 (truncated) up, which
+// for an odd spacing s is (s - 1) / 2, half a unit short of the midpoint:
+// samples one unit before the multiples put every position at or after the
+// first sample on its nearest sample, as an even spacing's multiples do.
+std::int64_t onGridOffset(std::int64_t spacing) { return spacing % 2; }
+
 struct Grid {
-    std::int64_t firstMultiple = 0;  // m: record sample k lies at (m + k) * spacing
+    std::int64_t firstMultiple = 0;  // m: record sample k lies at (m + k) * spacing - onGridOffset(spacing)
     std::int64_t count = 0;
     std::int32_t spacing = 1;
     bool resampled = false;
+
+    std::int64_t positionOf(std::int64_t k) const { return (firstMultiple + k) * spacing - onGridOffset(spacing); }
 };
 
 Grid chooseGrid(double firstPosition, double fileSpacing, std::size_t fileCount) {
     Grid grid;
     grid.spacing = static_cast<std::int32_t>(std::max(1.0, std::round(fileSpacing)));
+    const double offset = static_cast<double>(onGridOffset(grid.spacing));
     const double span = fileSpacing * static_cast<double>(fileCount - 1);
     const double drift = std::fabs(fileSpacing - grid.spacing) * static_cast<double>(fileCount - 1);
-    const double first = std::ceil(firstPosition / grid.spacing);
-    const double last = std::floor((firstPosition + span) / grid.spacing);
+    // The grid points nearest the file's first and last samples: the record
+    // covers the file's whole span, to half a sample at either end.
+    const double first = std::round((firstPosition + offset) / grid.spacing);
+    const double last = std::round((firstPosition + span + offset) / grid.spacing);
+    grid.firstMultiple = static_cast<std::int64_t>(first);
     if (drift > 0.5 && last >= first) {
-        grid.firstMultiple = static_cast<std::int64_t>(first);
         grid.count = static_cast<std::int64_t>(last - first) + 1;
         grid.resampled = true;
     } else {
-        grid.firstMultiple = static_cast<std::int64_t>(std::round(firstPosition / grid.spacing));
         grid.count = static_cast<std::int64_t>(fileCount);
     }
     return grid;
@@ -177,8 +188,8 @@ std::int32_t launchLevel(const std::vector<std::uint16_t>& levels, std::pair<std
 void fillRecord(MappedTrace& out, const Grid& grid, std::int32_t pulseNs, std::uint16_t backscatter) {
     TraceRecord& record = out.record;
     record.sampleSpacing = grid.spacing;
-    record.distStart = static_cast<std::int32_t>(grid.firstMultiple * grid.spacing);
-    record.distEnd = static_cast<std::int32_t>((grid.firstMultiple + grid.count - 1) * grid.spacing);
+    record.distStart = static_cast<std::int32_t>(grid.positionOf(0));
+    record.distEnd = static_cast<std::int32_t>(grid.positionOf(grid.count - 1));
     record.pulseWidth = pulseNs;
     const double bsc = 100.0 * backscatter - 10000.0 * std::log10(static_cast<double>(pulseNs));
     record.bscLevel = static_cast<std::int32_t>(std::lround(bsc));
@@ -216,6 +227,20 @@ std::int32_t positionOfTime(double time, std::uint32_t groupIndex) {
                                                                                      : std::numeric_limits<std::int32_t>::max());
 }
 
+// A file time's position, where it lies within half a sample beyond the
+// record's first or last sample placed on that sample, its nearest: an
+// instrument that cuts the trace short writes its end event at the last
+// sample's time, which the time's rounding can put a fraction past it.
+std::int32_t positionOnTrace(const TraceRecord& record, double time, std::uint32_t groupIndex) {
+    const std::int32_t position = positionOfTime(time, groupIndex);
+    const std::int64_t halfSample2 = record.sampleSpacing;  // twice half a sample
+    if (position > record.distEnd && 2 * (std::int64_t{position} - record.distEnd) <= halfSample2)
+        return record.distEnd;
+    if (position < record.distStart && 2 * (std::int64_t{record.distStart} - position) <= halfSample2)
+        return record.distStart;
+    return position;
+}
+
 std::int32_t indexOfPosition(const TraceRecord& record, std::int32_t position) {
     const std::int64_t index =
         absoluteIndex(position, record.sampleSpacing) - absoluteIndex(record.distStart, record.sampleSpacing);
@@ -247,7 +272,7 @@ void mapEvents(const SorFile& file, MappedTrace& out, std::int32_t pulseNs) {
     for (const Event& event : file.keyEvents->events) {
         MappedEvent mapped;
         mapped.number = event.number;
-        mapped.position = positionOfTime(event.time, index);
+        mapped.position = positionOnTrace(out.record, event.time, index);
         mapped.index = indexOfPosition(out.record, mapped.position);
         if (hasLoss(event)) mapped.loss = event.loss;
         if (hasReflectance(event)) mapped.reflectance = static_cast<std::int32_t>(-static_cast<std::int64_t>(event.reflectance));
@@ -256,7 +281,7 @@ void mapEvents(const SorFile& file, MappedTrace& out, std::int32_t pulseNs) {
         mapped.endOfFibre = event.code.size() > 1 && event.code[1] == 'E';
         if (file.version == 2)
             for (std::size_t m = 0; m < event.markers.size(); ++m)
-                mapped.markerPositions[m] = positionOfTime(event.markers[m], index);
+                mapped.markerPositions[m] = positionOnTrace(out.record, event.markers[m], index);
         if (mapped.saturated) {
             out.saturatedEvents.push_back(event.number);
             if (mapped.index >= 0 && static_cast<std::size_t>(mapped.index) < out.levels.size())
@@ -266,8 +291,10 @@ void mapEvents(const SorFile& file, MappedTrace& out, std::int32_t pulseNs) {
     }
     const KeyEvents& summary = *file.keyEvents;
     if (summary.endToEndLoss != 0) out.endToEndLoss = summary.endToEndLoss;
-    out.endToEndMarkers = {positionOfTime(summary.endToEndStart, index), positionOfTime(summary.endToEndEnd, index)};
-    out.orlMarkers = {positionOfTime(summary.orlStart, index), positionOfTime(summary.orlEnd, index)};
+    out.endToEndMarkers = {positionOnTrace(out.record, summary.endToEndStart, index),
+                           positionOnTrace(out.record, summary.endToEndEnd, index)};
+    out.orlMarkers = {positionOnTrace(out.record, summary.orlStart, index),
+                      positionOnTrace(out.record, summary.orlEnd, index)};
     if (out.normalised.orl) out.orl = static_cast<std::int32_t>(*out.normalised.orl);
 }
 
@@ -321,8 +348,7 @@ std::string planTrace(const SorFile& file, std::size_t traceIndex, std::optional
     plan.fileStart = distanceOfTime(static_cast<double>(plan.firstSampleTime), fxd.groupIndex);
     if (!(plan.fileSpacing < 2147483647.0)) return "the sample spacing does not fit 32 bits";
     const Grid& grid = plan.grid = chooseGrid(plan.fileStart, plan.fileSpacing, points.size());
-    if (!fitsInt32(grid.firstMultiple * static_cast<std::int64_t>(grid.spacing)) ||
-        !fitsInt32((grid.firstMultiple + grid.count - 1) * static_cast<std::int64_t>(grid.spacing)))
+    if (!fitsInt32(grid.positionOf(0)) || !fitsInt32(grid.positionOf(grid.count - 1)))
         return "the trace's positions do not fit 32 bits";
     return {};
 }
@@ -347,7 +373,7 @@ MapResult mapPlanned(const SorFile& file, TracePlan plan, std::vector<std::uint1
     if (grid.resampled) {
         out.levels.reserve(static_cast<std::size_t>(grid.count));
         for (std::int64_t k = 0; k < grid.count; ++k) {
-            const double position = static_cast<double>((grid.firstMultiple + k) * grid.spacing);
+            const double position = static_cast<double>(grid.positionOf(k));
             out.levels.push_back(levelAt(samples, out.fileStart, out.fileSpacing, position));
         }
         if (keepFileLevels) out.fileLevels = std::move(samples);

@@ -7,9 +7,11 @@
 namespace meas {
 
 // GCC and Clang lower these vector types to SSE2 on x86 (part of x86-64, and
-// required of every 32-bit x86 build) and to plain scalar code on a target
-// without a vector unit; their operators work lane by lane. A comparison
-// gives -1 in a lane where it holds and 0 elsewhere.
+// required of every 32-bit x86 build), to NEON on 64-bit ARM, to 128-bit
+// SIMD in WebAssembly and to plain scalar code on a target without a vector
+// unit (s390x before z13); their operators work lane by lane, so every
+// lowering gives the same bits. A comparison gives -1 in a lane where it
+// holds and 0 elsewhere.
 typedef std::uint32_t U32x4 __attribute__((vector_size(16)));
 typedef std::int32_t I32x4 __attribute__((vector_size(16)));
 typedef std::int16_t I16x8 __attribute__((vector_size(16)));

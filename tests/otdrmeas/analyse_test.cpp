@@ -148,11 +148,24 @@ TEST(Analyse, ManyFilesInParallelWithASummary) {
     std::filesystem::copy_file(link, link.parent_path() / "second.sor");
     const nlohmann::json report = runJson({"analyse", link.parent_path().string(), "-j", "2"});
     ASSERT_EQ(report["files"].size(), 2U);
-    EXPECT_EQ(report["summary"]["summary"]["analysed"], 2);
-    EXPECT_EQ(report["summary"]["summary"]["failed"], 0);
+    const nlohmann::json& summary = report["summary"]["summary"];
+    EXPECT_EQ(summary["analysed"], 2);
+    EXPECT_EQ(summary["failed"], 0);
+    // The scorecard: each copy's connector, 0.15 dB splice and end (the
+    // splices under 0.1 dB need not be found), all found, the end in place.
+    EXPECT_EQ(summary["required"], 6);
+    EXPECT_EQ(summary["found"], 6);
+    EXPECT_EQ(summary["extra"], 0);
+    EXPECT_EQ(summary["ends_within"], 2);
+    const nlohmann::json& families = report["summary"]["families"];
+    ASSERT_EQ(families.size(), 2U);  // the simulator's, and all
+    EXPECT_EQ(families[1]["family"], "all");
+    EXPECT_EQ(families[0]["required"], 6);
+#if OTDRMEAS_PLOTS
     const ToolRun plot = runTool({"analyse", link.string(), "--plot", (link.parent_path() / "a.svg").string()});
     EXPECT_EQ(plot.status, 0) << plot.err;
     EXPECT_NE(readText(link.parent_path() / "a.svg").find("<svg"), std::string::npos);
+#endif
 }
 
 }  // namespace

@@ -84,6 +84,11 @@ TEST_F(ToolTest, InfoShowsTheAcquisitionAndTheFilesEvents) {
     EXPECT_EQ(info["events"][4]["kind"], "end");
         EXPECT_EQ(info["origin"]["first_sample_time"], 0);
     EXPECT_EQ(info["origin"]["fits"], "yes");
+    // The fibre: from the launch's dead zone to the 20 km end's foot, from the file's table.
+    EXPECT_EQ(info["fibre"]["source"], "file's event table");
+    EXPECT_NEAR(info["fibre"]["to"].get<double>(), 20000.0, 2.0);
+    EXPECT_EQ(info["fibre"]["to_sample"], info["fibre"]["to_raw"].get<int>() / 100);
+    EXPECT_LT(info["fibre"]["from"].get<double>(), 100.0);
     const ToolRun table = runTool({"info", link()});
     EXPECT_NE(table.out.find("the file's events"), std::string::npos);
     EXPECT_NE(table.out.find("note: origin: "), std::string::npos);
@@ -153,6 +158,7 @@ TEST_F(ToolTest, CsvCarriesTheStableFieldNames) {
     EXPECT_NE(run.out.find("# link\n"), std::string::npos);
 }
 
+#if OTDRMEAS_PLOTS
 TEST_F(ToolTest, PlotsAreSvgOrPng) {
     const auto svg = *directory_ / "event.svg";
     const auto png = *directory_ / "events.png";
@@ -161,6 +167,17 @@ TEST_F(ToolTest, PlotsAreSvgOrPng) {
     EXPECT_NE(readText(svg).find("<svg"), std::string::npos);
     EXPECT_EQ(readText(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }
+#else
+// A build without plots refuses --plot in one line and writes no file.
+TEST_F(ToolTest, PlotsAreRefusedByABuildWithoutThem) {
+    const auto svg = *directory_ / "events.svg";
+    const ToolRun run = runTool({"events", link(), "--plot", svg.string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(lineCount(run.err), 1U) << run.err;
+    EXPECT_NE(run.err.find("built without plots"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(svg));
+}
+#endif
 
 // One unreadable file among many is reported, the others measured, and the
 // summary counts both.

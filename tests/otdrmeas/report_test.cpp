@@ -37,7 +37,7 @@ std::string pdfText(const std::filesystem::path& pdf, int first, int last) {
                          shellQuoted(pdf.string()) + " -");
 }
 
-bool hasLineWith(const std::string& text, const std::vector<std::string>& words) {
+[[maybe_unused]] bool hasLineWith(const std::string& text, const std::vector<std::string>& words) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
         if (std::all_of(words.begin(), words.end(), [&](const std::string& w) { return line.find(w) != line.npos; }))
@@ -45,7 +45,7 @@ bool hasLineWith(const std::string& text, const std::vector<std::string>& words)
     return false;
 }
 
-std::string fixed(double value, int decimals) {
+[[maybe_unused]] std::string fixed(double value, int decimals) {
     std::ostringstream text;
     text.setf(std::ios::fixed);
     text.precision(decimals);
@@ -53,7 +53,7 @@ std::string fixed(double value, int decimals) {
     return text.str();
 }
 
-const nlohmann::json& verdictOf(const nlohmann::json& fibre, const std::string& field) {
+[[maybe_unused]] const nlohmann::json& verdictOf(const nlohmann::json& fibre, const std::string& field) {
     for (const nlohmann::json& v : fibre["verdicts"])
         if (v["limit_field"] == field) return v;
     static const nlohmann::json none;
@@ -82,6 +82,7 @@ constexpr const char* kSeededLimits =
     "loss_max = 0.75\n"
     "reflectance_max = -40\n";
 
+#if OTDRMEAS_PLOTS
 // Three simulated fibres: the demo's link passes, a splice of 0.5 dB and a
 // connector of -35 dB fail. The PDF holds a summary page and a page per
 // fibre, each fibre's name, the failing values beside their limits and
@@ -127,6 +128,19 @@ TEST_F(Report, ThePdfHoldsEveryFibreItsValuesLimitsAndVerdicts) {
     EXPECT_EQ(reflectance["origin"], limits.string() + " line 6");
 }
 
+#else
+// A build without drawing refuses the PDF in one line, and writes none.
+TEST_F(Report, ABuildWithoutDrawingRefusesThePdf) {
+    const auto link = simulate(directory_, "link");
+    const auto pdf = directory_ / "report.pdf";
+    const ToolRun run = runTool({"report", link.string(), "-o", pdf.string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(lineCount(run.err), 1U) << run.err;
+    EXPECT_NE(run.err.find("built without plots"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+#endif
+
 // Every shared file: the report renders, a page for each fibre read, and
 // its counts are those of the fibres' own verdicts.
 TEST_F(Report, EverySharedFileIsReportedAndTheCountsAgreeWithTheVerdicts) {
@@ -136,7 +150,9 @@ TEST_F(Report, EverySharedFileIsReportedAndTheCountsAgreeWithTheVerdicts) {
     for (const auto& entry : std::filesystem::directory_iterator(samples))
         sorFiles += entry.path().extension() == ".sor";
     const auto pdf = directory_ / "shared.pdf";
-    const ToolRun run = runTool({"report", samples.string(), "-o", pdf.string(), "--json"});
+    std::vector<std::string> args{"report", samples.string(), "--json"};
+    if (OTDRMEAS_PLOTS) args.insert(args.end(), {"-o", pdf.string()});
+    const ToolRun run = runTool(args);
     const nlohmann::json data = nlohmann::json::parse(run.out, nullptr, false);
     ASSERT_FALSE(data.is_discarded()) << run.err;
     const nlohmann::json& sum = data["summary"]["summary"];
@@ -156,14 +172,16 @@ TEST_F(Report, EverySharedFileIsReportedAndTheCountsAgreeWithTheVerdicts) {
     EXPECT_EQ(sum["verdicts_failed"], verdicts["fail"]);
     EXPECT_EQ(sum["verdicts_not_judged"], verdicts["not judged"]);
 
-    EXPECT_GE(pdfPages(pdf), static_cast<int>(data["files"].size()) + 1);
-    const std::string first = pdfText(pdf, 1, 1);
     const std::string counts = std::to_string(fibres["pass"]) + " of " + std::to_string(data["files"].size()) +
                                " fibres passed, " + std::to_string(fibres["fail"]) + " failed, " +
                                std::to_string(fibres["not judged"]) + " not judged";
-    EXPECT_NE(first.find(counts), std::string::npos) << counts << "\n" << first;
     std::cout << "shared files: " << counts << "; verdicts " << verdicts["pass"] << " passed, " << verdicts["fail"]
-              << " failed, " << verdicts["not judged"] << " not judged; " << pdfPages(pdf) << " pages\n";
+              << " failed, " << verdicts["not judged"] << " not judged\n";
+    if (!OTDRMEAS_PLOTS) return;
+    EXPECT_GE(pdfPages(pdf), static_cast<int>(data["files"].size()) + 1);
+    const std::string first = pdfText(pdf, 1, 1);
+    EXPECT_NE(first.find(counts), std::string::npos) << counts << "\n" << first;
+    std::cout << "shared files' report: " << pdfPages(pdf) << " pages\n";
 }
 
 // events and analyse with --limits: each event's verdict beside its values

@@ -49,11 +49,11 @@ inline std::filesystem::path scratchDirectory() {
     return path;
 }
 
-// Runs otdrmeas with `args`, stdout and stderr captured apart.
-inline ToolRun runTool(const std::vector<std::string>& args) {
+// Runs `program` (shell words) with `args`, stdout and stderr captured apart.
+inline ToolRun runProgram(const std::string& program, const std::vector<std::string>& args) {
     std::filesystem::create_directories(processDirectory());
     const auto errPath = processDirectory() / "stderr.txt";
-    std::string command = shellQuoted(OTDRMEAS_BINARY);
+    std::string command = program;
     for (const std::string& arg : args) command += " " + shellQuoted(arg);
     command += " 2>" + shellQuoted(errPath.string());
     ToolRun run;
@@ -65,6 +65,12 @@ inline ToolRun runTool(const std::vector<std::string>& args) {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.err = readText(errPath);
     return run;
+}
+
+// Runs the otdrmeas of this build; a cross build's through its emulator
+// (OTDRMEAS_RUNNER, shell words).
+inline ToolRun runTool(const std::vector<std::string>& args) {
+    return runProgram(OTDRMEAS_RUNNER + shellQuoted(OTDRMEAS_BINARY), args);
 }
 
 // Runs otdrmeas and parses its JSON; fails the test when it does not exit 0.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run_tool.h"
+#include "sample_folder.h"
 
 namespace otdrmeastest {
 namespace {
@@ -18,19 +19,6 @@ constexpr double kLossBoundDb = 0.10;
 constexpr double kReflectanceBoundDb = 1.0;
 constexpr double kOrlBoundDb = 1.0;
 constexpr double kEndToEndBoundDb = 0.5;
-
-std::filesystem::path samplesFolder() {
-    if (const char* folder = std::getenv("OTDRMEAS_SOR_SAMPLES")) return folder;
-    return OTDRMEAS_SOR_SAMPLES;
-}
-
-std::vector<std::filesystem::path> sampleFiles() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(samplesFolder()))
-        if (entry.path().extension() == ".sor") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 struct Tally {
     int checked = 0;

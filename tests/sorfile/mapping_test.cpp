@@ -36,10 +36,10 @@ TEST(Mapping, ResampledTraceKeepsDistancesAndLossPerKm) {
     EXPECT_EQ(r.sampleSpacing, 10);
     EXPECT_EQ(r.distStart % r.sampleSpacing, 0);
     EXPECT_NEAR(trace.fileSpacing, 10.0067, 1e-4);
-    // The whole trace's length is kept: the last sample lies within a
-    // spacing of the file's last sample.
-    EXPECT_LE(trace.fileStart + trace.fileSpacing * (kCount - 1) - r.distEnd, r.sampleSpacing);
-    EXPECT_GE(trace.fileStart + trace.fileSpacing * (kCount - 1) - r.distEnd, 0.0);
+    // The whole trace's length is kept: the first and last samples lie
+    // within half a spacing of the file's.
+    EXPECT_LE(std::abs(trace.fileStart - r.distStart), r.sampleSpacing / 2.0);
+    EXPECT_LE(std::abs(trace.fileStart + trace.fileSpacing * (kCount - 1) - r.distEnd), r.sampleSpacing / 2.0);
     const std::int32_t markers[2] = {r.distEnd - 1000, r.distStart + 1000};
     LossResult loss{};
     MeasLossTORL(0, markers, &r, &loss);
@@ -62,6 +62,59 @@ TEST(Mapping, AScaleFactorEqualToTheIndexIsAppliedAsWritten) {
     LossResult loss{};
     MeasLossTORL(0, markers, &r, &loss);
     EXPECT_NEAR(loss.lossPerKm, 29400, 30);  // 20 dB/km times 1.47, within 0.1%
+}
+
+// The library turns a position into the sample whose remainder it reaches
+// from half the spacing, truncated: for an odd spacing that is half a unit
+// short of the midpoint. A two-point loss from the first sample reads the
+// level at the sample the library picks; on a trace falling 2 units a
+// sample that names the sample, which must be the position's nearest.
+TEST(Mapping, EveryPositionFindsItsNearestSample) {
+    struct Case {
+        std::uint32_t spacing;  // time steps / 10000 per sample
+        std::int32_t recordSpacing;
+        bool resampled;
+        const char* what;
+    };
+    for (const Case c : {Case{1248660, 255, false, "an odd spacing taken one to one"},
+                         Case{1250000, 255, true, "an odd spacing resampled"},
+                         Case{kSpacing, 10, true, "an even spacing resampled"},
+                         Case{1253560, 256, false, "an even spacing taken one to one"}}) {
+        SCOPED_TRACE(c.what);
+        auto file = sortest::madeFile(300, c.spacing, slopedTrace);
+        file.gen->userOffset = 0;
+        file.fxd->frontPanelOffset = 0;
+        file.fxd->acquisitionOffset = 0;
+        const auto trace = mapped(file);
+        const TraceRecord& r = *trace.get();
+        ASSERT_EQ(r.sampleSpacing, c.recordSpacing);
+        EXPECT_EQ(trace.resampled, c.resampled);
+        for (std::int32_t p = std::max(0, r.distStart + 1); p <= r.distEnd; ++p) {
+            const std::int32_t markers[2] = {p, r.distStart};
+            const auto loss = MeasLossLsa2pa(1, markers, &r);
+            const auto picked = std::find(trace.levels.begin(), trace.levels.end(), trace.levels[0] - loss);
+            ASSERT_NE(picked, trace.levels.end()) << p;
+            const double off = std::abs(trace.positionOf(picked - trace.levels.begin()) - p);
+            ASSERT_LE(2.0 * off, r.sampleSpacing) << "position " << p << " read at a sample " << off << " away";
+        }
+    }
+}
+
+// A trace cut short at the end of the instrument's range: its end event
+// at the last file sample's time (the time's rounding puts it a fraction
+// past) lies on the record's last sample, also where the record is
+// resampled onto a grid that does not meet the file's last sample.
+TEST(Mapping, AnEndEventAtTheLastSamplesTimeLiesOnTheTrace) {
+    // 5800 samples put the file's last one 7.5 units past a multiple of 10.
+    constexpr std::size_t count = 5800;
+    for (const std::uint32_t extra : {0u, 1u}) {
+        const auto trace = mapped(sortest::madeFile(
+            count, kSpacing, slopedTrace, {sortest::madeEvent(1, timeOfSample(count - 1) + extra, "1O9999")}));
+        const TraceRecord& r = *trace.get();
+        ASSERT_TRUE(trace.resampled);
+        EXPECT_LE(trace.events[0].position, r.distEnd) << extra;
+        EXPECT_EQ(trace.events[0].index, trace.levels.size() - 1) << extra;
+    }
 }
 
 TEST(Mapping, EventsLandOnTheirSamples) {

@@ -92,6 +92,31 @@ Table analysisSettings(const otdr::TraceAnalysis& analysis) {
     return table;
 }
 
+std::optional<double> percentOf(std::size_t part, std::size_t whole) {
+    if (whole == 0) return std::nullopt;
+    return 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+}
+
+std::vector<Cell> scoreCells(const otdr::AnalysisScore& s) {
+    const auto count = [](std::size_t n) { return Cell{static_cast<std::int64_t>(n)}; };
+    const std::optional<double> median = s.medianLossDifference();
+    return {count(s.files),
+            count(s.required),
+            count(s.found),
+            count(s.required - s.found),
+            number(percentOf(s.found, s.required)),
+            count(s.extra),
+            number(percentOf(s.extra, s.required)),
+            count(s.beyondEnd),
+            count(s.filesWithEnd),
+            count(s.endsWithin),
+            number(percentOf(s.endsWithin, s.filesWithEnd)),
+            count(s.endsMissing),
+            count(s.nonReflectiveEnds),
+            count(s.nonReflectiveEndsWithin),
+            number(median ? std::optional(*median / 1000.0) : std::nullopt)};
+}
+
 otdr::PlotScene analysisScene(const otdr::TraceFile& file, const otdr::TraceAnalysis& analysis) {
     const TraceRecord& record = *file.trace.get();
     otdr::PlotScene scene;
@@ -110,6 +135,37 @@ otdr::PlotScene analysisScene(const otdr::TraceFile& file, const otdr::TraceAnal
 }
 
 }  // namespace
+
+Table scoreTable(const std::string& name, const std::string& title,
+                 const std::vector<std::pair<std::string, otdr::AnalysisScore>>& scores) {
+    const bool single = scores.size() == 1 && scores.front().first.empty();
+    Table table{name,
+                title,
+                {{"tables", "tables", ""},
+                 {"required", "required", ""},
+                 {"found", "found", ""},
+                 {"missed", "missed", ""},
+                 {"found_percent", "found", "%", 1},
+                 {"extra", "extra", ""},
+                 {"extra_percent", "extra", "%", 1},
+                 {"beyond_end", "past its end", ""},
+                 {"with_end", "ends", ""},
+                 {"ends_within", "ends within", ""},
+                 {"ends_within_percent", "ends within", "%", 1},
+                 {"ends_missing", "no end", ""},
+                 {"nonreflective_ends", "non-refl ends", ""},
+                 {"nonreflective_ends_within", "non-refl within", ""},
+                 {"median_loss_difference", "median |dloss|", "dB", 3}},
+                {},
+                single};
+    if (!single) table.columns.insert(table.columns.begin(), Column{"family", "maker family", ""});
+    for (const auto& [label, score] : scores) {
+        std::vector<Cell> row = scoreCells(score);
+        if (!single) row.insert(row.begin(), text(label));
+        table.rows.push_back(std::move(row));
+    }
+    return table;
+}
 
 otdr::AnalysisThresholds thresholdsFor(const sor::SorFile& file, const std::string& overrides) {
     otdr::AnalysisThresholds t = otdr::fileThresholds(file);
@@ -148,18 +204,22 @@ AnalysisReport analysisReport(const otdr::TraceFile& file, const std::string& th
     otdr::FileAnalysis analysed = otdr::analyseFile(file, thresholdsFor(file.file, thresholds));
     out.analysis = std::move(analysed.analysis);
     out.comparison = std::move(analysed.comparison);
+    out.score = otdr::scoreAnalysis(out.analysis, file);
+    out.family = otdr::makerFamily(file.file);
     const TraceRecord& record = *file.trace.get();
     out.report = Report{"analyse", file.path, {analysisTable(out.analysis, record)}, {}};
     if (!file.trace.events.empty())
         out.report.tables.push_back(comparisonTable(out.comparison, out.analysis, file.trace));
     out.report.tables.push_back(linkTable(out.analysis.link));
     out.report.tables.push_back(analysisSettings(out.analysis));
-    if (!file.trace.events.empty())
+    if (!file.trace.events.empty()) {
+        out.report.tables.push_back(scoreTable("score", "scorecard against the file's table", {{"", out.score.score}}));
         out.report.notes.push_back(fmt::format(
             "file's events: {} found ({} within 2 samples), {} missed, {} below the file's thresholds, {} added by "
             "hand; {} detected events not in the file",
             out.comparison.found, out.comparison.foundWithinTwoSamples, out.comparison.missed,
             out.comparison.belowThresholds, out.comparison.addedByHand, out.comparison.extra));
+    }
     out.scene = analysisScene(file, out.analysis);
     return out;
 }

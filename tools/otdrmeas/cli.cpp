@@ -30,7 +30,7 @@ struct OutputFlags {
 };
 
 void addOutputOptions(CLI::App& command, OutputFlags& flags, bool withPlot = true) {
-    auto* json = command.add_flag("--json", flags.json, "print JSON (field names in the README)");
+    auto* json = command.add_flag("--json", flags.json, "print JSON (field names in docs/otdrmeas.md)");
     command.add_flag("--csv", flags.csv, "print CSV, one block per table")->excludes(json);
     if (withPlot)
         command
@@ -39,7 +39,7 @@ void addOutputOptions(CLI::App& command, OutputFlags& flags, bool withPlot = tru
             ->type_name("FILE")
             ->check(CLI::Validator(
                 [](const std::string& path) {
-                    return otdr::isPlotPath(path) ? std::string()
+                    return otdr::plotFormatOf(path) ? std::string()
                                                   : fmt::format("plot file '{}' must end in .svg or .png", path);
                 },
                 "FILE", "plot file"));
@@ -217,8 +217,8 @@ int runCommandLine(int argc, char** argv) {
     app.set_version_flag("--version", fmt::format("otdrmeas {}.{}.{}", MEASQELM_VERSION_MAJOR, MEASQELM_VERSION_MINOR,
                                                   MEASQELM_VERSION_PATCH));
     Invocation invocation;
-    addFileCommand(app, invocation, "info", "the trace's acquisition parameters and the file's own event table",
-                   runInfo);
+    addFileCommand(app, invocation, "info",
+                   "the trace's acquisition parameters, the file's own event table and where the fibre lies", runInfo);
     addMarkerCommand(app, invocation, "loss", "section loss, loss per km and return loss between two markers", 2, "A B",
                      true, runLoss);
     addMarkerCommand(app, invocation, "event",
@@ -252,6 +252,9 @@ int runCommandLine(int argc, char** argv) {
     try {
         return invocation.run();
     } catch (const UsageError& error) {
+        std::cerr << "otdrmeas: " << error.what() << '\n';
+        return 2;
+    } catch (const otdr::DrawingUnavailable& error) {
         std::cerr << "otdrmeas: " << error.what() << '\n';
         return 2;
     } catch (const std::exception& error) {

@@ -19,6 +19,7 @@
 #include "otdr/trace/acquisition.h"
 #include "otdr/compare/analysis_comparison.h"
 #include "otdr/analysis/event_analysis.h"
+#include "otdr/analysis/fibre_span.h"
 #include "otdr/compare/event_comparison.h"
 #include "otdr/measure/event_windows.h"
 #include "otdr/analysis/trace_file_analysis.h"
@@ -323,6 +324,23 @@ EMSCRIPTEN_KEEPALIVE const char* viewerAnalyse(int id) {
                  {"link", linkJson(analysis.link)},
                  {"settings",
                   {{"noise", analysis.noiseLevelDb}, {"thresholds", otdr::describeThresholds(analysis.thresholds)}}}});
+}
+
+// viewerFibreSpan: where the fibre lies, for the first markers and view:
+// {"launch_end": marker A's sample (the end of the launch's dead zone),
+// "end_foot": marker B's (the fibre end's foot), "source": where the end
+// came from ("file's event table", "analysis", "no fibre end"),
+// "view_from", "view_to": the samples to show}. Null for an unknown id.
+EMSCRIPTEN_KEEPALIVE const char* viewerFibreSpan(int id) {
+    static std::string slot;
+    const auto found = openTraces.find(id);
+    if (found == openTraces.end()) return nullptr;
+    const otdr::FibreSpan span = otdr::fibreSpan(*found->second);
+    return keep(slot, {{"launch_end", span.launchEnd},
+                       {"end_foot", span.endFoot},
+                       {"source", otdr::fibreEndSourceName(span.source)},
+                       {"view_from", span.viewFrom},
+                       {"view_to", span.viewTo}});
 }
 
 // viewerSection: markers A and B at two sample indices, the nearer first:

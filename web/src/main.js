@@ -10,7 +10,7 @@ import { exportCsv, exportJson, exportPng } from './export.js';
 const $ = (id) => document.getElementById(id);
 
 const state = {
-  files: [], // [{trace, info, label, analysis}], in the order opened; analysis once analysed
+  files: [], // [{trace, info, label, analysis, fibre}], in the order opened; analysis once analysed, fibre once shown
   active: -1,
   twoPoint: false,
   unit: 'km',
@@ -83,7 +83,8 @@ function closeFile(k) {
 function activate(k) {
   state.active = k;
   const file = activeFile();
-  markers.reset(file.trace.count);
+  file.fibre ??= file.trace.fibreSpan();
+  markers.reset(file.trace.count, file.fibre.launch_end, file.fibre.end_foot);
   state.selectedEvent = -1;
   state.selectedDetected = -1;
   state.reports.info = acquisitionReport(file.info);
@@ -92,6 +93,7 @@ function activate(k) {
   if (!file.analysis && file.info.events.length === 0) file.analysis = file.trace.analyse();
   showAnalysis();
   showTraces(false);
+  chart.showRange(xOfSample(file.fibre.view_from), xOfSample(file.fibre.view_to));
   showAcquisition();
   measure();
 }

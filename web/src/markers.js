@@ -17,11 +17,11 @@ export class Markers {
     this.selected = 'a'; // 'a', 'b' or 0..5
   }
 
-  // A new trace of `count` samples: A and B at a quarter and three quarters.
-  reset(count) {
+  // A new trace of `count` samples, A and B on samples `a` and `b` (the fibre's two ends).
+  reset(count, a, b) {
     this.count = count;
-    this.a = Math.round((count - 1) / 4);
-    this.b = Math.round(((count - 1) * 3) / 4);
+    this.a = this.snap(a);
+    this.b = this.snap(b);
     this.six = null;
     this.selected = 'a';
   }

@@ -14,11 +14,22 @@ function valueCell(tag, table, c, col) {
   }
   if (c.value === null) td.classList.add('absent');
   if (typeof c.value === 'number') td.classList.add('number');
+  // Words (a caveat, a method), unlike codes and marker lists, may wrap.
+  if (typeof c.value === 'string') td.classList.add(c.value.length > 24 && /[a-z]/i.test(c.value) ? 'prose' : 'text');
   return td;
 }
 
 function heading(col) {
   return col.unit ? `${col.label} (${col.unit})` : col.label;
+}
+
+// A column heading of a row table: the unit on a line of its own, so that
+// the heading is no wider than its longest word.
+function columnHeading(col) {
+  const th = document.createElement('th');
+  th.append(col.label);
+  if (col.unit) th.append(' ', Object.assign(document.createElement('span'), { className: 'unit', textContent: `(${col.unit})` }));
+  return th;
 }
 
 // renderTable: the table's element. onRow(rowIndex), when given, makes
@@ -38,11 +49,7 @@ export function renderTable(table, { onRow = null, selectedRow = -1 } = {}) {
     return element;
   }
   const head = element.createTHead().insertRow();
-  for (const col of table.columns) {
-    const th = document.createElement('th');
-    th.textContent = heading(col);
-    head.append(th);
-  }
+  for (const col of table.columns) head.append(columnHeading(col));
   const body = element.createTBody();
   table.rows.forEach((row, r) => {
     const tr = body.insertRow();
@@ -73,7 +80,10 @@ export function showTables(container, title, tables, options = {}) {
       h.textContent = table.title;
       nodes.push(h);
     }
-    nodes.push(renderTable(table, options[table.name] ?? {}));
+    const element = renderTable(table, options[table.name] ?? {});
+    // A row table wider or longer than its panel scrolls in a box of its own, its heading kept.
+    nodes.push(table.vertical ? element : Object.assign(document.createElement('div'), { className: 'table-scroll' }));
+    if (!table.vertical) nodes.at(-1).append(element);
   }
   container.replaceChildren(...nodes);
 }

@@ -65,6 +65,11 @@ class Trace {
     return this.json(this.module._viewerAnalyse(this.id));
   }
 
+  // Where the fibre lies: {launch_end, end_foot, source, view_from, view_to}, sample indices.
+  fibreSpan() {
+    return this.json(this.module._viewerFibreSpan(this.id));
+  }
+
   section(indexA, indexB, twoPoint) {
     return this.json(this.module._viewerSection(this.id, indexA, indexB, twoPoint ? 1 : 0));
   }

@@ -4,7 +4,8 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import {
-  differences, dragMarker, launch, markerSample, merged, openFiles, openTrace, otdrmeas, readTable, sampleFiles, scratchDir, simulate,
+  clientXOf, differences, dragMarker, launch, markerSample, merged, openFiles, openTrace, otdrmeas, plotBox, readTable, sampleFiles,
+  scratchDir, simulate,
 } from './viewer_driver.mjs';
 
 const scratch = scratchDir();
@@ -49,6 +50,25 @@ for (const file of files) {
       assert.equal(rows.length, events.events.length);
       rows.forEach((row, k) => assert.deepEqual(differences(row, events.events[k], `event ${k + 1}`), []));
       assert.deepEqual(differences(merged(await readTable(page, '#events-panel', 'link')), events.link, 'link'), []);
+    });
+
+    test('opens with A and B on the fibre, as otdrmeas info places them, and shows the fibre', async () => {
+      const { page } = viewer;
+      const { fibre, acquisition } = info.json;
+      assert.equal(await markerSample(page, 'a'), fibre.from_sample);
+      assert.equal(await markerSample(page, 'b'), fibre.to_sample);
+      assert.ok(fibre.from_sample < fibre.to_sample, `A ${fibre.from_sample}, B ${fibre.to_sample}`);
+      const box = await plotBox(page);
+      const onScreen = async (sample) => {
+        const x = await clientXOf(page, sample);
+        return x >= box.x && x <= box.x + box.width;
+      };
+      assert.ok(await onScreen(fibre.from_sample) && await onScreen(fibre.to_sample), 'A and B in view');
+      // Zoomed to the fibre: a trace acquired well past its end is not shown whole.
+      const last = acquisition.samples - 1;
+      if (fibre.source !== 'no fibre end' && fibre.to_sample * 1.25 + 2000 < last) {
+        assert.ok(!(await onScreen(last)), `the last sample ${last} is out of view`);
+      }
     });
 
     test('markers A and B dragged with the mouse measure as otdrmeas loss and orl', async () => {

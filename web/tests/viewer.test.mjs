@@ -82,8 +82,8 @@ describe('on a simulated link', () => {
 
   test('E places the six markers by the window rule at the selected marker', async () => {
     const { page } = viewer;
-    await page.keyboard.press('a');
-    const a = await markerSample(page, 'a');
+    // Between the splice at 3 km and the connector at 7.5 km (1 m spacing).
+    const a = await dragMarker(page, 'a', 5000);
     await page.keyboard.press('e');
     const six = [];
     for (let m = 0; m < 6; m++) six.push(await markerSample(page, m));
@@ -195,6 +195,51 @@ describe('layout', () => {
         await viewer.close();
       }
     });
+  }
+});
+
+// At a laptop's 1366×768, on a link of many events: no panel scrolls
+// sideways (a vertical table's values stay in view), and each row table
+// that does not fit scrolls in its own box whose every heading fits it
+// whole and stays on top, the event's number at the left.
+test('tables at 1366×768 show whole headings, kept while they scroll', async () => {
+  const splices = Array.from({ length: 30 }, (_, k) => ['--splice', `${500 + k * 600}m:0.${10 + k}`]).flat();
+  const many = simulate(join(scratch.dir, 'many-events.sor'), ...splices, '--connector', '19000m:0.35:45');
+  const viewer = await launch({ width: 1366, height: 768 });
+  try {
+    const { page } = viewer;
+    await openTrace(page, many);
+    await page.click('#analyse');
+    const problems = await page.evaluate(() => {
+      const out = [];
+      for (const panel of document.querySelectorAll('.panel, .readout')) {
+        if (panel.scrollWidth > panel.clientWidth + 1) out.push(`${panel.id || panel.className} scrolls sideways`);
+      }
+      const boxes = [...document.querySelectorAll('.table-scroll')];
+      if (!boxes.some((box) => box.scrollWidth > box.clientWidth)) out.push('no row table is wider than its box');
+      for (const box of boxes) {
+        const name = box.querySelector('table').dataset.table;
+        if (getComputedStyle(box).overflowX !== 'auto') out.push(`${name}: its box does not scroll`);
+        for (const th of box.querySelectorAll('thead th')) {
+          if (th.getBoundingClientRect().width > box.clientWidth) out.push(`${name}: "${th.textContent}" wider than its box`);
+          if (th.scrollWidth > th.clientWidth + 1) out.push(`${name}: "${th.textContent}" cut`);
+        }
+        box.scrollTop = box.scrollHeight;
+        box.scrollLeft = box.scrollWidth;
+        const top = box.getBoundingClientRect().top;
+        const head = box.querySelector('thead th:last-child').getBoundingClientRect().top;
+        if (Math.abs(head - top) > 1.5) out.push(`${name}: heading ${head - top} px off the top once scrolled`);
+        const left = box.getBoundingClientRect().left;
+        const first = box.querySelector('tbody tr:last-child > :first-child')?.getBoundingClientRect().left;
+        if (first !== undefined && Math.abs(first - left) > 1.5) out.push(`${name}: first column ${first - left} px off the left`);
+      }
+      return out;
+    });
+    assert.deepEqual(problems, []);
+    assert.ok(await page.locator('#events-panel table[data-table="events"] tbody tr').count() >= 30);
+    assert.deepEqual(viewer.problems, []);
+  } finally {
+    await viewer.close();
   }
 });
 

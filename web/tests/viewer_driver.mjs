@@ -92,22 +92,29 @@ export async function markerSample(page, id) {
   return Number(await page.locator(`tr[data-marker="${id}"] td`).getAttribute('data-sample'));
 }
 
-async function clientXOf(page, sample) {
+export async function clientXOf(page, sample) {
   return page.evaluate((s) => window.otdrViewer.clientXOfSample(s), sample);
 }
 
-async function plotBox(page) {
+export async function plotBox(page) {
   return page.locator('.u-over').boundingBox();
 }
 
-// Drags marker `id` with the mouse onto sample `target`: first roughly,
-// then zoomed in around it (the + key) until a sample is several pixels
-// wide, then exactly; finally the zoom is reset (0).
+// Drags marker `id` with the mouse onto sample `target`: first roughly
+// (over the whole trace, 0, when the view holds only one of the two), then
+// zoomed in around it (the + key) until a sample is several pixels wide,
+// then exactly; finally the zoom is reset (0).
 export async function dragMarker(page, id, target) {
   const box = await plotBox(page);
+  const inView = async (sample) => {
+    const x = await clientXOf(page, sample);
+    return x >= box.x && x <= box.x + box.width;
+  };
+  if (!(await inView(await markerSample(page, id))) || !(await inView(target))) await page.keyboard.press('0');
   const y = box.y + box.height * 0.6;
   const drag = async (to) => {
-    const from = await clientXOf(page, await markerSample(page, id));
+    // A marker on the trace's last sample sits on the plot's edge: taken a pixel inside.
+    const from = Math.min(await clientXOf(page, await markerSample(page, id)), box.x + box.width - 1);
     await page.mouse.move(from, y);
     await page.mouse.down();
     await page.mouse.move((from + to) / 2, y, { steps: 2 });

@@ -7,6 +7,7 @@
 #include "otdr/report/trace_plot.h"
 #include "report/pdf_pages.h"
 #include "report/report_text.h"
+#include "report/scene_drawing.h"
 
 namespace otdr::pdf {
 namespace {

@@ -1,4 +1,4 @@
-// Drawing a trace with cairo, to SVG or PNG.
+// Drawing a trace with cairo: to SVG or PNG, or onto a report's page.
 #include "otdr/report/trace_plot.h"
 
 #include <cairo-svg.h>
@@ -12,6 +12,7 @@
 
 #include "otdr/trace/positions.h"
 #include "otdr/trace/trace_file.h"
+#include "report/scene_drawing.h"
 
 namespace otdr {
 namespace {
@@ -40,10 +41,6 @@ struct Frame {
     double y(double levelDb) const { return top() + (maxDb - levelDb) / (maxDb - minDb) * (bottom() - top()); }
     double levelDb(std::int64_t index) const { return record->levels[index] / 1000.0; }
 };
-
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 Frame frameFor(const TraceRecord& record, const PlotScene& scene, const PlotBox& box) {
     Frame frame;
@@ -227,8 +224,6 @@ using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
 }  // namespace
 
-bool isPlotPath(const std::string& path) { return endsWith(path, ".svg") || endsWith(path, ".png"); }
-
 void drawScene(cairo_t* cr, const TraceRecord& record, const PlotScene& scene, const PlotBox& box) {
     cairo_save(cr);
     const Frame frame = frameFor(record, scene, box);
@@ -244,8 +239,9 @@ void drawScene(cairo_t* cr, const TraceRecord& record, const PlotScene& scene, c
 }
 
 void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path) {
-    if (!isPlotPath(path)) throw std::invalid_argument(fmt::format("plot file '{}' must end in .svg or .png", path));
-    const bool svg = endsWith(path, ".svg");
+    const std::optional<PlotFormat> format = plotFormatOf(path);
+    if (!format) throw std::invalid_argument(fmt::format("plot file '{}' must end in .svg or .png", path));
+    const bool svg = *format == PlotFormat::svg;
     const PlotBox box;
     Surface surface(
         svg ? cairo_svg_surface_create(path.c_str(), box.width, box.height)
@@ -261,31 +257,6 @@ void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::stri
     const cairo_status_t status = cairo_surface_status(surface.get());
     surface.reset();
     if (status != CAIRO_STATUS_SUCCESS) throw otdr::FileError(fmt::format("cannot write the plot {}", path));
-}
-
-void addEventToScene(PlotScene& scene, const TraceRecord& record, const otdr::EventMeasurement& event,
-                     const std::string& label, bool allMarkers, bool withLineAfter) {
-    const auto& m = event.markers;
-    const auto index = [&](std::int32_t position) { return otdr::indexOfPosition(record, position); };
-    const std::int64_t eventIndex = index(m[0]);
-    scene.lines.push_back({event.line, event.result.slopeBefore, event.result.refLevelBefore, index(m[1]), index(m[1]),
-                           std::max(index(m[2]), eventIndex)});
-    if (withLineAfter)
-        scene.lines.push_back({event.line, event.result.slopeAfter, event.result.refLevelAfter, index(m[3]),
-                               std::min(index(m[3]), eventIndex), index(m[4])});
-    if (allMarkers) {
-        static const char* const names[] = {"event", "1a", "1b", "2a", "2b", "peak"};
-        for (std::size_t k = 0; k < m.size(); ++k) scene.markers.push_back({m[k], names[k]});
-    } else {
-        scene.markers.push_back({m[0], label});
-    }
-}
-
-std::pair<std::int32_t, std::int32_t> rangeAround(const TraceRecord& record, std::int32_t from, std::int32_t to) {
-    const std::int64_t margin =
-        std::max<std::int64_t>((std::int64_t{to} - from) / 8, 20 * std::int64_t{record.sampleSpacing});
-    return {static_cast<std::int32_t>(std::max<std::int64_t>(record.distStart, from - margin)),
-            static_cast<std::int32_t>(std::min<std::int64_t>(record.distEnd, to + margin))};
 }
 
 }  // namespace otdr

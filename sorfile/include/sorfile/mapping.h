@@ -17,7 +17,8 @@ namespace sor {
 // One KeyEvents event placed on the record.
 struct MappedEvent {
     std::uint16_t number = 0;
-    std::int32_t position = 0;  // 0.01 m on the record's axis: the event's time as a distance
+    std::int32_t position = 0;  // 0.01 m on the record's axis: the event's time as a distance (on the
+                                // end sample when within half a sample beyond it, see MappedTrace)
     std::int32_t index = 0;     // relative sample index of `position` (positionToIndex of the record)
     std::optional<std::int32_t> loss;  // the file's event loss, level units (0.001 dB); empty when none
     std::optional<std::int32_t> reflectance;  // the file's reflectance as a positive magnitude, dB10 units
@@ -44,21 +45,33 @@ struct MappedEvent {
 //
 // Grid. The file's spacing (dataSpacing / 10000 times) is seldom a whole
 // number of 0.01 m. The record's sampleSpacing S is that spacing rounded
-// to the nearest whole unit (at least 1). When the file's samples, placed
-// every S units, would drift by more than half a unit over the whole
-// trace, the trace is resampled: record sample k lies at position
-// (m + k) * S, m the smallest integer whose position is at or after the
-// file's first sample, up to the last position at or before the file's
-// last sample; its value is the file's level interpolated linearly (in
-// dB, between the two file samples around that position) and rounded to
-// a whole level unit. Otherwise the file's samples are taken one to one
-// from m = round(first position / S). Either way every sample sits on a
-// multiple of S, so positionToIndex finds the nearest sample of any
-// position at or after 0, every position is true to half a unit plus the
-// interpolation, and loss per km and the return loss's spacing term use
-// the true spacing. A position before 0 (a launch fibre's stretch, before
-// the user's offset) may fall one sample toward 0, by the truncation of
-// positionToIndex. The file's own samples are kept in `fileLevels`.
+// to the nearest whole unit (at least 1). Record sample k lies at
+// (m + k) * S - d, d being 0 for an even S and 1 for an odd one: the
+// library's positionToIndex rounds a remainder from S / 2 (truncated) up,
+// which for an odd S is (S - 1) / 2, half a unit short of the midpoint, so
+// samples one unit before the multiples of S are what puts every position
+// on its nearest sample. When the file's samples, placed every S units,
+// would drift by more than half a unit over the whole trace, the trace is
+// resampled: m is the grid point nearest the file's first sample, the last
+// record sample the grid point nearest its last, so the record covers the
+// file's whole span to half a sample at either end; each record sample's
+// value is the file's level interpolated linearly (in dB, between the two
+// file samples around its position; the end sample's level beyond them)
+// and rounded to a whole level unit. Otherwise the file's samples are taken
+// one to one from the grid point nearest the first. Either way
+// positionToIndex finds the nearest sample of any position at or after
+// the first sample (and after 0), every position is true to half a unit
+// plus the interpolation, and loss per km and the return loss's spacing
+// term use the true spacing. A position before 0 (a launch fibre's
+// stretch, before the user's offset) may fall one sample toward 0, by the
+// truncation of positionToIndex. The file's own samples are kept in
+// `fileLevels`.
+//
+// Positions of times (events, their markers, the link's ranges) that lie
+// past the record's last sample, or before its first, by at most half a
+// sample are placed on that sample, their nearest: an instrument that cuts
+// the trace short at the end of its range writes the end event at the last
+// sample's time, which the times' rounding can put a fraction beyond it.
 //
 // Record fields:
 //   distStart, distEnd  positions of the first and last record sample;

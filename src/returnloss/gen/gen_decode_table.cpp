@@ -1,7 +1,7 @@
 // Writes decode_table.inc: the linear value of a level-coded sample for every
 // decode exponent e from 1 to 48164, trunc(pow(10, e * 0.0002)).
 //
-//   g++ -std=gnu++20 gen_decode_table.cpp -lquadmath && ./a.out > ../decode_table.inc
+//   g++ -std=gnu++20 -I../.. gen_decode_table.cpp -lquadmath && ./a.out > ../decode_table.inc
 //
 // 48164 is the last exponent whose value stays below 2^32. Each entry is the
 // formula as the library computes it without the table (the double product
@@ -12,12 +12,12 @@
 // last place of a double), unless x is an integer and the value an exact
 // power of ten. Any pow accurate to 16 units in the last place, exact on
 // powers of ten, thus truncates to the same table.
-#include <quadmath.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/quad.h"
 
 namespace {
 
@@ -43,11 +43,11 @@ std::uint64_t decoded(int exponent) {
         if (value != exactPowerOfTen(static_cast<int>(x))) refuse(exponent, "pow is not exact on a power of ten");
         return value;
     }
-    const __float128 exact = powq(static_cast<__float128>(10.0), static_cast<__float128>(x));
-    const __float128 below = floorq(exact);
+    const meas::Quad exact = meas::quadPow(10, x);
+    const meas::Quad below = meas::quadFloor(exact);
     if (static_cast<std::uint64_t>(below) != value) refuse(exponent, "pow truncates to another integer");
-    const __float128 margin = fminq(exact - below, below + 1 - exact) / exact;
-    if (margin < static_cast<__float128>(0x1p-48)) refuse(exponent, "value too close to an integer");
+    const meas::Quad margin = meas::quadMin(exact - below, below + 1 - exact) / exact;
+    if (margin < meas::Quad{0x1p-48}) refuse(exponent, "value too close to an integer");
     return value;
 }
 

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iostream>
+#include <map>
 
 #include "analysis_report.h"
 #include "commands/commands.h"
@@ -49,8 +51,17 @@ Outcome analysePath(const std::string& path, const std::string& thresholds, cons
     return outcome;
 }
 
+// The scorecard over every file and per maker family (in the order of
+// their names, the same family however its fields' letters are cased),
+// beside how many files were read and what was detected. Counted as
+// otdr::scoreAnalysis counts (a table's heading names its columns
+// briefly: "required" instrument events, "extra" detected events before
+// the instrument's end, "past its end" those after it, "ends within"
+// tolerance).
 Report summaryReport(const std::vector<Outcome>& outcomes) {
-    std::int64_t analysed = 0, detected = 0, found = 0, within = 0, missed = 0, below = 0, byHand = 0, extra = 0;
+    std::int64_t analysed = 0, detected = 0;
+    otdr::AnalysisScore total;
+    std::map<std::string, std::pair<std::string, otdr::AnalysisScore>> byFamily;
     Table errors{"errors", "files not analysed", {{"file", "file", ""}, {"error", "error", ""}}, {}, false};
     for (const Outcome& o : outcomes) {
         if (!o.report) {
@@ -59,31 +70,25 @@ Report summaryReport(const std::vector<Outcome>& outcomes) {
         }
         ++analysed;
         detected += static_cast<std::int64_t>(o.report->analysis.events.size());
-        found += static_cast<std::int64_t>(o.report->comparison.found);
-        within += static_cast<std::int64_t>(o.report->comparison.foundWithinTwoSamples);
-        missed += static_cast<std::int64_t>(o.report->comparison.missed);
-        below += static_cast<std::int64_t>(o.report->comparison.belowThresholds);
-        byHand += static_cast<std::int64_t>(o.report->comparison.addedByHand);
-        extra += static_cast<std::int64_t>(o.report->comparison.extra);
+        const otdr::AnalysisScore& score = o.report->score.score;
+        if (score.files == 0) continue;
+        total += score;
+        std::string key = o.report->family;
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+        byFamily.try_emplace(key, o.report->family, otdr::AnalysisScore{}).first->second.second += score;
     }
-    Table summary{"summary",
-                  "summary",
-                  {{"files", "files", ""},
-                   {"analysed", "analysed", ""},
-                   {"failed", "failed", ""},
-                   {"detected", "detected events", ""},
-                   {"found", "file events found", ""},
-                   {"found_within_2_samples", "found within 2 samples", ""},
-                   {"missed", "file events missed", ""},
-                   {"below_thresholds", "file events below the file's thresholds", ""},
-                   {"added_by_hand", "file events added by hand", ""},
-                   {"extra", "detected events not in the files", ""}},
-                  {},
-                  true};
-    summary.rows.push_back({static_cast<std::int64_t>(outcomes.size()), analysed,
-                            static_cast<std::int64_t>(outcomes.size()) - analysed, detected, found, within, missed,
-                            below, byHand, extra});
-    Report report{"summary", "", {summary}, {}};
+    Table summary = scoreTable("summary", "summary", {{"", total}});
+    summary.columns.insert(summary.columns.begin(), {{"files", "files", ""},
+                                                     {"analysed", "analysed", ""},
+                                                     {"failed", "failed", ""},
+                                                     {"detected", "detected events", ""}});
+    const auto files = static_cast<std::int64_t>(outcomes.size());
+    summary.rows.front().insert(summary.rows.front().begin(), {files, analysed, files - analysed, detected});
+    std::vector<std::pair<std::string, otdr::AnalysisScore>> families;
+    for (const auto& entry : byFamily) families.push_back(entry.second);
+    families.emplace_back("all", total);
+    Report report{
+        "summary", "", {summary, scoreTable("families", "by maker family (supplier / module)", families)}, {}};
     if (!errors.rows.empty()) report.tables.push_back(errors);
     return report;
 }

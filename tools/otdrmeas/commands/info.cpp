@@ -3,7 +3,9 @@
 
 #include "commands/commands.h"
 #include "commands/emit.h"
+#include "otdr/analysis/fibre_span.h"
 #include "otdr/trace/acquisition.h"
+#include "otdr/trace/positions.h"
 #include "otdr/trace/trace_file.h"
 
 namespace otdrmeas {
@@ -103,11 +105,34 @@ Table linkTable(const otdr::TraceFile& file) {
     return table;
 }
 
+// Where the fibre lies: the markers A and B a first view places, from the
+// file's table or the analysis.
+Table fibreTable(const otdr::TraceFile& file) {
+    Table table{"fibre",
+                "where the fibre lies (the viewer's first markers A and B)",
+                {{"from", "from (launch dead zone's end)", "m", 2},
+                 {"from_sample", "from sample", ""},
+                 {"to", "to (fibre end's foot)", "m", 2},
+                 {"to_sample", "to sample", ""},
+                 {"source", "fibre end from", ""}},
+                {},
+                true};
+    const TraceRecord& record = *file.trace.get();
+    const otdr::FibreSpan span = otdr::fibreSpan(file);
+    table.rows.push_back({metres(otdr::positionOfIndex(record, span.launchEnd)), span.launchEnd,
+                          metres(otdr::positionOfIndex(record, span.endFoot)), span.endFoot,
+                          text(otdr::fibreEndSourceName(span.source))});
+    return table;
+}
+
 }  // namespace
 
 int runInfo(const std::string& path, const OutputOptions& output) {
     otdr::TraceFile file = otdr::loadTraceFile(path);
-    Report report{"info", path, {acquisitionTable(file), originTable(file), eventTable(file), linkTable(file)}, {}};
+    Report report{"info",
+                  path,
+                  {acquisitionTable(file), originTable(file), eventTable(file), linkTable(file), fibreTable(file)},
+                  {}};
     for (const sor::ReadNote& note : file.readNotes) report.notes.push_back(fmt::format("note: {}", note.message()));
     report.notes.push_back(fmt::format("note: {}", file.origin.explanation()));
     for (sor::Quirk quirk : file.trace.normalised.quirks)

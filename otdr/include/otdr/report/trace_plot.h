@@ -1,11 +1,11 @@
-// Pictures of a trace with its markers, fitted lines and results, drawn
-// with cairo to a file or onto a page of a report.
+// Pictures of a trace with its markers, fitted lines and results: the
+// scene, and its drawing with cairo to a file (scene_drawing.h draws it
+// onto a report's page).
 #pragma once
-
-#include <cairo.h>
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,23 +44,23 @@ struct PlotScene {
     std::optional<std::pair<std::int32_t, std::int32_t>> range;  // positions shown; default the whole trace
 };
 
-// Where a plot is drawn, in the surface's units (points on a PDF page,
-// pixels in a PNG).
-struct PlotBox {
-    double x = 0.0, y = 0.0, width = 960.0, height = 540.0;
+enum class PlotFormat { svg, png };
+
+// plotFormatOf: the format of a plot file by its extension, or empty for
+// another.
+std::optional<PlotFormat> plotFormatOf(const std::string& path);
+
+// What a build without drawing (MEASQELM_PLOTS=OFF, where cairo and Pango
+// are not at hand for the target) throws where it would draw: one line,
+// "cannot draw PATH: built without plots and PDF reports".
+struct DrawingUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
-// isPlotPath: whether `path` names a file drawPlot writes (.svg, .png).
-bool isPlotPath(const std::string& path);
-
 // drawPlot: the scene to `path`, 960 by 540, SVG or PNG by its extension;
-// throws std::invalid_argument for another extension and FileError when
-// it cannot write.
+// throws std::invalid_argument for another extension, FileError when it
+// cannot write, DrawingUnavailable in a build without drawing.
 void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path);
-
-// drawScene: the scene onto `cr` within `box`, the title left out where
-// it is empty. The caller owns the context and its surface.
-void drawScene(cairo_t* cr, const TraceRecord& record, const PlotScene& scene, const PlotBox& box);
 
 // The lines and markers of an event measurement, for a scene.
 // Line 2 is left out where it means nothing (the fibre end's noise).
