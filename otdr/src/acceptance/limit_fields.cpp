@@ -3,6 +3,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace otdr {
 namespace {
@@ -98,10 +100,15 @@ std::optional<int> wavelengthOf(std::string_view key) {
     return nm;
 }
 
+// The fewest significant digits that read back as the same double (the
+// floating-point to_chars is not in every standard library built for).
 std::string numberText(double value) {
     char text[32];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    return error == std::errc() ? std::string(text, end) : std::string("?");
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    return text;
 }
 
 }  // namespace otdr

@@ -259,7 +259,10 @@ Limits readLimitsFile(const std::string& path) {
     if (!in) throw LimitsError(path, 0, 0, "", "cannot read the limits file");
     std::ostringstream text;
     text << in.rdbuf();
-    const std::string content = std::move(text).str();
+    return readLimitsText(std::move(text).str(), path);
+}
+
+Limits readLimitsText(std::string_view content, const std::string& path) {
     const toml::table root = parseDocument(content, path);
 
     Limits base;

@@ -124,6 +124,10 @@ Limits parseLimits(std::string_view text, const std::string& file, const Limits&
 // parseLimits refuses it.
 Limits readLimitsFile(const std::string& path);
 
+// readLimitsText: the same for a limits file's text, named `file` (a
+// page that has the file's bytes, not its path).
+Limits readLimitsText(std::string_view text, const std::string& file);
+
 // resolveLimits: `presetOrFile` as a preset's name when it is one, else
 // as a file's path (readLimitsFile); LimitsError names the presets where
 // it is neither.
