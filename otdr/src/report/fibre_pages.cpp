@@ -98,10 +98,10 @@ Table eventTable(const LinkVerdicts& verdicts) {
                  {"Loss dB", 0.85, true},
                  {"Limit", 0.95, true},
                  {"Verdict", 1.1},
-                 {"Refl. dB", 0.85, true},
+                 {"Refl. dB", 1.0, true},
                  {"Limit", 0.95, true},
                  {"Verdict", 1.1},
-                 {"Note", 2.9}},
+                 {"Note", 2.75}},
                 {}};
     for (const EventVerdicts& e : verdicts.events) {
         std::vector<Cell> row{
