@@ -120,7 +120,7 @@ the instrument's values, simulated links, and batch measurement of many
 files on a Dask cluster (python3 -m measqelm.batch).")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
     "libmeasqelm${PROJECT_VERSION_MAJOR} (= ${_debian_version}), python3, python3-numpy")
-  set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-distributed, python3-tqdm")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-distributed, python3-tqdm, python3-pandas, python3-matplotlib")
 endif()
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libmeasqelm${PROJECT_VERSION_MAJOR} (= ${_debian_version})")
 set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "libmeasqelm${PROJECT_VERSION_MAJOR} (= ${_debian_version})")

@@ -9,6 +9,8 @@
     >>> trace.analyse().events                      # every event the automatic analysis finds
     >>> trace.accept("iec-14763-3").outcome         # judged against a preset or a TOML limits file
     >>> measqelm.report(["traces/"], "report.pdf")  # a cable's acceptance report, as otdrmeas report
+    >>> trace.events().to_pandas()                  # a DataFrame, a row per event (needs pandas)
+    >>> trace.plot()                                # the trace on its fibre, with matplotlib
 
 Results are frozen dataclasses (``measqelm.results``) with None where the
 library has no value and the record's integers beside; ``trace.levels_raw``
@@ -19,6 +21,7 @@ cluster.
 """
 
 from . import acceptance, raw, results
+from .frames import ResultTable
 from ._measqelm import VERSION, SorError
 from .acceptance import (
     PRESETS,
@@ -44,6 +47,7 @@ from .results import (
     EventMatch,
     EventResult,
     EventsReport,
+    FibreSpan,
     FileEvent,
     FileLink,
     LinkSummary,
@@ -83,11 +87,13 @@ __all__ = [
     "EventMatch",
     "EventResult",
     "EventsReport",
+    "FibreSpan",
     "FileEvent",
     "FileLink",
     "LinkSummary",
     "LinkTruth",
     "Marker",
+    "ResultTable",
     "ReturnLoss",
     "Saturation",
     "SectionLoss",

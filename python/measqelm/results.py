@@ -20,6 +20,8 @@ from typing import TYPE_CHECKING, Optional
 if TYPE_CHECKING:
     from .acceptance import Acceptance, Verdict
 
+from .frames import ResultTable
+
 __all__ = [
     "AnalysedEvent",
     "Analysis",
@@ -27,6 +29,7 @@ __all__ = [
     "EventMatch",
     "EventResult",
     "EventsReport",
+    "FibreSpan",
     "FileEvent",
     "FileLink",
     "LinkSummary",
@@ -365,11 +368,15 @@ class EventsReport:
     path: str
     method: str
     analysed: bool
-    events: tuple[ComparedEvent, ...]
+    events: ResultTable  # of ComparedEvent
     link: LinkSummary
     largest_loss_difference_db: Optional[float]
     largest_reflectance_difference_db: Optional[float]
     acceptance: Optional[Acceptance] = None
+
+    def to_pandas(self):
+        """The events as a pandas DataFrame, a row per event (``ResultTable.to_pandas``); needs pandas."""
+        return self.events.to_pandas()
 
 
 @dataclass(frozen=True, slots=True)
@@ -479,8 +486,8 @@ class Analysis:
     """
 
     path: str
-    events: tuple[AnalysedEvent, ...]
-    comparison: tuple[EventMatch, ...]
+    events: ResultTable  # of AnalysedEvent
+    comparison: ResultTable  # of EventMatch
     link: LinkSummary
     found: int
     found_within_2_samples: int
@@ -491,3 +498,32 @@ class Analysis:
     noise_db: float
     thresholds: Thresholds
     acceptance: Optional[Acceptance] = None
+
+    def to_pandas(self, table: str = "events"):
+        """The detected ``events``, or the ``comparison`` with the file's table, as a pandas DataFrame; needs pandas."""
+        if table not in ("events", "comparison"):
+            raise ValueError(f"table is 'events' or 'comparison', not {table!r}")
+        return getattr(self, table).to_pandas()
+
+
+@dataclass(frozen=True, slots=True)
+class FibreSpan:
+    """Where the fibre lies on the trace, as ``otdrmeas info``'s table ``fibre`` gives it.
+
+    ``from`` is the end of the launch's dead zone (marker A), ``to`` the
+    fibre end's foot (marker B), each as a position and a relative sample
+    index; ``source`` says where the end came from: "file's event table",
+    "analysis" (the file's table has none) or "no fibre end" (``to`` is
+    then the last sample). ``view_from_sample`` .. ``view_to_sample`` are
+    the samples a first view shows: the launch to a little past the end.
+    """
+
+    from_m: float
+    from_raw: int
+    from_sample: int
+    to_m: float
+    to_raw: int
+    to_sample: int
+    source: str
+    view_from_sample: int
+    view_to_sample: int

@@ -12,6 +12,8 @@ import numpy as np
 
 from . import _measqelm
 from .acceptance import Acceptance, acceptance_of, resolve
+from .frames import ResultTable
+from .plotting import plot_trace
 from .results import (
     AnalysedEvent,
     Analysis,
@@ -19,6 +21,7 @@ from .results import (
     EventMatch,
     EventResult,
     EventsReport,
+    FibreSpan,
     FileEvent,
     FileLink,
     LinkSummary,
@@ -155,10 +158,14 @@ class Trace:
     # The file's own tables -------------------------------------------------
 
     @cached_property
-    def file_events(self) -> tuple[FileEvent, ...]:
-        """The file's event table, as the instrument wrote it, on the record's positions."""
-        return tuple(
-            FileEvent(
+    def file_events(self) -> ResultTable:
+        """The file's event table (of FileEvent), as the instrument wrote it, on the record's positions.
+
+        A tuple of its rows; ``to_pandas()`` gives it as a DataFrame.
+        """
+        return ResultTable(
+            (
+                FileEvent(
                 number=e["number"],
                 position_m=metres(e["position"]),
                 position_raw=e["position"],
@@ -174,9 +181,42 @@ class Trace:
                 reflectance_raw=e["reflectance"],
                 attenuation_db_per_km=level_db(e["lead_in_attenuation"]),
                 attenuation_raw=e["lead_in_attenuation"],
-            )
-            for e in self._file.events
+                )
+                for e in self._file.events
+            ),
+            FileEvent,
         )
+
+    @cached_property
+    def fibre(self) -> FibreSpan:
+        """Where the fibre lies: from the launch's dead zone to the fibre end's foot (the viewer's markers A and B).
+
+        The end is the file's table's, else the automatic analysis's; as
+        ``otdrmeas info`` prints it (table ``fibre``).
+        """
+        span = self._file.fibre_span()
+        return FibreSpan(
+            from_m=metres(span["launch_end_position"]),
+            from_raw=span["launch_end_position"],
+            from_sample=span["launch_end"],
+            to_m=metres(span["end_foot_position"]),
+            to_raw=span["end_foot_position"],
+            to_sample=span["end_foot"],
+            source=span["source"],
+            view_from_sample=span["view_from"],
+            view_to_sample=span["view_to"],
+        )
+
+    def plot(self, ax=None, *, view: str = "fibre", events: bool = True):
+        """Draws the trace with matplotlib and returns the axes (a new figure's when `ax` is None); needs matplotlib.
+
+        The levels in dB over distance in metres, the file's events as
+        numbered dotted lines (``events``), markers A and B where the fibre
+        lies (``fibre``). ``view`` "fibre" shows the launch to a little past
+        the fibre end's foot, as the viewer opens a file; "all" the whole
+        acquisition.
+        """
+        return plot_trace(self, ax, view=view, events=events)
 
     @cached_property
     def file_link(self) -> FileLink:
@@ -360,7 +400,7 @@ class Trace:
             path=self.path,
             method=method,
             analysed=compared["analysed"],
-            events=_with_verdicts(events, accepted),
+            events=_with_verdicts(ResultTable(events, ComparedEvent), accepted),
             link=_link_summary(compared["link"]),
             largest_loss_difference_db=compared["largest_loss_difference_db"],
             largest_reflectance_difference_db=compared["largest_reflectance_difference_db"],
@@ -392,11 +432,13 @@ class Trace:
         judged_by = None if limits is None else resolve(limits)._limits
         fields = self._file.analyse(splice_db, reflectance_db, end_db, judged_by)
         accepted = None if fields["acceptance"] is None else acceptance_of(fields["acceptance"])
-        events = _with_verdicts(tuple(self._analysed_event(k, e) for k, e in enumerate(fields["events"])), accepted)
+        events = _with_verdicts(
+            ResultTable((self._analysed_event(k, e) for k, e in enumerate(fields["events"])), AnalysedEvent), accepted
+        )
         return Analysis(
             path=self.path,
             events=events,
-            comparison=tuple(self._event_match(m, events) for m in fields["matches"]),
+            comparison=ResultTable((self._event_match(m, events) for m in fields["matches"]), EventMatch),
             link=_link_summary(fields["link"]),
             found=fields["found"],
             found_within_2_samples=fields["found_within_2_samples"],
@@ -495,11 +537,12 @@ class Trace:
         return self._file.to_bytes()
 
 
-def _with_verdicts(events: tuple, accepted: Optional[Acceptance]) -> tuple:
+def _with_verdicts(events: ResultTable, accepted: Optional[Acceptance]) -> ResultTable:
     """The events, each with its verdicts: the acceptance's events are the same events in the same order."""
     if accepted is None:
         return events
-    return tuple(dataclasses.replace(e, verdicts=j.verdicts) for e, j in zip(events, accepted.events))
+    judged = (dataclasses.replace(e, verdicts=j.verdicts) for e, j in zip(events, accepted.events))
+    return ResultTable(judged, events.row_type)
 
 
 def _thresholds(analysis: dict) -> Thresholds:

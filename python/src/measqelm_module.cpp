@@ -15,6 +15,8 @@
 #include "otdr/acceptance/limits.h"
 #include "otdr/acceptance/trace_acceptance.h"
 #include "otdr/analysis/event_analysis.h"
+#include "otdr/analysis/fibre_span.h"
+#include "otdr/compare/event_comparison.h"
 #include "otdr/analysis/trace_file_analysis.h"
 #include "otdr/compare/analysis_comparison.h"
 #include "otdr/compare/event_comparison.h"
@@ -301,6 +303,22 @@ py::dict compareFile(const otdr::TraceFile& file, bool twoPoint, bool analyse) {
             analysed ? otdr::measureAnalysedEvents(file, lineOf(twoPoint)) : otdr::compareFile(file, lineOf(twoPoint));
     }
     return comparisonFields(comparison, analysed);
+}
+
+// Where the fibre lies (otdr::fibreSpan): sample indices and their
+// positions, and where its end came from.
+py::dict fibreSpanOf(const otdr::TraceFile& file) {
+    otdr::FibreSpan span;
+    {
+        py::gil_scoped_release release;
+        span = otdr::fibreSpan(file);
+    }
+    const TraceRecord& record = *file.trace.get();
+    return py::dict("launch_end"_a = span.launchEnd, "end_foot"_a = span.endFoot,
+                    "launch_end_position"_a = otdr::positionOfIndex(record, span.launchEnd),
+                    "end_foot_position"_a = otdr::positionOfIndex(record, span.endFoot),
+                    "source"_a = otdr::fibreEndSourceName(span.source), "view_from"_a = span.viewFrom,
+                    "view_to"_a = span.viewTo);
 }
 
 // A threshold in dB given by the caller, else the one the file applies.
@@ -787,6 +805,7 @@ void bindTraceFile(py::module_& m) {
         .def("compare", &compareFile, "two_point"_a, "analyse"_a = false)
         .def("analyse", &analyseFile, "splice_db"_a, "reflectance_db"_a, "end_db"_a, "limits"_a = py::none())
         .def("accept", &acceptFile, "limits"_a, "analyse"_a, "two_point"_a)
+        .def("fibre_span", &fibreSpanOf)
         .def("to_bytes", &fileBytes)
         .def("write", &writeFile, "path"_a);
 

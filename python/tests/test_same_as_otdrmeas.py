@@ -108,6 +108,11 @@ def test_info(trace, path, tool):
     same(link, "orl_from", file_link.orl_from_m, file_link.orl_from_raw)
     same(link, "orl_to", file_link.orl_to_m, file_link.orl_to_raw)
 
+    fibre, ours = info["fibre"], trace.fibre
+    same(fibre, "from", ours.from_m, ours.from_raw)
+    same(fibre, "to", ours.to_m, ours.to_raw)
+    assert (fibre["from_sample"], fibre["to_sample"], fibre["source"]) == (ours.from_sample, ours.to_sample, ours.source)
+
 
 def same_link(link: dict, ours) -> None:
     """The link summary as otdrmeas prints it."""

@@ -14,7 +14,9 @@ python=/usr/bin/python3
 missing=""
 [ -x "$python" ] || missing="$missing python3"
 [ -e /usr/include/pybind11/pybind11.h ] || missing="$missing pybind11-dev"
-for module in numpy pytest distributed tqdm; do
+# pandas and matplotlib are optional for the package's users; its tests of
+# to_pandas() and Trace.plot() need them.
+for module in numpy pytest distributed tqdm pandas matplotlib; do
   "$python" -c "import $module" >/dev/null 2>&1 || missing="$missing python3-$module"
 done
 if [ -n "$missing" ]; then

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Runs the README tour's examples as a reader would, so that they cannot rot.
+"""Runs the examples of the README's tour (or of another page of docs/) as a reader would, so that they cannot rot.
 
-    readme_examples.py README.md sh SAMPLES_DIR OTDRMEAS_DIR
-    readme_examples.py README.md c INCLUDE_DIR LIBRARY_DIR... [--cc CC]
-    readme_examples.py README.md python SAMPLES_DIR PYTHONPATH [--python PYTHON]
+    readme_examples.py PAGE.md sh SAMPLES_DIR OTDRMEAS_DIR
+    readme_examples.py PAGE.md c INCLUDE_DIR LIBRARY_DIR... [--cc CC]
+    readme_examples.py PAGE.md python SAMPLES_DIR PYTHONPATH [--python PYTHON]
 
 Each example is a fenced block preceded by `<!-- readme-example: KIND -->`.
 Shell and Python examples run in a scratch folder beside a link named

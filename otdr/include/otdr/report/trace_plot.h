@@ -1,6 +1,6 @@
 // Pictures of a trace with its markers, fitted lines and results: the
-// scene, and its drawing with cairo to a file (scene_drawing.h draws it
-// onto a report's page).
+// scene, and its drawing with cairo to a file (plot_layout.h places its
+// texts; scene_drawing.h draws it onto a report's page).
 #pragma once
 
 #include <cstdint>
@@ -57,9 +57,10 @@ struct DrawingUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// drawPlot: the scene to `path`, 960 by 540, SVG or PNG by its extension;
-// throws std::invalid_argument for another extension, FileError when it
-// cannot write, DrawingUnavailable in a build without drawing.
+// drawPlot: the scene to `path`, SVG or PNG by its extension, as
+// layoutPlot places it (plot_layout.h); throws std::invalid_argument for
+// another extension, FileError when it cannot write, DrawingUnavailable in
+// a build without drawing.
 void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path);
 
 // The lines and markers of an event measurement, for a scene.
