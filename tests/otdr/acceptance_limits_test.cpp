@@ -122,6 +122,8 @@ TEST(AcceptanceLimits, AMalformedFileIsRefusedWithItsLineAndField) {
         {"[link]\nlength_min = 10\nlength_max = 5\n", 3, "link.length_max", "lies above"},
         {"base = \"tia\"\n", 1, "base", "no such preset"},
         {"[link]\norl_min = 30\norl_min = 31\n", 3, "link.orl_min", "redefine"},
+        // A letter outside a string (the parser would take an unreachable path); inside one, or a comment, it is text.
+        {"# caf\xC3\xA9 \"\n[splice]\nloss_max = 0.3 \xC3\xA9\n", 3, "splice.loss_max", "not ASCII outside"},
     };
     for (const auto& c : cases) {
         const auto path = writeFile("bad.toml", c.text);
