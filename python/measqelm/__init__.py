@@ -43,6 +43,7 @@ from .acceptance import (
 from .results import (
     AnalysedEvent,
     Analysis,
+    AnalysisScore,
     ComparedEvent,
     EventMatch,
     EventResult,
@@ -82,6 +83,7 @@ __all__ = [
     "preset_text",
     "report",
     "Analysis",
+    "AnalysisScore",
     "ComparedEvent",
     "Connector",
     "EventMatch",

@@ -17,6 +17,7 @@ from .plotting import plot_trace
 from .results import (
     AnalysedEvent,
     Analysis,
+    AnalysisScore,
     ComparedEvent,
     EventMatch,
     EventResult,
@@ -107,6 +108,7 @@ class Trace:
             evidential_events=origin["evidential_events"],
             score=origin["score"],
             fits=origin["fits"] if origin["evidential_events"] else None,
+            fits_text=origin["fits_text"],
             explanation=origin["explanation"],
         )
         #: for people, as otdrmeas info prints them: the blocks the reader kept as they stood, the origin's
@@ -440,6 +442,7 @@ class Trace:
             events=events,
             comparison=ResultTable((self._event_match(m, events) for m in fields["matches"]), EventMatch),
             link=_link_summary(fields["link"]),
+            score=_analysis_score(fields["score"]),
             found=fields["found"],
             found_within_2_samples=fields["found_within_2_samples"],
             missed=fields["missed"],
@@ -528,6 +531,12 @@ class Trace:
             file_attenuation_raw=e["file_attenuation"],
             loss_caveats=tuple(e["loss_caveats"]),
             reflectance_caveats=tuple(e["reflectance_caveats"]),
+            markers_fallback=e["markers_fallback"],
+            in_launch_dead_zone=e["in_launch_dead_zone"],
+            pulse_reflectance_db=reflectance_db(e["pulse_reflectance"]),
+            pulse_reflectance_raw=e["pulse_reflectance"],
+            pulse_reflectance_difference_db=e["pulse_reflectance_difference_db"],
+            file_reflectance_beside=e["file_reflectance_beside"],
         )
 
     # The file itself -------------------------------------------------------
@@ -555,6 +564,24 @@ def _thresholds(analysis: dict) -> Thresholds:
         end_of_fibre_db=level_db(end),
         end_of_fibre_raw=end,
         text=analysis["thresholds_text"],
+    )
+
+
+def _analysis_score(score: dict) -> AnalysisScore:
+    """The binding's scorecard, the median in dB."""
+    median = score["median_loss_difference"]
+    return AnalysisScore(
+        tables=score["tables"],
+        required=score["required"],
+        found=score["found"],
+        extra=score["extra"],
+        beyond_end=score["beyond_end"],
+        with_end=score["with_end"],
+        ends_within=score["ends_within"],
+        ends_missing=score["ends_missing"],
+        nonreflective_ends=score["nonreflective_ends"],
+        nonreflective_ends_within=score["nonreflective_ends_within"],
+        median_loss_difference_db=None if median is None else median / 1000.0,
     )
 
 
@@ -589,6 +616,17 @@ def _link_summary(link: dict) -> LinkSummary:
         file_orl_raw=link["file_orl"],
         orl_difference_db=link["orl_difference_db"],
         orl_caveats=tuple(link["orl_caveats"]),
+        end_to_end_fault=link["end_to_end_fault"],
+        rejected_end_to_end_loss_db=level_db(link["rejected_end_to_end_loss"]),
+        rejected_end_to_end_loss_raw=link["rejected_end_to_end_loss"],
+        orl_bound=link["orl_bound"],
+        orl_without_end_db=level_db(link["orl_without_end"]),
+        orl_without_end_raw=link["orl_without_end"],
+        orl_without_end_to_m=metres(link["orl_without_end_to"]) if link["orl_without_end"] is not None else None,
+        orl_without_end_to_raw=link["orl_without_end_to"] if link["orl_without_end"] is not None else None,
+        orl_without_end_bound=link["orl_without_end_bound"],
+        orl_without_end_difference_db=link["orl_without_end_difference_db"],
+        file_orl_beside=link["file_orl_beside"],
     )
 
 

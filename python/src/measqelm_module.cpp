@@ -16,9 +16,9 @@
 #include "otdr/acceptance/trace_acceptance.h"
 #include "otdr/analysis/event_analysis.h"
 #include "otdr/analysis/fibre_span.h"
-#include "otdr/compare/event_comparison.h"
 #include "otdr/analysis/trace_file_analysis.h"
 #include "otdr/compare/analysis_comparison.h"
+#include "otdr/compare/analysis_scorecard.h"
 #include "otdr/compare/event_comparison.h"
 #include "otdr/compare/file_comparison.h"
 #include "otdr/measure/link_summary.h"
@@ -64,6 +64,10 @@ otdr::LineKind lineOf(bool twoPoint) { return twoPoint ? otdr::LineKind::twoPoin
 py::object optionalInt(std::optional<std::int32_t> value) { return value ? py::object(py::int_(*value)) : py::none(); }
 
 py::object optionalFloat(std::optional<double> value) { return value ? py::object(py::float_(*value)) : py::none(); }
+
+py::object optionalStr(const std::optional<std::string>& value) {
+    return value ? py::object(py::str(*value)) : py::none();
+}
 
 // A read-only numpy view of `count` elements at `data`, keeping `owner` alive.
 template <typename T>
@@ -165,7 +169,7 @@ py::dict originOf(const otdr::TraceFile& file) {
     const otdr::TimeOrigin& origin = file.origin;
     return py::dict("name"_a = origin.name, "first_sample_time"_a = origin.firstSampleTime,
                     "evidential_events"_a = origin.evidentialEvents, "score"_a = origin.score, "fits"_a = origin.fits,
-                    "explanation"_a = origin.explanation());
+                    "fits_text"_a = origin.fitsText(), "explanation"_a = origin.explanation());
 }
 
 template <class Caveats>
@@ -263,6 +267,11 @@ py::dict comparedEvent(const otdr::ComparedEvent& event, bool analysed) {
     out["attenuation_before"] = optionalInt(event.attenuationBefore);
     out["loss_caveats"] = caveatTexts(event.lossCaveats);
     out["reflectance_caveats"] = caveatTexts(event.reflectanceCaveats);
+    out["markers_fallback"] = optionalStr(otdr::markerFallbackText(event));
+    out["in_launch_dead_zone"] = event.inLaunchDeadZone;
+    out["pulse_reflectance"] = optionalInt(event.pulseWidthReflectance);
+    out["pulse_reflectance_difference_db"] = optionalFloat(event.pulseWidthReflectanceDifferenceDb());
+    out["file_reflectance_beside"] = optionalStr(otdr::reflectanceBesideText(event));
     out["result"] = r;
     return out;
 }
@@ -281,7 +290,14 @@ py::dict linkSummary(const otdr::LinkSummary& link) {
         "orl"_a = optionalInt(otdr::present(link.orl.returnLoss)), "orl_sat_state"_a = link.orl.satState,
         "orl_from"_a = link.orlFrom, "orl_to"_a = link.orlTo, "end_saturated"_a = link.endSaturated,
         "file_orl"_a = optionalInt(link.fileOrl), "orl_difference_db"_a = optionalFloat(link.orlDifferenceDb()),
-        "orl_caveats"_a = caveatTexts(link.orlCaveats), "whole_trace"_a = link.wholeTrace);
+        "orl_caveats"_a = caveatTexts(link.orlCaveats), "whole_trace"_a = link.wholeTrace,
+        "end_to_end_fault"_a = optionalStr(
+            link.endToEndFault ? std::optional<std::string>(otdr::describe(*link.endToEndFault)) : std::nullopt),
+        "rejected_end_to_end_loss"_a = optionalInt(link.rejectedEndToEndLoss), "orl_bound"_a = link.orlIsBound,
+        "orl_without_end"_a = optionalInt(hasEnd ? otdr::present(link.orlWithoutEnd.returnLoss) : std::nullopt),
+        "orl_without_end_to"_a = link.orlWithoutEndTo, "orl_without_end_bound"_a = link.orlWithoutEndIsBound,
+        "orl_without_end_difference_db"_a = optionalFloat(hasEnd ? link.orlWithoutEndDifferenceDb() : std::nullopt),
+        "file_orl_beside"_a = optionalStr(otdr::orlBesideText(link)));
 }
 
 py::dict comparisonFields(const otdr::FileComparison& comparison, bool analysed) {
@@ -489,8 +505,16 @@ py::dict analyseFile(const otdr::TraceFile& file, const std::optional<double>& s
     for (const otdr::AnalysedEvent& e : a.events) events.append(analysedEvent(e));
     for (const otdr::EventMatch& m : c.matches) matches.append(eventMatch(m));
     const otdr::AnalysisThresholds& t = a.thresholds;
-    return py::dict("events"_a = events, "matches"_a = matches, "link"_a = linkSummary(a.link), "found"_a = c.found,
-                    "found_within_2_samples"_a = c.foundWithinTwoSamples, "missed"_a = c.missed,
+    const otdr::AnalysisScore score = otdr::scoreAnalysis(a, file).score;
+    const std::optional<double> median = score.medianLossDifference();
+    py::dict scored("tables"_a = score.files, "required"_a = score.required, "found"_a = score.found,
+                    "extra"_a = score.extra, "beyond_end"_a = score.beyondEnd, "with_end"_a = score.filesWithEnd,
+                    "ends_within"_a = score.endsWithin, "ends_missing"_a = score.endsMissing,
+                    "nonreflective_ends"_a = score.nonReflectiveEnds,
+                    "nonreflective_ends_within"_a = score.nonReflectiveEndsWithin,
+                    "median_loss_difference"_a = median ? py::object(py::float_(*median)) : py::object(py::none()));
+    return py::dict("events"_a = events, "matches"_a = matches, "link"_a = linkSummary(a.link), "score"_a = scored,
+                    "found"_a = c.found, "found_within_2_samples"_a = c.foundWithinTwoSamples, "missed"_a = c.missed,
                     "below_thresholds"_a = c.belowThresholds, "added_by_hand"_a = c.addedByHand, "extra"_a = c.extra,
                     "thresholds"_a = py::make_tuple(t.spliceLoss, t.reflectance, t.endOfFibre),
                     "thresholds_text"_a = otdr::describeThresholds(t), "noise_db"_a = a.noiseLevelDb,

@@ -8,8 +8,8 @@
 
 #include "../../otdr/src/noise.h"
 #include "otdr/analysis/event_analysis.h"
-#include "otdr/trace/positions.h"
 #include "otdr/simulate/simulator.h"
+#include "otdr/trace/positions.h"
 
 namespace {
 
@@ -135,6 +135,64 @@ TEST(Analysis, ASpliceAFewPulsesBeforeAnEndWithoutReflection) {
         ASSERT_TRUE(analysis.fibreEnd) << seed;
         EXPECT_NEAR(otdr::positionToMetres(analysis.events[*analysis.fibreEnd].position), 29920.0, 46.0) << seed;
     }
+}
+
+// A link measured through a receive fibre: a connector 0.1 to 2 km before
+// the fibre end, with the receive fibre's backscatter after it, is no end,
+// whatever lies within 2 km after it (the noise past the real end among
+// it); the end is where the backscatter stops.
+TEST(Analysis, AConnectorBeforeAReceiveFibreIsNoEnd) {
+    const struct {
+        std::int32_t pulseNs;
+        double spacingM, receiveM;
+    } cases[] = {{500, 2.5, 1000.0}, {100, 1.0, 150.0}, {2500, 5.0, 2000.0}, {30, 0.5, 100.0}};
+    for (const auto& c : cases) {
+        otdr::LinkModel model;
+        model.pulseNs = c.pulseNs;
+        model.spacingM = c.spacingM;
+        model.fibreEndM = 30000.0;
+        model.rangeM = 36000.0;
+        model.fibreEndReflective = true;
+        model.fibreEndReflectanceDb = 60.0;  // an end polished flat against a gel: weak
+        model.events = {{EventKind::connector, 30000.0 - c.receiveM, 0.3, 50.0}};
+        model.noiseLevelDb = otdr::noiseLevelForSnr(otdr::simulateLink(model).idealLevelDb(model.fibreEndM), 25.0);
+        otdr::SimulatedLink link = otdr::simulateLink(model);
+        const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
+        const otdr::AnalysedEvent* connector = nearest(analysis, 30000.0 - c.receiveM, 3.0 * c.spacingM);
+        ASSERT_NE(connector, nullptr) << c.pulseNs;
+        EXPECT_EQ(connector->kind, AnalysedKind::reflective) << c.pulseNs;
+        ASSERT_TRUE(analysis.fibreEnd) << c.pulseNs;
+        EXPECT_NEAR(otdr::positionToMetres(analysis.events[*analysis.fibreEnd].position), 30000.0,
+                    std::max(2.0 * c.spacingM, otdr::pulseLengthM(c.pulseNs) / 2.0))
+            << c.pulseNs;
+    }
+}
+
+// A record that starts well before the front panel, at the scale's floor
+// (no light yet), and whose lowest level that floor is: the fibre is still
+// analysed to its end, the floor before it no noise the trace enters.
+TEST(Analysis, ARecordOpeningOnTheFloorBeforeTheFrontPanel) {
+    otdr::LinkModel model = quietLink();
+    model.pulseNs = 1000;
+    model.spacingM = 2.0;
+    model.fibreEndM = 40000.0;
+    model.rangeM = 48000.0;
+    model.events = {{EventKind::splice, 20000.0, 0.3, std::nullopt}};
+    otdr::SimulatedLink link = otdr::simulateLink(model);
+    const TraceRecord& simulated = link.trace.get();
+    const std::int64_t lead = 600;  // 1.2 km before the front panel
+    const auto count = static_cast<std::size_t>(otdr::lastIndex(simulated) + 1);
+    std::vector<std::uint16_t> levels(static_cast<std::size_t>(lead), 0);
+    levels.insert(levels.end(), simulated.levels, simulated.levels + count);
+    std::vector<std::uint32_t> linear(levels.size(), 0);
+    TraceRecord record = simulated;
+    record.distStart = static_cast<std::int32_t>(-lead * record.sampleSpacing);
+    record.levels = levels.data();
+    record.linear = linear.data();
+    const otdr::TraceAnalysis analysis = otdr::analyseTrace(record, {});
+    ASSERT_NE(nearest(analysis, 20000.0, 20.0), nullptr);
+    ASSERT_TRUE(analysis.fibreEnd);
+    EXPECT_NEAR(otdr::positionToMetres(analysis.events[*analysis.fibreEnd].position), 40000.0, 4.0);
 }
 
 // Degenerate records give no events rather than a fault.
@@ -328,11 +386,13 @@ TEST(Analysis, AWeakReflectionUnderALongPulseIsFoundAtItsFoot) {
     const struct {
         std::int32_t pulseNs;
         double spacingM, lossDb, reflectanceDb, snrDb;
-    } cases[] = {{10000, 2.43, 0.26, 64.0, 15.0}, {10000, 2.43, 0.26, 64.0, 30.0}, {10000, 4.44, 0.23, 51.3, 20.0},
+    } cases[] = {{10000, 2.43, 0.26, 64.0, 15.0},
+                 {10000, 2.43, 0.26, 64.0, 30.0},
+                 {10000, 4.44, 0.23, 51.3, 20.0},
                  {3000, 1.66, 0.26, 58.4, 15.0}};
     for (const auto& c : cases) {
-        otdr::SimulatedLink link =
-            longPulseLink(c.pulseNs, c.spacingM, {EventKind::connector, 20000.0, c.lossDb, c.reflectanceDb}, c.snrDb, 3);
+        otdr::SimulatedLink link = longPulseLink(
+            c.pulseNs, c.spacingM, {EventKind::connector, 20000.0, c.lossDb, c.reflectanceDb}, c.snrDb, 3);
         const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
         const double pulseM = otdr::pulseLengthM(c.pulseNs);
         const otdr::AnalysedEvent* e = nearest(analysis, 20000.0, pulseM);
@@ -362,9 +422,9 @@ TEST(Analysis, ASpliceUnderALongPulseIsNoReflection) {
         for (const double lossDb : {0.1, 0.4, 1.0})
             for (const double snrDb : {15.0, 30.0}) {
                 const double spacingM = pulseNs == 3000 ? 3.21 : 2.43;
-                otdr::SimulatedLink link = longPulseLink(
-                    pulseNs, spacingM, {EventKind::splice, 20000.0 + 37.0 * seed, lossDb, std::nullopt}, snrDb,
-                    static_cast<std::uint64_t>(++seed));
+                otdr::SimulatedLink link =
+                    longPulseLink(pulseNs, spacingM, {EventKind::splice, 20000.0 + 37.0 * seed, lossDb, std::nullopt},
+                                  snrDb, static_cast<std::uint64_t>(++seed));
                 const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
                 for (const auto& e : analysis.events)
                     EXPECT_TRUE(e.kind != AnalysedKind::reflective || otdr::positionToMetres(e.position) < 1.0)

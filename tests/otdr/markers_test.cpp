@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "otdr/trace/positions.h"
 #include "otdr/measure/saturation_summary.h"
+#include "otdr/trace/positions.h"
 
 namespace otdrtest {
 namespace {

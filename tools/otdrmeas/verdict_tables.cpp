@@ -1,6 +1,8 @@
 // Verdicts as data, for JSON and CSV.
 #include "verdict_tables.h"
 
+#include <stdexcept>
+
 #include "otdr/trace/positions.h"
 
 namespace otdrmeas {
@@ -88,6 +90,12 @@ void addVerdictColumns(Table& table, const otdr::LinkVerdicts& verdicts) {
         }
         row.push_back(notes.empty() ? Cell{} : text(notes));
     }
+}
+
+Table& tableNamed(Report& report, const std::string& name) {
+    for (Table& table : report.tables)
+        if (table.name == name) return table;
+    throw std::logic_error("the report has no table " + name);
 }
 
 Table acceptanceTable(const otdr::LinkVerdicts& verdicts, const otdr::Limits& limits) {

@@ -19,6 +19,10 @@ Table verdictTable(const otdr::LinkVerdicts& verdicts);
 // reflectance_limit, reflectance_verdict, verdict_note.
 void addVerdictColumns(Table& table, const otdr::LinkVerdicts& verdicts);
 
+// tableNamed: the report's table of that name; throws std::logic_error
+// where it has none (a report made by this tool always has its own).
+Table& tableNamed(Report& report, const std::string& name);
+
 // "acceptance": the link's outcome and its counts of verdicts.
 Table acceptanceTable(const otdr::LinkVerdicts& verdicts, const otdr::Limits& limits);
 

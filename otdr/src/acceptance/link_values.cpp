@@ -50,12 +50,13 @@ Roles rolesOf(const TraceRecord& record, std::span<const ComparedEvent> events, 
 // the event before it leaves no backscatter between them.
 std::string deadZoneReason(const TraceRecord& record, const ComparedEvent& event, bool firstOnTrace) {
     const std::int64_t at = indexOfPosition(record, event.file.position);
-    if (firstOnTrace || at <= 2 * pulseSamples(record)) return "no backscatter before it: the front panel's dead zone";
+    if (event.inLaunchDeadZone || firstOnTrace || at <= 2 * pulseSamples(record))
+        return "no backscatter before it: the front panel's dead zone";
     return "in the dead zone of the event before";
 }
 
 void lossOf(const TraceRecord& record, const ComparedEvent& event, bool firstOnTrace, EventValues& out) {
-    if (!event.hasLineBefore()) {
+    if (event.inLaunchDeadZone || !event.hasLineBefore()) {
         out.lossMissing = deadZoneReason(record, event, firstOnTrace);
         return;
     }
@@ -71,7 +72,7 @@ void lossOf(const TraceRecord& record, const ComparedEvent& event, bool firstOnT
 void reflectanceOf(const TraceRecord& record, const ComparedEvent& event, bool firstOnTrace, EventValues& out) {
     out.reflective = event.file.reflective;
     if (!out.reflective) return;
-    if (!event.hasLineBefore()) {
+    if (event.inLaunchDeadZone || !event.hasLineBefore()) {
         out.reflectanceMissing = deadZoneReason(record, event, firstOnTrace);
         return;
     }
@@ -126,12 +127,19 @@ void linkOf(const LinkSummary& link, LinkValues& out) {
         out.endToEndMissing = out.orlMissing = out.lengthMissing = "no fibre end found";
         return;
     }
+    if (link.endOfRange) {
+        out.endToEndMissing = out.orlMissing = out.lengthMissing =
+            "the trace ends before the fibre does (the end of its range)";
+        return;
+    }
     out.endToEndLoss = link.endToEndLoss;
-    if (!out.endToEndLoss) out.endToEndMissing = "no line before the fibre end or the link's first event";
+    if (link.endToEndFault)
+        out.endToEndMissing = std::string("the end-to-end loss ") + describe(*link.endToEndFault);
+    else if (!out.endToEndLoss)
+        out.endToEndMissing = "no line before the fibre end or the link's first event";
     out.orl = present(link.orl.returnLoss);
     if (!out.orl) out.orlMissing = "the library gave no return loss over the range";
-    out.orlOverstated = std::find(link.orlCaveats.begin(), link.orlCaveats.end(), LinkCaveat::saturatedReflection) !=
-                        link.orlCaveats.end();
+    out.orlOverstated = link.orlIsBound;
     out.length = link.endToEndTo - link.endToEndFrom;
 }
 

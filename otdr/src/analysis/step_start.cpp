@@ -48,20 +48,26 @@ struct RampFit {
     double height = 0.0;
 };
 
-RampFit rampFit(const TraceView& trace, std::int64_t k, std::int64_t ramp, std::int64_t from, std::int64_t to) {
-    if (k - from < 2 || to - (k + ramp) < 2) return {};
-    const LineFit before = fitLine(trace, from, k, k), after = fitLine(trace, k + ramp, to, k);
+RampFit rampFit(const TraceView& trace, std::int64_t k, std::int64_t ramp, std::int64_t settle, std::int64_t from,
+                std::int64_t to) {
+    const std::int64_t span = ramp + settle;
+    if (k - from < 2 || to - (k + span) < 2) return {};
+    const LineFit before = fitLine(trace, from, k, k), after = fitLine(trace, k + span, to, k);
     if (!std::isfinite(before.residual) || !std::isfinite(after.residual)) return {};
-    const std::int64_t stride = std::max<std::int64_t>(1, ramp / 64);
+    // The receiver a single pole settling to e^-3 over `settle` samples
+    // (none for 0): every sample of the transition takes part.
+    const std::int64_t stride = settle > 0 ? 1 : std::max<std::int64_t>(1, ramp / 64);
+    const double gain = settle > 0 ? 1.0 - std::exp(-3.0 / static_cast<double>(settle)) : 1.0;
     // The second line's power over the first's, 10^((second - first) /
     // 5000), changes by a constant factor from one sample to the next.
     const double perLevel = std::log(10.0) / 5000.0;
     double ratio = std::exp(perLevel * (after.intercept - before.intercept + (after.slope - before.slope)));
     const double ratioStep = std::exp(perLevel * (after.slope - before.slope) * static_cast<double>(stride));
-    double rampResidual = 0.0;
-    for (std::int64_t j = k + 1; j < k + ramp; j += stride, ratio *= ratioStep) {
-        const double t = static_cast<double>(j - k), r = t / static_cast<double>(ramp);
-        const double level = before.intercept + before.slope * t + 5000.0 * std::log10((1.0 - r) + r * ratio);
+    double rampResidual = 0.0, power = 1.0;
+    for (std::int64_t j = k + 1; j < k + span; j += stride, ratio *= ratioStep) {
+        const double t = static_cast<double>(j - k), r = std::min(1.0, t / static_cast<double>(ramp));
+        power += gain * ((1.0 - r) + r * ratio - power);
+        const double level = before.intercept + before.slope * t + 5000.0 * std::log10(power);
         const double d = trace.sums.level(j) - level;
         rampResidual += d * d * static_cast<double>(stride);
     }
@@ -146,7 +152,7 @@ Transition transition(const TraceView& trace, std::int64_t k, double fraction, c
     double base = 1.0, box = 0.0;
     for (std::int64_t j = k + 1; j < settled; ++j) {
         const double u = static_cast<double>(j - k), t = u - fraction;
-        const double r = t >= trace.pulseSamples                    ? 1.0
+        const double r = t >= trace.pulseSamples                   ? 1.0
                          : std::abs(c * trace.pulseSamples) < 1e-9 ? t / trace.pulseSamples
                                                                    : std::expm1(c * t) / whole;
         const double ratio =
@@ -243,7 +249,15 @@ Knee locateKnee(const TraceView& trace, std::int64_t detected, std::int64_t wind
     const std::int64_t base = trace.pulse + trace.lag;
     Knee best{detected, base, 0.0};
     double bestResidual = INFINITY;
-    for (const std::int64_t ramp : {trace.pulse, base, 2 * base}) {
+    // Straight ramps of a pulse, a pulse and the settling, and twice that;
+    // and a pulse's ramp through a receiver settling within the settling
+    // or twice it, as a real receiver rounds the fall's start, which a
+    // straight ramp fitted to it starts late.
+    const struct {
+        std::int64_t ramp, settle;
+    } shapes[] = {{trace.pulse, 0}, {base, 0}, {2 * base, 0}, {trace.pulse, trace.lag}, {trace.pulse, 2 * trace.lag}};
+    for (const auto& shape : shapes) {
+        const std::int64_t ramp = shape.ramp + shape.settle;
         const std::int64_t reach = std::max(gap, window / 8);
         std::int64_t lo = std::max(from + 1, detected - reach), hi = std::min(to - ramp - 1, detected + reach);
         std::int64_t stride = std::max<std::int64_t>(1, (hi - lo + 1) / 32);
@@ -251,7 +265,7 @@ Knee locateKnee(const TraceView& trace, std::int64_t detected, std::int64_t wind
         while (lo <= hi) {
             double stageBest = INFINITY;
             for (std::int64_t k = lo; k <= hi; k += stride) {
-                const RampFit fit = rampFit(trace, k, ramp, from, to);
+                const RampFit fit = rampFit(trace, k, shape.ramp, shape.settle, from, to);
                 if (fit.residual < stageBest) {
                     stageBest = fit.residual;
                     bestK = k;

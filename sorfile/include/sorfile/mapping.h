@@ -23,10 +23,12 @@ struct MappedEvent {
     std::optional<std::int32_t> loss;  // the file's event loss, level units (0.001 dB); empty when none
     std::optional<std::int32_t> reflectance;  // the file's reflectance as a positive magnitude, dB10 units
                                               // (46671 for -46.671 dB); may be negative for a file that
-                                              // writes a reflectance above 0 dB; empty when none
+                                              // writes a reflectance above 0 dB beside negative ones (see
+                                              // Quirk::ReflectanceMagnitudes); empty when none
     bool reflective = false;    // code[0] is '1' or '2'
     bool saturated = false;     // code[0] is '2': the instrument found the reflection saturated
-    bool endOfFibre = false;    // code[1] is 'E'
+    bool endOfFibre = false;    // code[1] is 'E' or 'D' (isEndOfFibreEvent)
+    bool outOfRange = false;    // code[1] is 'O' (isOutOfRangeEvent)
     std::array<std::int32_t, 5> markerPositions{};  // version 2: the event's five markers, 0.01 m
 };
 

@@ -34,7 +34,7 @@ struct Outcome {
 void addVerdicts(AnalysisReport& report, const otdr::TraceFile& file, const otdr::Limits& limits) {
     const otdr::TraceAcceptance accepted = otdr::acceptMeasured(
         file, otdr::FileComparison{otdr::comparedEvents(report.analysis), report.analysis.link, {}, {}}, true, limits);
-    addVerdictColumns(report.report.tables.front(), accepted.verdicts);
+    addVerdictColumns(tableNamed(report.report, "analysis"), accepted.verdicts);
     report.report.tables.push_back(acceptanceTable(accepted.verdicts, limits));
     report.report.tables.push_back(verdictTable(accepted.verdicts));
 }

@@ -45,7 +45,7 @@ void addVerdicts(EventReport& report, const otdr::TraceFile& file, const EventsC
     const bool analysed = command.analyse && file.trace.events.empty();
     const otdr::TraceAcceptance accepted = otdr::acceptTrace(
         file, limits, analysed ? otdr::EventSource::analysis : otdr::EventSource::table, command.line);
-    addVerdictColumns(report.report.tables.front(), accepted.verdicts);
+    addVerdictColumns(tableNamed(report.report, "events"), accepted.verdicts);
     report.report.tables.push_back(acceptanceTable(accepted.verdicts, limits));
     report.report.tables.push_back(verdictTable(accepted.verdicts));
 }

@@ -93,16 +93,20 @@ struct LinkValues {
 //
 // Absent values say why: an event without backscatter before it ("no
 // backscatter before it: the front panel's dead zone" on the trace's first
-// pulse, else "in the dead zone of the event before"), a loss whose lines
+// pulse or inside that dead zone, ComparedEvent::inLaunchDeadZone; else
+// "in the dead zone of the event before"), a loss whose lines
 // lie in a reflection's tail (its caveats: a dead zone), a value the
 // library gave none for (eventReasons). A reflectance whose peak
 // saturated, or whose top came late (Caveat::slowRise), is understated.
 // Sections run between consecutive events of the link from its start to
 // the fibre end; each takes the far event's line 1 and its length. The
-// ORL is overstated where its range holds a saturated reflection before
-// the fibre end (LinkCaveat::saturatedReflection); without a fibre end the
-// end-to-end loss, the ORL and the length are absent. Connectors and
-// splices count the link's events from its start to before the fibre end.
+// ORL is overstated where its range holds a saturated reflection (the
+// summary's orlIsBound: the end's own, or one before it). Without a fibre
+// end, or where the trace ends before the fibre does (the summary's
+// endOfRange), the end-to-end loss, the ORL and the length are absent; so
+// is an end-to-end loss the summary rejects (endToEndFault). Connectors
+// and splices count the link's events from its start to before the fibre
+// end.
 // `record` is the trace the events were measured on.
 LinkValues linkValuesOf(const TraceRecord& record, std::span<const ComparedEvent> events, const LinkSummary& link,
                         double wavelengthNm, bool launchFibre);

@@ -1,0 +1,250 @@
+// Where the fibre ends: the backscatter that follows each candidate, the
+// fall into the noise, where a fibre end without reflection starts.
+#include "analysis/fibre_end.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace otdr::analysis {
+namespace {
+
+// The steepest a fibre attenuates, level units per metre (2 dB/km): a
+// trace falling faster than this over a stretch holds no backscatter.
+constexpr double kFibreSlopePerM = 2000.0 / 1000.0;
+
+// The farthest a line or a run of backscatter is taken, 0.01 m.
+constexpr std::int64_t kReachCm = 100000;
+
+}  // namespace
+
+// A non-reflective fibre end's event point where the trace first leaves the
+// line before it, either way (a weak reflection at the end rises before
+// the fall), by three deviations of that departure's own noise along the
+// line (an instrument's smoothing makes neighbouring means wander
+// together), then back to where it last lay within one: the fall into the
+// noise is steepest at its end, so the best ramp starts late. The trace is
+// taken as the mean over a quarter pulse ending at the sample, which
+// holds nothing of the fall before it starts: on the level scale the fall
+// starts slowly, so a tolerance as large as one sample's noise would put
+// the point late by a share of the pulse.
+Candidate refinedFibreEnd(const TraceView& view, Candidate end, std::int64_t notBefore) {
+    if (end.shape != Shape::step) return end;
+    const std::int64_t half = view.pulse / 8;
+    const std::int64_t to = end.index - view.pulse;
+    const std::int64_t from = std::max({notBefore, to - std::max<std::int64_t>(64, 8 * view.pulse), std::int64_t{0}});
+    if (to - from < 8) return end;
+    const analysis::FittedLine before = view.sums.line(from, to, to);
+    const std::int64_t limit = std::min(view.count - 1, end.index + view.stepGap());
+    const auto departure = [&](std::int64_t j) {
+        return before.intercept + before.slope * static_cast<double>(j - to) - view.sums.mean(j - 2 * half, j);
+    };
+    // The departure's own noise along the line: the means of an
+    // instrument's smoothed trace wander together, more than independent
+    // samples' would.
+    double squares = 0.0;
+    for (std::int64_t j = from + 2 * half; j <= to; ++j) squares += departure(j) * departure(j);
+    const double drop =
+        3.0 *
+        std::max(1.0, std::sqrt(squares / static_cast<double>(std::max<std::int64_t>(1, to - from - 2 * half + 1))));
+    std::int64_t j = std::max(to, from + 2 * half);
+    while (j < limit && std::abs(departure(j)) <= drop) ++j;
+    // Back from where it stands clear to where it last lay within one of
+    // its deviations: the mean ending at a sample holds none after it, and
+    // so crosses late by what the noise hides.
+    while (j > std::max(to, from + 2 * half) && std::abs(departure(j - 1)) > drop / 3.0) --j;
+    // Where the noise lies near the level's unit, the floor of both
+    // tolerances, the mean's gains nothing and reaches the fall up to
+    // `half` samples early: the first sample within that reach that itself
+    // stands clear of the line says where.
+    const double sampleDrop = 3.0 * std::max(1.0, view.sums.residualRms(from, to));
+    if (sampleDrop <= 2.0 * drop)
+        for (std::int64_t k = std::max(to, j - half); k <= std::min(limit, j + half); ++k)
+            if (std::abs(before.intercept + before.slope * static_cast<double>(k - to) - view.sums.level(k)) >
+                sampleDrop) {
+                j = k;
+                break;
+            }
+    end.index = end.top = std::max(from, j - 1);
+    end.extentEnd = std::max(end.extentEnd, end.index);
+    return end;
+}
+
+namespace {
+
+// The line before candidate k: through the samples since the dead zone
+// before it (at most 1 km), not valid with fewer than 8.
+FittedLine lineBefore(const TraceView& view, const std::vector<Candidate>& events, std::size_t k,
+                      std::int64_t frontPanelEnd) {
+    const std::int64_t to = events[k].index - 2;
+    const std::int64_t reach =
+        std::max<std::int64_t>(64, kReachCm / std::max<std::int64_t>(1, std::llround(view.spacing)));
+    const std::int64_t from = std::max((k ? events[k - 1].extentEnd : frontPanelEnd) + 3, to - reach);
+    if (to - from < 8) return {};
+    return view.sums.line(from, to, events[k].index);
+}
+
+// Whether the stretch [from, to] may be backscatter: most of its windows do.
+bool onSignal(const TraceWindows& windows, std::int64_t from, std::int64_t to) {
+    std::int64_t in = 0, all = 0;
+    for (std::int64_t w = std::max<std::int64_t>(0, from / windows.stride);
+         w < windows.count() && windows.first(w) <= to; ++w) {
+        if (windows.last(w) > to || windows.first(w) < from) continue;
+        ++all;
+        in += windows.signal(w) ? 1 : 0;
+    }
+    return all == 0 || 2 * in > all;
+}
+
+// The first run of `least` windows or more that may be backscatter, from
+// window `w` on, none of them within a candidate's event point and dead
+// zone (a reflection's receiver tail is smooth, and falls away): its first
+// window, or -1.
+std::int64_t firstRun(const TraceWindows& windows, const std::vector<Candidate>& events, std::int64_t w,
+                      std::int64_t least) {
+    auto next = events.begin();
+    for (std::int64_t run = 0; w < windows.count(); ++w) {
+        while (next != events.end() && next->extentEnd < windows.first(w)) ++next;
+        const bool inEvent = next != events.end() && next->index <= windows.last(w);
+        run = windows.signal(w) && !inEvent ? run + 1 : 0;
+        if (run >= least) return w - least + 1;
+    }
+    return -1;
+}
+
+// Whether backscatter continues after candidate k: the first run past its
+// dead zone lies within the end-of-fibre threshold of its line and, over
+// up to 1 km, neither falls nor rises faster than a fibre attenuates
+// (2 dB/km, and three standard errors of the run's slope): a receiver's
+// tail may start within the threshold, but falls away.
+bool continuesAfter(const TraceView& view, const TraceWindows& windows, const std::vector<Candidate>& events,
+                    std::size_t k, const FittedLine& line, double endOfFibre, std::int64_t least) {
+    const std::int64_t from = (events[k].extentEnd + 1 + windows.stride - 1) / windows.stride;
+    // Too close to the trace's end for a run: where the trace ends on the
+    // fibre, the trace ends there, not the fibre; where it ends in the
+    // noise, this is the last event before it.
+    if (from + least > windows.count()) return !windows.noiseCeiling;
+    const std::int64_t run = firstRun(windows, events, from, least);
+    if (run < 0) return false;
+    // On to the next candidate at most: its step would tilt the run.
+    std::int64_t stop = view.count;
+    for (const Candidate& c : events)
+        if (c.index > windows.first(run)) {
+            stop = c.index;
+            break;
+        }
+    std::int64_t runEnd = run + least - 1;
+    const std::int64_t reach = kReachCm / std::max<std::int64_t>(1, std::llround(view.spacing));
+    while (runEnd + 1 < windows.count() && windows.signal(runEnd + 1) && windows.last(runEnd + 1) < stop &&
+           windows.last(runEnd + 1) - windows.first(run) <= reach)
+        ++runEnd;
+    const std::int64_t a = windows.first(run), b = windows.last(runEnd);
+    const FittedLine after = view.sums.line(a, b, a);
+    const double n = static_cast<double>(b - a + 1);
+    const double slopeError = view.sums.residualRms(a, b) * std::sqrt(12.0 / (n * (n * n - 1.0)));
+    const double fibre = kFibreSlopePerM * view.spacing / 100.0;  // level units per sample
+    if (!(std::abs(after.slope) <= fibre + 3.0 * slopeError)) return false;
+    if (!line.valid) return true;
+    const std::int64_t centre = windows.first(run) + windows.length / 2;
+    const double level = after.intercept + after.slope * static_cast<double>(centre - a);
+    const double fall = line.intercept + line.slope * static_cast<double>(centre - events[k].index) - level;
+    return std::abs(fall) < endOfFibre;
+}
+
+// The last sample of the last run that may be backscatter ending before
+// window `before`, less its last windows while they fall faster than any
+// fibre attenuates (2 dB/km, and the noise of two window means): the fall
+// into the noise. -1 for none.
+std::int64_t backscatterEnd(const TraceView& view, const TraceWindows& windows, std::int64_t least,
+                            std::int64_t before) {
+    std::int64_t w = std::min(windows.count(), before) - 1;
+    while (w >= 0) {
+        if (!windows.signal(w)) {
+            --w;
+            continue;
+        }
+        std::int64_t first = w;
+        while (first > 0 && windows.signal(first - 1)) --first;
+        if (w - first + 1 >= least) {
+            const double allowed = kFibreSlopePerM * static_cast<double>(windows.stride) * view.spacing / 100.0;
+            while (w > first) {
+                const auto k = static_cast<std::size_t>(w);
+                const double noise = 3.0 * std::sqrt(2.0 / static_cast<double>(windows.length)) *
+                                     std::max(windows.roughness[k], windows.roughness[k - 1]);
+                if (windows.means[k - 1] - windows.means[k] <= allowed + noise) break;
+                --w;
+            }
+            return windows.last(w);
+        }
+        w = first - 1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+FibreEnd findFibreEnd(const NoiseModel& model, const Candidates& candidates, const AnalysisThresholds& t) {
+    FibreEnd out;
+    out.events = candidates.events;
+    const TraceView& view = model.view;
+    const TraceWindows& windows = model.windows;
+    if (windows.count() == 0) return out;
+    constexpr std::int64_t kLeast = 3;
+    std::optional<std::size_t> end;
+    std::vector<FittedLine> lines(out.events.size());
+    for (std::size_t k = 0; k < out.events.size() && !end; ++k) {
+        lines[k] = lineBefore(view, out.events, k, candidates.frontPanelEnd);
+        if (lines[k].valid) {
+            const std::int64_t to = out.events[k].index - 2;
+            if (!onSignal(windows, to - std::max<std::int64_t>(64, windows.length * 2), to)) lines[k] = {};
+        }
+        if (!lines[k].valid && k > 0) {
+            // In the tail of the one before: its line, carried on.
+            const FittedLine& before = lines[k - 1];
+            if (before.valid) {
+                lines[k] = before;
+                lines[k].intercept += before.slope * static_cast<double>(out.events[k].index - out.events[k - 1].index);
+            }
+        }
+        if (out.events[k].launch) continue;
+        if (!continuesAfter(view, windows, out.events, k, lines[k], t.endOfFibre, kLeast)) end = k;
+    }
+    // The trace may have fallen into the noise before the candidate that
+    // no backscatter follows (a past-end reflection, an echo): the end is
+    // then that fall.
+    std::int64_t last = -1;
+    if (end) {
+        const std::int64_t before = backscatterEnd(view, windows, kLeast, out.events[*end].index / windows.stride + 1);
+        if (before >= 0 && before < out.events[*end].index - view.pulse - 2 * view.lag - 2 * windows.length)
+            last = before;
+    } else if (windows.noiseCeiling) {
+        last = backscatterEnd(view, windows, kLeast, windows.count());
+    }
+    if (last >= 0 || !end) {
+        if (last < 0) return out;
+        Candidate fall;
+        fall.shape = Shape::step;
+        // Its first sample 1 dB under the backscatter's last window, less
+        // the pulse: refinedFibreEnd walks on from there to where the
+        // trace leaves the line.
+        const double level = windows.means[static_cast<std::size_t>((last - windows.length + 1) / windows.stride)];
+        std::int64_t under = std::max<std::int64_t>(0, last - windows.length + 1);
+        while (under < view.count - 1 && view.sums.level(under) > level - 1000.0) ++under;
+        fall.index = fall.top = std::max<std::int64_t>(0, under - view.pulse);
+        fall.extentEnd = std::min(view.count - 1, last + windows.length);
+        fall.uncertaintySamples = view.pulseSamples / 4.0;
+        const auto at = std::lower_bound(out.events.begin(), out.events.end(), fall.index,
+                                         [](const Candidate& c, std::int64_t i) { return c.index < i; });
+        end = static_cast<std::size_t>(at - out.events.begin());
+        out.events.insert(at, fall);
+    }
+    Candidate& e = out.events[*end];
+    if (e.shape == Shape::step) {
+        const std::int64_t notBefore = (*end ? out.events[*end - 1].extentEnd : candidates.frontPanelEnd) + 1;
+        const Candidate refined = refinedFibreEnd(view, e, notBefore);
+        if (*end == 0 || refined.index > out.events[*end - 1].index) e = refined;
+    }
+    out.endIndex = e.index;
+    return out;
+}
+
+}  // namespace otdr::analysis
