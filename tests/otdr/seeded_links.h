@@ -13,8 +13,8 @@
 
 #include "../../otdr/src/noise.h"
 #include "otdr/analysis/event_analysis.h"
-#include "otdr/trace/positions.h"
 #include "otdr/simulate/simulator.h"
+#include "otdr/trace/positions.h"
 
 namespace analysistest {
 
@@ -55,7 +55,20 @@ struct Tally {
     Rmse pairSamples;
     double pairReflectanceErrorMax = 0.0;
     double coarseEndErrorMax = 0.0;
+    // Reflections whose peak stands less above the fibre than their loss
+    // takes away over the pulse (they never rise): found, their position
+    // scored apart (sample spacings).
+    Rmse risingNeverSamples;
 };
+
+// Whether a reflection's peak over the backscatter stays under the loss its
+// event takes away over the pulse: the trace never rises there.
+inline bool neverRises(const otdr::SimulatedLink& link, const otdr::LinkEvent& e) {
+    if (!e.reflectanceDb) return false;
+    const double bscDb = link.trace.record.bscLevel / 1000.0;
+    const double peakDb = 5.0 * std::log10(1.0 + std::pow(10.0, (bscDb - *e.reflectanceDb) / 10.0));
+    return peakDb < e.lossDb;
+}
 
 // The links of pulses up to 1 us and those of 3 and 10 us, scored apart:
 // the test holds the longer pulses' close pairs to being found, not to
@@ -101,6 +114,7 @@ inline otdr::SimulatedLink randomLink(std::uint64_t seed, double snrDb) {
     model.rangeM = model.fibreEndM * 1.1;
     model.attenuationDbPerKm = 0.2 + uniform(0.0, 0.2);
     model.seed = seed;
+    model.receiver = otdr::measuredReceiver();
     model.fibreEndReflective = seed % 3 != 0;
     const double gap = std::max(20.0 * pulseM + 100.0, model.fibreEndM / 12.0);
     for (double x = gap; x < model.fibreEndM - gap; x += gap * uniform(1.0, 1.4)) {
@@ -232,7 +246,9 @@ inline void score(otdr::SimulatedLink link, Tally& tally) {
             continue;
         }
         if (link.model.pulseNs <= 300) tally.shortPulseEventM.add(error);
-        if (reflective)
+        if (reflective && neverRises(link, truth))
+            tally.risingNeverSamples.add(error / spacingM);
+        else if (reflective)
             tally.reflectiveSamples.add(error / spacingM);
         else if (link.model.pulseNs <= 300)
             tally.shortPulseSpliceM.add(error);

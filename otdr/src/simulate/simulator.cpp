@@ -118,19 +118,66 @@ void applyReceiverResponse(std::vector<double>& samples, double spacingM, double
     }
 }
 
+// The receiver noise, sample by sample: white, or through a single pole of
+// `correlationPulses` pulse lengths scaled back to unit rms (a pole of gain
+// g leaves g / (2 - g) of a white noise's variance).
+std::vector<double> receiverNoise(std::uint64_t seed, std::size_t count, double spacingM, double pulseM,
+                                  double correlationPulses) {
+    GaussianNoise noise(seed);
+    std::vector<double> out(count);
+    if (!(correlationPulses > 0.0)) {
+        for (double& n : out) n = noise.next();
+        return out;
+    }
+    const double gain = 1.0 - std::exp(-spacingM / (correlationPulses * pulseM));
+    const double scale = std::sqrt((2.0 - gain) / gain);
+    double state = noise.next() / scale;
+    for (double& n : out) {
+        state += gain * (noise.next() - state);
+        n = state * scale;
+    }
+    return out;
+}
+
+// The receiver's recovery after the stretches it saturates on: a share of
+// the full-scale power decaying from each stretch's last sample.
+void addRecovery(std::vector<double>& power, const ReceiverModel& receiver, double fullScalePower, double spacingM,
+                 double pulseM) {
+    if (!(receiver.recoveryShare > 0.0) || !(receiver.recoveryPulses > 0.0)) return;
+    const double decay = std::exp(-spacingM / (receiver.recoveryPulses * pulseM));
+    double tail = 0.0;
+    for (double& p : power) {
+        if (p >= fullScalePower) {
+            tail = receiver.recoveryShare * fullScalePower;
+            continue;
+        }
+        p += tail;
+        tail *= decay;
+    }
+}
+
 // The receiver clips at its full scale, adds its noise, and the instrument
 // stores the power as a level and as an accumulated linear word.
-void quantise(SimulatedLink& link, const std::vector<double>& power) {
-    GaussianNoise noise(link.model.seed);
+void quantise(SimulatedLink& link, std::vector<double> power) {
+    const ReceiverModel& receiver = link.model.receiver;
     const double noisePower = powerOfLevelDb(link.model.noiseLevelDb);
     const double fullScalePower = kFullScaleWords * kPowerPerWord;
+    const double spacingM = link.trace.record.sampleSpacing / 100.0;
+    const double pulseM = pulseLengthM(link.model.pulseNs);
+    addRecovery(power, receiver, fullScalePower, spacingM, pulseM);
+    const std::vector<double> noise =
+        receiverNoise(link.model.seed, power.size(), spacingM, pulseM, receiver.noiseCorrelationPulses);
+    const std::optional<double> floor =
+        receiver.floorDb ? std::optional(noisePower * std::pow(10.0, -*receiver.floorDb / 5.0)) : std::nullopt;
     link.trace.levels.resize(power.size());
     link.trace.linear.resize(power.size());
     for (std::size_t i = 0; i < power.size(); ++i) {
-        const double received = std::min(power[i] + noisePower * noise.next(), fullScalePower);
+        const double received = std::min(power[i] + noisePower * noise[i], fullScalePower);
         // Below the noise the level shows the noise's magnitude, as the
-        // logarithm of a detector's rectified output does.
-        const double level = std::round(1000.0 * levelDbOfPower(std::max(std::abs(received), 1.0)));
+        // logarithm of a detector's rectified output does; or, with a
+        // floor, the converter's floor where the power falls under it.
+        const double shown = floor ? std::max(received, *floor) : std::max(std::abs(received), 1.0);
+        const double level = std::round(1000.0 * levelDbOfPower(std::max(shown, 1.0)));
         link.trace.levels[i] = static_cast<std::uint16_t>(std::clamp(level, 0.0, 65535.0));
         link.trace.linear[i] = static_cast<std::uint32_t>(std::round(std::max(received, 0.0) / kPowerPerWord));
     }
@@ -238,8 +285,37 @@ SimulatedLink simulateLink(const LinkModel& model) {
     const std::vector<double> cells = idealPowerCells(link, cellM, sampleCount * kCellsPerSample);
     std::vector<double> power = pulseSmoothed(cells, cellM, spacingM, pulseM, sampleCount);
     applyReceiverResponse(power, spacingM, pulseM);
-    quantise(link, power);
+    quantise(link, std::move(power));
     return link;
+}
+
+// Measured on the sample files (build/ci/tests/otdr/trace_statistics prints
+// each file's figures; tests/otdr/simulator_calibration_test.cpp holds the
+// simulated ones beside them):
+// - the noise's correlation: its residual about a line over 4 pulses is
+//   2.4 to 2.9 times what its sample-to-sample differences give on the
+//   500 ns traces of the FTBx-730 modules (20 samples a pulse), 2.9 to 3.4
+//   under their 2500 ns (49), 3.5 under 100 ns (FTB-7400, 8), 5.8 to 6.8
+//   under 1 us (CMA4500, 49), 1.4 to 1.6 under 50 ns (DASDAE, 19): about a
+//   single pole of a third of a pulse, not white noise (1);
+// - the floor past the fibre end: on the FTBx traces 27% to 78% of the
+//   samples there lie on it, and over it the levels' 90%, 99% and 99.9%
+//   quantiles stand 1.0 to 1.7 and 0.3 to 0.8 dB apart, as a Gaussian noise
+//   clipped near 0 shows (1.3 and 0.6); its 90% quantile 3.5 to 9 dB over
+//   the floor, the noise's rms 6.7 dB over it on the 500 ns traces;
+// - the recovery: 5 pulses after a saturated end reflection the trace
+//   stands 0.4e-5 to 4e-5 of the full scale's power (FTBx 500 ns, MAX-730C
+//   10 ns, Noyes 30 ns), falling by e over 3 to 10 pulses.
+// The receiver's response to the signal, a single pole of an eighth of the
+// pulse, lies within the isolated reflections' rise times: 10% to 90% over
+// 0.15 to 0.26 pulse under 500 ns, 0.1 to 0.3 under 2500 ns.
+ReceiverModel measuredReceiver() {
+    ReceiverModel receiver;
+    receiver.noiseCorrelationPulses = 0.35;
+    receiver.floorDb = 6.7;
+    receiver.recoveryShare = 1e-4;
+    receiver.recoveryPulses = 5.0;
+    return receiver;
 }
 
 LinkModel demoLinkModel() {

@@ -27,6 +27,33 @@ struct LinkEvent {
     std::optional<double> reflectanceDb;
 };
 
+// How the simulated receiver and converter shape the trace beyond the
+// pulse and the receiver's response to the signal (a single pole of an
+// eighth of the pulse, always). Each part is off by default: the simulated
+// trace is then the plain model, white noise whose magnitude the level
+// shows. measuredReceiver() gives the figures real traces show.
+struct ReceiverModel {
+    // The receiver noise passes a single pole of this many pulse lengths
+    // (its rms kept at the noise level), as an instrument's receiver and
+    // averaging correlate it from sample to sample; 0 for white noise.
+    double noiseCorrelationPulses = 0.0;
+    // The converter's floor, dB under the noise's rms level: a sample whose
+    // power lies under it (the noise's negative excursions among them)
+    // reads as the floor, as real traces past the fibre end do. None: the
+    // level shows the noise's magnitude.
+    std::optional<double> floorDb;
+    // After a stretch the receiver saturates on, its recovery adds this
+    // share of the full-scale power, decaying by e over
+    // `recoveryPulses` pulse lengths from the stretch's end; 0 for none.
+    double recoveryShare = 0.0;
+    double recoveryPulses = 5.0;
+};
+
+// The receiver of real traces (each figure from the sample files, see
+// simulator.cpp): noise correlated over 0.35 pulse, the floor 6.7 dB under
+// the noise, a recovery of 1e-4 of full scale over 5 pulses.
+ReceiverModel measuredReceiver();
+
 // What the simulated instrument and fibre are. Levels are on the trace's
 // level scale in dB (5*log10 of the detected power).
 struct LinkModel {
@@ -42,6 +69,7 @@ struct LinkModel {
     bool fibreEndReflective = true;       // false: an angled or index-matched end, without reflection
     std::int32_t wavelengthNm = 1550;
     std::vector<LinkEvent> events;  // splices, gains and connectors before the fibre end; echoes anywhere in the range
+    ReceiverModel receiver;
     std::uint64_t seed = 1;
 };
 
