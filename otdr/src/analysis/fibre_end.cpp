@@ -115,42 +115,50 @@ std::int64_t firstRun(const TraceWindows& windows, const std::vector<Candidate>&
 }
 
 // Whether backscatter continues after candidate k: the first run past its
-// dead zone lies within the end-of-fibre threshold of its line and, over
-// up to 1 km, neither falls nor rises faster than a fibre attenuates
-// (2 dB/km, and three standard errors of the run's slope): a receiver's
-// tail may start within the threshold, but falls away.
+// dead zone that neither falls nor rises faster than a fibre attenuates
+// over up to 1 km (2 dB/km, and three standard errors of the run's slope)
+// lies within the end-of-fibre threshold of its line: a receiver's tail
+// may start within the threshold, but falls away.
 bool continuesAfter(const TraceView& view, const TraceWindows& windows, const std::vector<Candidate>& events,
                     std::size_t k, const FittedLine& line, double endOfFibre, std::int64_t least) {
-    const std::int64_t from = (events[k].extentEnd + 1 + windows.stride - 1) / windows.stride;
+    std::int64_t from = (events[k].extentEnd + 1 + windows.stride - 1) / windows.stride;
     // Too close to the trace's end for a run: where the trace ends on the
     // fibre, the trace ends there, not the fibre; where it ends in the
     // noise, this is the last event before it.
     if (from + least > windows.count()) return !windows.noiseCeiling;
-    const std::int64_t run = firstRun(windows, events, from, least);
-    if (run < 0) return false;
-    // On to the next candidate at most: its step would tilt the run.
-    std::int64_t stop = view.count;
-    for (const Candidate& c : events)
-        if (c.index > windows.first(run)) {
-            stop = c.index;
-            break;
-        }
-    std::int64_t runEnd = run + least - 1;
     const std::int64_t reach = kReachCm / std::max<std::int64_t>(1, std::llround(view.spacing));
-    while (runEnd + 1 < windows.count() && windows.signal(runEnd + 1) && windows.last(runEnd + 1) < stop &&
-           windows.last(runEnd + 1) - windows.first(run) <= reach)
-        ++runEnd;
-    const std::int64_t a = windows.first(run), b = windows.last(runEnd);
-    const FittedLine after = view.sums.line(a, b, a);
-    const double n = static_cast<double>(b - a + 1);
-    const double slopeError = view.sums.residualRms(a, b) * std::sqrt(12.0 / (n * (n * n - 1.0)));
     const double fibre = kFibreSlopePerM * view.spacing / 100.0;  // level units per sample
-    if (!(std::abs(after.slope) <= fibre + 3.0 * slopeError)) return false;
-    if (!line.valid) return true;
-    const std::int64_t centre = windows.first(run) + windows.length / 2;
-    const double level = after.intercept + after.slope * static_cast<double>(centre - a);
-    const double fall = line.intercept + line.slope * static_cast<double>(centre - events[k].index) - level;
-    return std::abs(fall) < endOfFibre;
+    // A run cut short by the next candidate that falls faster than a fibre
+    // may be this event's receiver still settling: the backscatter is then
+    // sought past that candidate, a few candidates on at most.
+    for (int tries = 0; tries < 4; ++tries) {
+        const std::int64_t run = firstRun(windows, events, from, least);
+        if (run < 0) return false;
+        // On to the next candidate at most: its step would tilt the run.
+        const auto next = std::find_if(events.begin(), events.end(),
+                                       [&](const Candidate& c) { return c.index > windows.first(run); });
+        const std::int64_t stop = next == events.end() ? view.count : next->index;
+        std::int64_t runEnd = run + least - 1;
+        while (runEnd + 1 < windows.count() && windows.signal(runEnd + 1) && windows.last(runEnd + 1) < stop &&
+               windows.last(runEnd + 1) - windows.first(run) <= reach)
+            ++runEnd;
+        const std::int64_t a = windows.first(run), b = windows.last(runEnd);
+        const FittedLine after = view.sums.line(a, b, a);
+        const double n = static_cast<double>(b - a + 1);
+        const double slopeError = view.sums.residualRms(a, b) * std::sqrt(12.0 / (n * (n * n - 1.0)));
+        if (std::abs(after.slope) <= fibre + 3.0 * slopeError) {
+            if (!line.valid) return true;
+            const std::int64_t centre = windows.first(run) + windows.length / 2;
+            const double level = after.intercept + after.slope * static_cast<double>(centre - a);
+            const double fall = line.intercept + line.slope * static_cast<double>(centre - events[k].index) - level;
+            return std::abs(fall) < endOfFibre;
+        }
+        const bool cutByCandidate =
+            next != events.end() && runEnd + 1 < windows.count() && windows.last(runEnd + 1) >= stop;
+        if (!cutByCandidate) return false;
+        from = (next->extentEnd + 1 + windows.stride - 1) / windows.stride;
+    }
+    return false;
 }
 
 // The last sample of the last run that may be backscatter ending before
