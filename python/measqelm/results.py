@@ -243,7 +243,16 @@ class ComparedEvent:
     for an event with no line before it; reflectance only for reflective
     events. Differences are measured less the file's, in dB (reflectances
     as their negative dB values). The caveats say, in words, why a measured
-    value may not stand beside the instrument's.
+    value may not stand beside the instrument's. ``markers_fallback`` says
+    why the window rule placed markers the file gives (the origin does not
+    fit; a file line with an attenuation no fibre has), None otherwise;
+    ``in_launch_dead_zone`` marks an event inside the front panel's dead
+    zone, which has no splice loss nor reflectance. Reflectance is read two
+    ways: ``reflectance_db`` from the highest sample, ``pulse_reflectance_db``
+    as a pulse of the written width; ``file_reflectance_beside`` names the
+    one the file's value stands beside within 1 dB ("peak of the samples",
+    "pulse of the written width"), "neither", or None with nothing to
+    compare.
     """
 
     number: int
@@ -278,6 +287,12 @@ class ComparedEvent:
     file_attenuation_raw: int
     loss_caveats: tuple[str, ...]
     reflectance_caveats: tuple[str, ...]
+    markers_fallback: Optional[str]
+    in_launch_dead_zone: bool
+    pulse_reflectance_db: Optional[float]
+    pulse_reflectance_raw: Optional[int]
+    pulse_reflectance_difference_db: Optional[float]
+    file_reflectance_beside: Optional[str]
 
 
 @dataclass(frozen=True, slots=True)
@@ -293,6 +308,15 @@ class LinkSummary:
     launch's dead zone through the fibre end's reflection (the whole trace
     where there is no fibre end: ``whole_trace``); ``orl_saturated`` is
     None without a return loss, ``end_saturated`` None without a fibre end.
+    ``orl_bound`` is True where the range holds a reflection that saturated
+    the receiver: the link's true ORL is at most ``orl_db``. The ORL without
+    the end's reflection (``orl_without_end_db``, to the end's foot; None
+    without a fibre end) is the other figure instruments store;
+    ``file_orl_beside`` names the one the file's ORL stands beside within
+    1 dB ("with the end's reflection", "without the end's reflection"),
+    "neither", or None without a stored ORL. An end-to-end loss below 0 or
+    beyond the trace's whole fall is no value: ``end_to_end_fault`` says
+    which, ``rejected_end_to_end_loss_db`` what it came out as.
     Differences are ours less the file's, in dB.
     """
 
@@ -323,6 +347,17 @@ class LinkSummary:
     file_orl_raw: Optional[int]
     orl_difference_db: Optional[float]
     orl_caveats: tuple[str, ...]
+    end_to_end_fault: Optional[str]
+    rejected_end_to_end_loss_db: Optional[float]
+    rejected_end_to_end_loss_raw: Optional[int]
+    orl_bound: bool
+    orl_without_end_db: Optional[float]
+    orl_without_end_raw: Optional[int]
+    orl_without_end_to_m: Optional[float]
+    orl_without_end_to_raw: Optional[int]
+    orl_without_end_bound: bool
+    orl_without_end_difference_db: Optional[float]
+    file_orl_beside: Optional[str]
 
 
 @dataclass(frozen=True, slots=True)
@@ -334,7 +369,10 @@ class TimeOrigin:
     that origin (100 ps steps), ``first_sample_m`` its position. ``fits``
     is None when no event decided (the format's reading was kept), else
     whether the origin puts at least half the deciding events on their
-    features; ``explanation`` says all this in one line.
+    features; ``explanation`` says all this in one line. ``fits_text`` is
+    what ``otdrmeas`` prints: "yes", "undecided", or "no: measured by the
+    window rule" (an origin the trace contradicts: every event is measured
+    at the rule's markers, not the file's).
     """
 
     name: str
@@ -344,6 +382,7 @@ class TimeOrigin:
     evidential_events: int
     score: float
     fits: Optional[bool]
+    fits_text: str
     explanation: str
 
 

@@ -106,6 +106,7 @@ class Trace:
             evidential_events=origin["evidential_events"],
             score=origin["score"],
             fits=origin["fits"] if origin["evidential_events"] else None,
+            fits_text=origin["fits_text"],
             explanation=origin["explanation"],
         )
         #: for people, as otdrmeas info prints them: the blocks the reader kept as they stood, the origin's
@@ -502,6 +503,12 @@ class Trace:
             file_attenuation_raw=e["file_attenuation"],
             loss_caveats=tuple(e["loss_caveats"]),
             reflectance_caveats=tuple(e["reflectance_caveats"]),
+            markers_fallback=e["markers_fallback"],
+            in_launch_dead_zone=e["in_launch_dead_zone"],
+            pulse_reflectance_db=reflectance_db(e["pulse_reflectance"]),
+            pulse_reflectance_raw=e["pulse_reflectance"],
+            pulse_reflectance_difference_db=e["pulse_reflectance_difference_db"],
+            file_reflectance_beside=e["file_reflectance_beside"],
         )
 
     # The file itself -------------------------------------------------------
@@ -573,6 +580,17 @@ def _link_summary(link: dict) -> LinkSummary:
         file_orl_raw=link["file_orl"],
         orl_difference_db=link["orl_difference_db"],
         orl_caveats=tuple(link["orl_caveats"]),
+        end_to_end_fault=link["end_to_end_fault"],
+        rejected_end_to_end_loss_db=level_db(link["rejected_end_to_end_loss"]),
+        rejected_end_to_end_loss_raw=link["rejected_end_to_end_loss"],
+        orl_bound=link["orl_bound"],
+        orl_without_end_db=level_db(link["orl_without_end"]),
+        orl_without_end_raw=link["orl_without_end"],
+        orl_without_end_to_m=metres(link["orl_without_end_to"]) if link["orl_without_end"] is not None else None,
+        orl_without_end_to_raw=link["orl_without_end_to"] if link["orl_without_end"] is not None else None,
+        orl_without_end_bound=link["orl_without_end_bound"],
+        orl_without_end_difference_db=link["orl_without_end_difference_db"],
+        file_orl_beside=link["file_orl_beside"],
     )
 
 

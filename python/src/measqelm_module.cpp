@@ -61,6 +61,10 @@ py::object optionalInt(std::optional<std::int32_t> value) { return value ? py::o
 
 py::object optionalFloat(std::optional<double> value) { return value ? py::object(py::float_(*value)) : py::none(); }
 
+py::object optionalStr(const std::optional<std::string>& value) {
+    return value ? py::object(py::str(*value)) : py::none();
+}
+
 // A read-only numpy view of `count` elements at `data`, keeping `owner` alive.
 template <typename T>
 py::array readOnlyView(const T* data, std::size_t count, const py::object& owner) {
@@ -161,6 +165,7 @@ py::dict originOf(const otdr::TraceFile& file) {
     const otdr::TimeOrigin& origin = file.origin;
     return py::dict("name"_a = origin.name, "first_sample_time"_a = origin.firstSampleTime,
                     "evidential_events"_a = origin.evidentialEvents, "score"_a = origin.score, "fits"_a = origin.fits,
+                    "fits_text"_a = origin.fitsText(),
                     "explanation"_a = origin.explanation());
 }
 
@@ -259,6 +264,11 @@ py::dict comparedEvent(const otdr::ComparedEvent& event, bool analysed) {
     out["attenuation_before"] = optionalInt(event.attenuationBefore);
     out["loss_caveats"] = caveatTexts(event.lossCaveats);
     out["reflectance_caveats"] = caveatTexts(event.reflectanceCaveats);
+    out["markers_fallback"] = optionalStr(otdr::markerFallbackText(event));
+    out["in_launch_dead_zone"] = event.inLaunchDeadZone;
+    out["pulse_reflectance"] = optionalInt(event.pulseWidthReflectance);
+    out["pulse_reflectance_difference_db"] = optionalFloat(event.pulseWidthReflectanceDifferenceDb());
+    out["file_reflectance_beside"] = optionalStr(otdr::reflectanceBesideText(event));
     out["result"] = r;
     return out;
 }
@@ -277,7 +287,14 @@ py::dict linkSummary(const otdr::LinkSummary& link) {
         "orl"_a = optionalInt(otdr::present(link.orl.returnLoss)), "orl_sat_state"_a = link.orl.satState,
         "orl_from"_a = link.orlFrom, "orl_to"_a = link.orlTo, "end_saturated"_a = link.endSaturated,
         "file_orl"_a = optionalInt(link.fileOrl), "orl_difference_db"_a = optionalFloat(link.orlDifferenceDb()),
-        "orl_caveats"_a = caveatTexts(link.orlCaveats), "whole_trace"_a = link.wholeTrace);
+        "orl_caveats"_a = caveatTexts(link.orlCaveats), "whole_trace"_a = link.wholeTrace,
+        "end_to_end_fault"_a = optionalStr(link.endToEndFault ? std::optional<std::string>(otdr::describe(*link.endToEndFault))
+                                                              : std::nullopt),
+        "rejected_end_to_end_loss"_a = optionalInt(link.rejectedEndToEndLoss), "orl_bound"_a = link.orlIsBound,
+        "orl_without_end"_a = optionalInt(hasEnd ? otdr::present(link.orlWithoutEnd.returnLoss) : std::nullopt),
+        "orl_without_end_to"_a = link.orlWithoutEndTo, "orl_without_end_bound"_a = link.orlWithoutEndIsBound,
+        "orl_without_end_difference_db"_a = optionalFloat(hasEnd ? link.orlWithoutEndDifferenceDb() : std::nullopt),
+        "file_orl_beside"_a = optionalStr(otdr::orlBesideText(link)));
 }
 
 py::dict comparisonFields(const otdr::FileComparison& comparison, bool analysed) {

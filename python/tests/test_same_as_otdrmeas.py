@@ -86,9 +86,10 @@ def test_info(trace, path, tool):
     assert len(trace.levels_raw) == len(trace.distance_m) == trace.samples
 
     o = info["origin"]
-    fits = "undecided" if trace.origin.fits is None else yes_no(trace.origin.fits)
     assert (o["origin"], o["first_sample_time"], o["events_deciding"], o["score"], o["fits"]) == (
-        trace.origin.name, trace.origin.first_sample_time, trace.origin.evidential_events, trace.origin.score, fits)
+        trace.origin.name, trace.origin.first_sample_time, trace.origin.evidential_events, trace.origin.score,
+        trace.origin.fits_text)
+    assert o["fits"].split(":")[0] == ("undecided" if trace.origin.fits is None else yes_no(trace.origin.fits))
     same(o, "first_sample", trace.origin.first_sample_m, trace.origin.first_sample_raw)
 
     assert len(info["events"]) == len(trace.file_events)
@@ -128,6 +129,15 @@ def same_link(link: dict, ours) -> None:
     end = "no fibre end: whole trace" if ours.end_saturated is None else yes_no(ours.end_saturated)
     assert link["end_saturated"] == end
     assert (ours.fibre_end is None) == ours.whole_trace == (ours.end_to_end_method is None)
+    for key in ("rejected_end_to_end_loss", "orl_without_end"):
+        same(link, key, getattr(ours, f"{key}_db"), getattr(ours, f"{key}_raw"))
+    same(link, "orl_without_end_to", ours.orl_without_end_to_m, ours.orl_without_end_to_raw)
+    bound = "at most: a saturated reflection's clipped top"
+    assert link["orl_bound"] == (None if ours.orl_raw is None else bound if ours.orl_bound else "no")
+    assert link["orl_without_end_bound"] == (
+        None if ours.orl_without_end_raw is None else bound if ours.orl_without_end_bound else "no")
+    assert (link["end_to_end_fault"], link["orl_without_end_difference"], link["file_orl_beside"]) == (
+        ours.end_to_end_fault, ours.orl_without_end_difference_db, ours.file_orl_beside)
 
 
 @pytest.mark.parametrize("method, analyse", [("lsa", False), ("two-point", False), ("lsa", True)],
@@ -154,6 +164,9 @@ def test_events(trace, path, tool, method, analyse):
             event.reflectance_difference_db,
         )
         assert (row["saturated"], row["file_saturated"]) == (yes_no(event.saturated), yes_no(event.file_saturated))
+        same(row, "pulse_reflectance", event.pulse_reflectance_db, event.pulse_reflectance_raw)
+        assert (row["markers_fallback"], row["pulse_reflectance_difference"], row["file_reflectance_beside"]) == (
+            event.markers_fallback, event.pulse_reflectance_difference_db, event.file_reflectance_beside)
     same_link(shown["link"], report.link)
 
 

@@ -275,10 +275,13 @@ void mapEvents(const SorFile& file, MappedTrace& out, std::int32_t pulseNs) {
         mapped.position = positionOnTrace(out.record, event.time, index);
         mapped.index = indexOfPosition(out.record, mapped.position);
         if (hasLoss(event)) mapped.loss = event.loss;
-        if (hasReflectance(event)) mapped.reflectance = static_cast<std::int32_t>(-static_cast<std::int64_t>(event.reflectance));
+        // A reflectance above 0 dB beside negative ones is no reflection's.
+        if (hasReflectance(event) && (out.normalised.reflectanceMagnitudes || event.reflectance < 0))
+            mapped.reflectance = static_cast<std::int32_t>(std::abs(std::int64_t{event.reflectance}));
         mapped.reflective = !event.code.empty() && (event.code[0] == '1' || event.code[0] == '2');
         mapped.saturated = isSaturatedEvent(event);
-        mapped.endOfFibre = event.code.size() > 1 && event.code[1] == 'E';
+        mapped.endOfFibre = isEndOfFibreEvent(event);
+        mapped.outOfRange = isOutOfRangeEvent(event);
         if (file.version == 2)
             for (std::size_t m = 0; m < event.markers.size(); ++m)
                 mapped.markerPositions[m] = positionOnTrace(out.record, event.markers[m], index);

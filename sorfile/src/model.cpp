@@ -20,6 +20,12 @@ bool hasLoss(const Event& event) noexcept { return event.loss != std::numeric_li
 
 bool isSaturatedEvent(const Event& event) noexcept { return !event.code.empty() && event.code[0] == '2'; }
 
+bool isEndOfFibreEvent(const Event& event) noexcept {
+    return event.code.size() > 1 && (event.code[1] == 'E' || event.code[1] == 'D');
+}
+
+bool isOutOfRangeEvent(const Event& event) noexcept { return event.code.size() > 1 && event.code[1] == 'O'; }
+
 bool hasOrl(const KeyEvents& keyEvents) noexcept { return keyEvents.orl != 0; }
 
 namespace detail {

@@ -11,6 +11,8 @@ constexpr std::int32_t kUnitScale = 1000;
 
 // No OTDR works below 200 nm, so a wavelength under 2000 is in nm.
 constexpr std::uint16_t kLowestTenthNm = 2000;
+// The least ORL a link can return, dB10/1000 (see Quirk::OrlNotALinks).
+constexpr std::uint32_t kLeastOrl = 1000;
 
 void note(Normalised& out, Quirk quirk) {
     for (const Quirk seen : out.quirks)
@@ -58,6 +60,19 @@ void normaliseNoiseFloor(const FxdParams& fxd, Normalised& out) {
     out.noiseFloorLevel = static_cast<std::uint32_t>((scaled + kUnitScale / 2) / kUnitScale);
 }
 
+// Positive reflectances throughout are magnitudes (see Quirk).
+void normaliseReflectanceSigns(const KeyEvents& keyEvents, Normalised& out) {
+    bool any = false;
+    for (const Event& event : keyEvents.events) {
+        if (!hasReflectance(event)) continue;
+        if (event.reflectance < 0) return;
+        any = true;
+    }
+    if (!any) return;
+    out.reflectanceMagnitudes = true;
+    note(out, Quirk::ReflectanceMagnitudes);
+}
+
 }  // namespace
 
 const char* describe(Quirk quirk) noexcept {
@@ -66,6 +81,8 @@ const char* describe(Quirk quirk) noexcept {
         case Quirk::ScaleFactorInvalid: return "data scale factor 0 or negative; read as 1.0";
         case Quirk::AveragingTimeInMs: return "averaging time written in ms instead of 0.1 s";
         case Quirk::OrlZero: return "ORL written as 0: none";
+        case Quirk::OrlNotALinks: return "ORL under 1 dB, which no link returns: none";
+        case Quirk::ReflectanceMagnitudes: return "reflectances written as positive magnitudes: read as negative";
         case Quirk::NoNoiseFloor: return "no noise floor given";
         case Quirk::ChecksumMismatch: return "stored checksum does not match the file";
         case Quirk::ChecksumXmodem: return "checksum is CRC-16 from initial value 0 (XMODEM)";
@@ -82,10 +99,13 @@ Normalised normalise(const SorFile& file) {
     normaliseScaleFactors(file, out);
     normaliseAveragingTime(file, out);
     if (file.keyEvents) {
-        if (hasOrl(*file.keyEvents))
-            out.orl = file.keyEvents->orl;
-        else
+        if (!hasOrl(*file.keyEvents))
             note(out, Quirk::OrlZero);
+        else if (file.keyEvents->orl < kLeastOrl)
+            note(out, Quirk::OrlNotALinks);
+        else
+            out.orl = file.keyEvents->orl;
+        normaliseReflectanceSigns(*file.keyEvents, out);
     }
     normaliseNoiseFloor(fxd, out);
     if (file.checksum) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "otdr/compare/file_comparison.h"
@@ -79,6 +80,107 @@ TEST_F(Comparison, TheEndIsTheLastEventWhereTheTraceFallsIntoNoise) {
     EXPECT_EQ(otdr::fibreEndEvent(loaded(file_).trace), file_.keyEvents->events.size() - 1);
     file_.keyEvents->events.pop_back();  // the last splice now ends the table
     EXPECT_FALSE(otdr::fibreEndEvent(loaded(file_).trace));
+}
+
+// The end as the user moved it ('D') is the fibre end; a trace cut short
+// at the end of its range with its last event coded there ('O') has none,
+// but its link is measured up to that event.
+TEST_F(Comparison, AnEndTheUserMovedOrTheRangesEndEndsTheLink) {
+    file_.keyEvents->events.back().code = "2D9999";
+    EXPECT_EQ(otdr::fibreEndEvent(loaded(file_).trace), file_.keyEvents->events.size() - 1);
+
+    constexpr double cutM = 5000.0;
+    auto& points = file_.data->traces[0].points;
+    points.resize(static_cast<std::size_t>(cutM / link_.model.spacingM) + 1);
+    for (std::uint32_t& count : file_.fxd->pointCounts) count = static_cast<std::uint32_t>(points.size());
+    file_.data->totalPoints = static_cast<std::uint32_t>(points.size());
+    sor::Event& last = file_.keyEvents->events.back();
+    last.time = static_cast<std::uint32_t>(std::lround(cutM * 100.0 / sor::distanceOfTime(1.0, file_.fxd->groupIndex)));
+    last.code = "1O9999";
+    last.markers = {};
+    const otdr::TraceFile cut = loaded(file_);
+    EXPECT_FALSE(otdr::fibreEndEvent(cut.trace)) << "the fibre runs on past the trace";
+    const otdr::FileComparison comparison = otdr::compareFile(cut, otdr::LineKind::leastSquares);
+    ASSERT_TRUE(comparison.link.fibreEnd);
+    EXPECT_TRUE(comparison.link.endOfRange);
+    EXPECT_EQ(*comparison.link.fibreEnd, comparison.events.size() - 1);
+    double truth = link_.model.attenuationDbPerKm * cutM / 1000.0;
+    for (std::size_t k = 0; k + 1 < link_.events.size(); ++k) truth += link_.events[k].lossDb;
+    ASSERT_TRUE(comparison.link.endToEndLoss);
+    EXPECT_NEAR(*comparison.link.endToEndLoss / 1000.0, truth, 0.05);
+}
+
+// A file line that no fibre has (here line 2 laid over the connector's own
+// reflection, as a program that writes the sections between events does)
+// gives way to the rule, which says so; a file whose origin the trace
+// contradicts is measured by the rule throughout.
+TEST_F(Comparison, FileMarkersTheTraceContradictsGiveWayToTheRule) {
+    sor::Event& connector = file_.keyEvents->events[1];
+    connector.markers[2] = static_cast<std::int32_t>(connector.time);
+    connector.markers[3] = static_cast<std::int32_t>(connector.time) + 60;  // 6 ns: 1.2 m into the reflection
+    const otdr::FileComparison comparison = otdr::compareFile(loaded(file_), otdr::LineKind::leastSquares);
+    const otdr::ComparedEvent& measured = comparison.events[1];
+    EXPECT_FALSE(measured.markersFromFile);
+    EXPECT_EQ(measured.markerFallback, otdr::MarkerFallback::lineNoFibreHas);
+    ASSERT_TRUE(measured.rejectedLineAttenuation);
+    EXPECT_TRUE(*measured.rejectedLineAttenuation < 0 || *measured.rejectedLineAttenuation > 10000);
+    EXPECT_NEAR(*measured.spliceLoss() / 1000.0, link_.events[1].lossDb, 0.02);
+    EXPECT_TRUE(comparison.events[0].markersFromFile);
+
+    for (sor::Event& event : file_.keyEvents->events) {  // about 184 m late, markers and all
+        event.time += 9000;
+        for (std::int32_t& marker : event.markers) marker += 9000;
+    }
+    const otdr::TraceFile shifted = loaded(file_);
+    ASSERT_TRUE(shifted.origin.contradicted()) << shifted.origin.explanation();
+    const auto events = otdr::compareFile(shifted, otdr::LineKind::leastSquares).events;
+    for (std::size_t k = 0; k < events.size(); ++k) {
+        EXPECT_FALSE(events[k].markersFromFile) << k;
+        // The end's line 2, shifted, leaves the trace: no markers to give way.
+        if (k + 1 < events.size()) {
+            EXPECT_EQ(events[k].markerFallback, otdr::MarkerFallback::originDoesNotFit) << k;
+        }
+    }
+}
+
+// Markers that bound the sections between events (line 1 from the previous
+// event up to this one, line 2 from it to the next), as a desktop program
+// writes them: no lines an instrument reads a loss from, so the rule
+// places them.
+TEST_F(Comparison, SectionBoundsAreNoLines) {
+    auto& events = file_.keyEvents->events;
+    for (std::size_t k = 0; k < events.size(); ++k) {
+        const auto at = static_cast<std::int32_t>(events[k].time);
+        const auto previous = k ? static_cast<std::int32_t>(events[k - 1].time) : 0;
+        const auto next = k + 1 < events.size() ? static_cast<std::int32_t>(events[k + 1].time) : at;
+        events[k].markers = {previous, at, at, next, at};
+    }
+    const otdr::FileComparison comparison = otdr::compareFile(loaded(file_), otdr::LineKind::leastSquares);
+    for (std::size_t k = 0; k + 1 < comparison.events.size(); ++k) {
+        EXPECT_FALSE(comparison.events[k].markersFromFile) << k;
+        EXPECT_NEAR(*comparison.events[k].spliceLoss() / 1000.0, link_.events[k].lossDb, 0.02) << k;
+    }
+}
+
+// Both readings of a reflection: the highest sample, and the reflection
+// read as a pulse of the written width, each near the truth where the
+// pulse spans many samples; the file's value is named beside the one it
+// stands nearest within 1 dB, or neither.
+TEST_F(Comparison, AReflectionIsReadBothWaysAndTheFilesValueNamed) {
+    const std::int32_t truth = static_cast<std::int32_t>(std::lround(*link_.events[1].reflectanceDb * 1000.0));
+    struct Case {
+        std::int32_t fileReflectance;  // magnitude
+        std::optional<otdr::ReflectanceReading> beside;
+    };
+    for (const Case c : {Case{truth, otdr::ReflectanceReading::samplePeak}, Case{truth + 5000, std::nullopt}}) {
+        file_.keyEvents->events[1].reflectance = -c.fileReflectance;
+        const otdr::ComparedEvent connector = otdr::compareFile(loaded(file_), otdr::LineKind::leastSquares).events[1];
+        ASSERT_TRUE(connector.reflectance());
+        ASSERT_TRUE(connector.pulseWidthReflectance);
+        EXPECT_NEAR(*connector.reflectance(), truth, 500);
+        EXPECT_NEAR(*connector.pulseWidthReflectance, truth, 500);
+        EXPECT_EQ(connector.fileReflectanceBeside(), c.beside) << c.fileReflectance;
+    }
 }
 
 // Fields some makers fill with "none": the loss field's top, a reflectance

@@ -6,6 +6,7 @@
 #include "otdr/compare/file_comparison.h"
 #include "otdr/trace/positions.h"
 #include "simulated_files.h"
+#include "trace_fixture.h"
 
 namespace otdrtest {
 namespace {
@@ -33,6 +34,13 @@ TEST(LinkSummary, AnUnsaturatedEndIsIntegratedThroughItsReflection) {
     EXPECT_GT(summary.orlTo, otdr::positionOfMetres(model.fibreEndM));
     ASSERT_TRUE(otdr::present(summary.orl.returnLoss));
     EXPECT_NEAR(summary.orl.returnLoss / 1000.0, link.trueReturnLossDb(0.0, model.fibreEndM + 1.0), 0.3);
+    EXPECT_FALSE(summary.orlIsBound);
+    // The other figure stops at the end's foot, where the simulated file's
+    // own ORL stops too: that is the one the file stands beside.
+    ASSERT_TRUE(otdr::present(summary.orlWithoutEnd.returnLoss));
+    EXPECT_NEAR(summary.orlWithoutEnd.returnLoss / 1000.0, link.trueReturnLossDb(0.0, model.fibreEndM - 1.0), 0.3);
+    EXPECT_GT(summary.orlWithoutEnd.returnLoss, summary.orl.returnLoss) << "the end adds its light";
+    EXPECT_EQ(summary.fileOrlBeside, otdr::OrlFigure::withoutEnd);
     EXPECT_EQ(summary.endToEndMethod, otdr::EndToEndMethod::lineFits);
     EXPECT_NEAR(*summary.endToEndLoss / 1000.0, trueEndToEndDb(link), 0.03);
 }
@@ -49,6 +57,9 @@ TEST(LinkSummary, ASaturatedEndIsCountedOverOnePulse) {
     const otdr::ReturnLossMeasurement toFoot =
         otdr::measureReturnLoss(file.trace.record, summary.orlFrom, summary.orlTo);
     EXPECT_LT(summary.orl.returnLoss, toFoot.returnLoss) << "the top adds light";
+    EXPECT_TRUE(summary.orlIsBound) << "the clipped top understates the end's light";
+    EXPECT_EQ(summary.orlWithoutEnd.returnLoss, toFoot.returnLoss);
+    EXPECT_FALSE(summary.orlWithoutEndIsBound);
 }
 
 // The launch point is where the file's range starts, however the file
@@ -68,12 +79,81 @@ TEST(LinkSummary, TheEndToEndLossFollowsTheLinkNotTheFirstSample) {
 // named as such.
 TEST(LinkSummary, ShortSectionsFallBackToTheSumOfEventsAndSections) {
     otdr::LinkModel model = shortLink();
-    model.events.front().positionM = 13.5;  // line 1: 9 samples between the launch dead zone and the event
+    model.events.front().positionM = 11.0;  // line 1: 9 samples between the launch dead zone and the event
     const otdr::SimulatedLink link = otdr::simulateLink(model);
     const otdr::LinkSummary summary = compared(link).link;
     EXPECT_EQ(summary.endToEndMethod, otdr::EndToEndMethod::eventSum);
     ASSERT_TRUE(summary.endToEndLoss);
     EXPECT_NEAR(*summary.endToEndLoss / 1000.0, trueEndToEndDb(link), 0.05);
+}
+
+// The instrument's own reflection at the front panel, with its floor
+// written before it: an event there has no fibre before it. Its "loss"
+// between the floor and the fibre (tens of dB) is no splice loss, and the
+// link from it is the same whether its lines fit (the first event a
+// kilometre on) or the events and sections are summed (the first event
+// 40 m on).
+TEST(LinkSummary, AnEventInTheFrontPanelsDeadZoneCountsInNoLinkFigure) {
+    constexpr double frontPanelM = 43.9;
+    for (const double firstEventM : {1500.0, 140.0}) {
+        otdr::LinkModel model = shortLink();
+        model.events.front().positionM = firstEventM;
+        const otdr::SimulatedLink link = otdr::simulateLink(model);
+        sor::SorFile file = otdr::simulatedSorFile(link, {otdr::OffsetConvention::frontPanel, frontPanelM, 0.0});
+        auto& points = file.data->traces[0].points;
+        const auto panel = static_cast<std::size_t>(frontPanelM / model.spacingM);
+        for (std::size_t i = 0; i < panel; ++i) points[i] = 65535;          // the instrument's floor
+        for (std::size_t i = panel; i < panel + 40; ++i) points[i] = 2000;  // its saturated front reflection
+        sor::Event front = file.keyEvents->events.front();
+        front.time = 0;
+        front.code = "1F9999";
+        front.markers = {};
+        file.keyEvents->events.insert(file.keyEvents->events.begin(), front);
+        file.keyEvents->events[1].markers = {};  // placed by the rule, after the front panel's reflection
+        const otdr::FileComparison comparison = otdr::compareFile(
+            otdr::loadTraceBytes("front.sor", sor::writeSor(file).bytes), otdr::LineKind::leastSquares);
+        SCOPED_TRACE(firstEventM);
+        const otdr::ComparedEvent& atPanel = comparison.events.front();
+        EXPECT_TRUE(atPanel.inLaunchDeadZone);
+        EXPECT_FALSE(atPanel.spliceLoss());
+        EXPECT_EQ(atPanel.lossCaveats, std::vector<otdr::Caveat>{otdr::Caveat::inLaunchDeadZone});
+        ASSERT_TRUE(comparison.link.endToEndLoss);
+        double truth = model.attenuationDbPerKm * (model.fibreEndM - frontPanelM) / 1000.0;
+        for (const otdr::LinkEvent& event : model.events) truth += event.lossDb;
+        EXPECT_NEAR(*comparison.link.endToEndLoss / 1000.0, truth, 0.05);
+    }
+}
+
+// A link cannot gain light over its length, nor lose more than its trace
+// falls: a figure that says so is reported as a fault of its lines, not
+// given. A 3 dB gainer on a 2.1 dB link; a line over a steep stretch taken
+// 1000 samples back.
+TEST(LinkSummary, ALinkFigureTheLinkCannotHaveIsAFault) {
+    otdr::LinkModel model = shortLink();
+    model.events = {{otdr::EventKind::splice, 3000.0, -3.0, std::nullopt}};
+    const otdr::LinkSummary gained = compared(otdr::simulateLink(model)).link;
+    EXPECT_FALSE(gained.endToEndLoss);
+    EXPECT_EQ(gained.endToEndFault, otdr::LinkFault::negative);
+    ASSERT_TRUE(gained.rejectedEndToEndLoss);
+    EXPECT_NEAR(*gained.rejectedEndToEndLoss / 1000.0, model.attenuationDbPerKm * model.fibreEndM / 1000.0 - 3.0, 0.05);
+
+    meastest::Trace t(2000);
+    t.fillLevels([](std::int64_t i) { return i < 1000 ? 30000 : 30000 - 10 * (i - 1000); });
+    t.record.startLevel = 30000;
+    otdr::ComparedEvent splice;
+    splice.file.position = t.at(1500);
+    splice.measured.markers = {t.at(1500), t.at(1100), t.at(1400), t.at(1600), t.at(1700), t.at(1500)};
+    otdr::ComparedEvent end;
+    end.file.position = t.at(1999);
+    end.fibreEnd = true;
+    end.measured.markers = {t.at(1999), t.at(1800), t.at(1990), t.at(1999), t.at(1999), t.at(1999)};
+    otdr::LinkTrace trace;
+    trace.record = t.get();
+    trace.launchFibre = true;
+    const otdr::ComparedEvent events[] = {splice, end};
+    const otdr::LinkSummary steep = otdr::summariseLink(trace, events);
+    EXPECT_FALSE(steep.endToEndLoss);
+    EXPECT_EQ(steep.endToEndFault, otdr::LinkFault::beyondTraceFall);
 }
 
 // No table, no end: the whole trace is integrated, and no end-to-end loss.

@@ -12,6 +12,7 @@
 #include "otdr/measure/measurements.h"
 #include "otdr/simulate/simulator.h"
 #include "otdr/trace/positions.h"
+#include "trace_fixture.h"
 
 namespace otdrtest {
 namespace {
@@ -87,6 +88,23 @@ TEST(ReflectionFoot, AnEventOnTheRisingEdgeMovesBackToTheFoot) {
     const std::int64_t onTheEdge = foot + (top - foot) / 2;
     EXPECT_LE(otdr::reflectionFoot(record, onTheEdge), foot + 1);
     EXPECT_EQ(otdr::reflectionFoot(record, foot - 20), foot - 20);  // on plain backscatter: unchanged
+}
+
+// A receiver that answers a reflection for 40 samples (four pulses): line
+// 2 of the event waits until it has passed, and so does line 1 of the next
+// event, so that both lines lie on fibre and the 0.5 dB step is read.
+TEST(EventWindows, LinesWaitForALongReflectionToPass) {
+    meastest::Trace t(3000);
+    t.fillLevels([](std::int64_t i) {
+        const double fibre = 30000.0 - 0.2 * static_cast<double>(i) - (i >= 1000 ? 500.0 : 0.0);
+        return i >= 1000 && i < 1040 ? 38000.0 : fibre;
+    });
+    const otdr::EventMarkers first = otdr::placeEventMarkers(*t.get(), t.at(1000), t.at(0), t.at(1300));
+    EXPECT_GT(otdr::indexOfPosition(*t.get(), first[3]), 1040);
+    const otdr::EventMeasurement measured = otdr::measureEvent(*t.get(), first, otdr::LineKind::leastSquares);
+    EXPECT_NEAR(measured.result.spliceLoss, 500, 5);
+    const otdr::EventMarkers next = otdr::placeEventMarkers(*t.get(), t.at(1300), t.at(1000), t.at(2999));
+    EXPECT_GT(otdr::indexOfPosition(*t.get(), next[1]), 1040);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "otdr/trace/positions.h"
@@ -64,6 +65,32 @@ TEST(TimeOrigin, EventsOnNoFeatureDoNotFit) {
     EXPECT_GT(origin.evidentialEvents, 0);
     EXPECT_FALSE(origin.fits);
     EXPECT_NE(origin.explanation().find("no origin the offsets admit fits"), std::string::npos) << origin.explanation();
+}
+
+// Events the trace cannot show decide nothing: a reflective event on the
+// first sample (no stretch before it to judge its rise by) and reflections
+// whose own reflectance puts them under a tenth of a dB above the
+// backscatter. Counted as evidence, the three weak ones alone would outvote
+// the connector and the end.
+TEST(TimeOrigin, EventsTheTraceCannotShowDecideNothing) {
+    const otdr::SimulatedLink link = otdr::simulateLink(shortLink());
+    sor::SorFile file = otdr::simulatedSorFile(link);
+    auto& events = file.keyEvents->events;
+    sor::Event first = events.front();
+    first.time = 0;
+    first.code = "1F9999";
+    first.reflectance = -50000;
+    events.insert(events.begin(), first);
+    for (const std::uint32_t time : {20000u, 60000u, 140000u}) {
+        sor::Event weak = first;
+        weak.time = time;
+        weak.reflectance = -80000;  // 15 dB under the 30 ns backscatter
+        events.push_back(weak);
+    }
+    std::sort(events.begin(), events.end(), [](const sor::Event& a, const sor::Event& b) { return a.time < b.time; });
+    const otdr::TimeOrigin origin = otdr::chooseTimeOrigin(readBack(file));
+    EXPECT_EQ(origin.evidentialEvents, 2) << origin.explanation();
+    EXPECT_TRUE(origin.fits) << origin.explanation();
 }
 
 // Without events nothing decides: the format's reading stands, and says so.

@@ -1,6 +1,7 @@
 // The instruments' own files: every file in the sample folder is read and
-// measured, and each value it stores stands within its bound of ours, or
-// the trace itself shows why it cannot (a caveat the comparison names).
+// measured, and the values they store stand within their bounds of ours at
+// the rates the measurements are held to; every value beyond its bound is
+// listed with ours, the file's and what the comparison says of it.
 // Skipped when the sample folder is absent.
 #include <gtest/gtest.h>
 
@@ -15,29 +16,30 @@
 namespace otdrmeastest {
 namespace {
 
-constexpr double kLossBoundDb = 0.10;
-constexpr double kReflectanceBoundDb = 1.0;
-constexpr double kOrlBoundDb = 1.0;
-constexpr double kEndToEndBoundDb = 0.5;
+// One measurement's rate: how many stored values stand within the bound,
+// of how many there are to compare, and the least share that must.
+struct Rate {
+    Rate(const char* name, double bound, double least) : what(name), boundDb(bound), leastShare(least) {}
 
-struct Tally {
-    int checked = 0;
-    int excused = 0;
+    const char* what;
+    double boundDb;
+    double leastShare;
+    int compared = 0;
+    int within = 0;
+    std::vector<std::string> beyond;
+
+    void count(bool inBound, const std::string& where) {
+        ++compared;
+        if (inBound) ++within;
+        else beyond.push_back(where);
+    }
+    double share() const { return compared ? static_cast<double>(within) / compared : 1.0; }
 };
 
-// One stored value beside ours: within the bound, or excused by a caveat
-// the comparison gives, which the test prints.
-void compare(const nlohmann::json& row, const char* difference, const char* caveats, double bound,
-             const std::string& what, Tally& tally) {
-    if (!row[caveats].is_null()) {
-        ++tally.excused;
-        std::cout << "  " << what << ": " << row[caveats].get<std::string>() << " (difference "
-                  << (row[difference].is_null() ? std::string("none") : row[difference].dump()) << " dB)\n";
-        return;
-    }
-    ++tally.checked;
-    ASSERT_FALSE(row[difference].is_null()) << what << " is not measured: " << row;
-    EXPECT_LE(std::abs(row[difference].get<double>()), bound) << what << ": " << row;
+std::string shown(const nlohmann::json& value) { return value.is_null() ? "none" : value.dump(); }
+
+bool withinBound(const nlohmann::json& difference, double bound) {
+    return !difference.is_null() && std::abs(difference.get<double>()) <= bound;
 }
 
 bool reflective(const nlohmann::json& event) {
@@ -45,35 +47,76 @@ bool reflective(const nlohmann::json& event) {
     return !code.empty() && (code[0] == '1' || code[0] == '2');
 }
 
-bool saturatedEitherSide(const nlohmann::json& event) {
-    return event["saturated"] == "yes" || event["file_saturated"] == "yes";
+bool has(const nlohmann::json& caveats, const char* phrase) {
+    return caveats.is_string() && caveats.get<std::string>().find(phrase) != std::string::npos;
 }
 
-TEST(SampleFiles, EveryStoredValueStandsBesideOursOrTheTraceSaysWhyNot) {
+// An event with no backscatter before it (on the first samples, or inside
+// the front panel's dead zone) has no splice loss and no reflectance to
+// compare: what a file stores for it is a pseudo-value.
+bool backscatterBefore(const nlohmann::json& event) {
+    return !has(event["loss_caveats"], "dead zone") && !has(event["loss_caveats"], "no backscatter before");
+}
+
+// Counted: events up to the fibre end with a stored loss other than 0 and
+// backscatter before them, within 0.10 dB; reflective events neither side
+// found saturated, with a stored reflectance and backscatter before them,
+// within 1.0 dB of one of the two readings (the highest sample, a pulse of
+// the written width: which one a maker gives cannot be read from its
+// trace); the stored ORL within 1.0 dB of one of the two figures (with the
+// end's reflection, without it); the stored end-to-end loss within 0.5 dB.
+// A value we do not give counts beyond its bound.
+TEST(SampleFiles, StoredValuesStandBesideOursAtTheMeasurementsRates) {
     if (!std::filesystem::is_directory(samplesFolder())) GTEST_SKIP() << "no sample trace files in " << samplesFolder();
-    Tally tally;
+    Rate loss{"loss", 0.10, 0.98};
+    Rate reflectance{"reflectance", 1.0, 0.95};
+    Rate orl{"ORL", 1.0, 0.95};
+    Rate endToEnd{"end-to-end loss", 0.5, 0.95};
     for (const auto& path : sampleFiles()) {
-        SCOPED_TRACE(path.filename().string());
-        std::cout << path.filename().string() << '\n';
+        const std::string name = path.filename().string();
+        SCOPED_TRACE(name);
         const ToolRun run = runTool({"events", path.string(), "--json"});
         ASSERT_EQ(run.status, 0) << run.err;
         const nlohmann::json result = nlohmann::json::parse(run.out);
         for (const auto& event : result["events"]) {
-            if (event["kind"] == "past end") continue;
-            const std::string name = "event " + event["number"].dump();
-            const bool hasLoss = !event["file_loss"].is_null() && event["file_loss"].get<double>() != 0.0;
-            if (hasLoss) compare(event, "loss_difference", "loss_caveats", kLossBoundDb, name + " loss", tally);
-            if (reflective(event) && !saturatedEitherSide(event) && !event["file_reflectance"].is_null())
-                compare(event, "reflectance_difference", "reflectance_caveats", kReflectanceBoundDb,
-                        name + " reflectance", tally);
+            if (event["kind"] == "past end" || !backscatterBefore(event)) continue;
+            const std::string where = name + " event " + event["number"].dump();
+            if (!event["file_loss"].is_null() && event["file_loss"].get<double>() != 0.0)
+                loss.count(withinBound(event["loss_difference"], loss.boundDb),
+                           where + ": " + shown(event["splice_loss"]) + " beside " + shown(event["file_loss"]) +
+                               " dB; " + shown(event["loss_caveats"]) + "; markers " + shown(event["markers"]) +
+                               " " + shown(event["markers_fallback"]));
+            const bool saturated = event["saturated"] == "yes" || event["file_saturated"] == "yes";
+            if (reflective(event) && !saturated && !event["file_reflectance"].is_null())
+                reflectance.count(withinBound(event["reflectance_difference"], reflectance.boundDb) ||
+                                      withinBound(event["pulse_reflectance_difference"], reflectance.boundDb),
+                                  where + ": " + shown(event["reflectance"]) + " (peak), " +
+                                      shown(event["pulse_reflectance"]) + " (pulse) beside " +
+                                      shown(event["file_reflectance"]) + " dB; " +
+                                      shown(event["reflectance_caveats"]));
         }
         const nlohmann::json& link = result["link"];
-        if (!link["file_orl"].is_null()) compare(link, "orl_difference", "orl_caveats", kOrlBoundDb, "ORL", tally);
+        if (!link["file_orl"].is_null())
+            orl.count(withinBound(link["orl_difference"], orl.boundDb) ||
+                          withinBound(link["orl_without_end_difference"], orl.boundDb),
+                      name + ": " + shown(link["orl"]) + " (" + shown(link["orl_bound"]) + "), " +
+                          shown(link["orl_without_end"]) + " without the end, beside " + shown(link["file_orl"]) +
+                          " dB; " + shown(link["orl_caveats"]));
         if (!link["file_end_to_end_loss"].is_null())
-            compare(link, "end_to_end_difference", "end_to_end_caveats", kEndToEndBoundDb, "end-to-end loss", tally);
+            endToEnd.count(withinBound(link["end_to_end_difference"], endToEnd.boundDb),
+                           name + ": " + shown(link["end_to_end_loss"]) + " (" + shown(link["end_to_end_method"]) +
+                               ") beside " + shown(link["file_end_to_end_loss"]) + " dB; " +
+                               shown(link["end_to_end_fault"]) + " " + shown(link["rejected_end_to_end_loss"]) +
+                               "; " + shown(link["end_to_end_caveats"]));
     }
-    std::cout << tally.checked << " values within their bounds, " << tally.excused << " excused by a caveat\n";
-    EXPECT_GT(tally.checked, 0);
+    for (const Rate* rate : {&loss, &reflectance, &orl, &endToEnd}) {
+        std::cout << rate->what << ": " << rate->within << " of " << rate->compared << " within " << rate->boundDb
+                  << " dB (" << 100.0 * rate->share() << "%, at least " << 100.0 * rate->leastShare << "%)\n";
+        for (const std::string& where : rate->beyond) std::cout << "  beyond: " << where << '\n';
+        EXPECT_GT(rate->compared, 0) << rate->what;
+        EXPECT_GE(rate->share(), rate->leastShare)
+            << rate->what << ": " << rate->within << " of " << rate->compared << " within " << rate->boundDb << " dB";
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "made_file.h"
 #include "measqelm.h"
@@ -114,6 +115,34 @@ TEST(Mapping, AnEndEventAtTheLastSamplesTimeLiesOnTheTrace) {
         ASSERT_TRUE(trace.resampled);
         EXPECT_LE(trace.events[0].position, r.distEnd) << extra;
         EXPECT_EQ(trace.events[0].index, trace.levels.size() - 1) << extra;
+    }
+}
+
+// Values no link or reflection can have: an ORL under 1 dB is none, and a
+// file whose every reflectance lies above 0 dB wrote magnitudes, whose
+// events read negative; beside negative ones, a reflectance above 0 dB is
+// none.
+TEST(Mapping, ValuesNoLinkHasAreReadForWhatTheyAre) {
+    struct Case {
+        std::uint16_t orl;
+        std::int32_t first, second;  // the two events' reflectances as written
+        std::optional<std::uint32_t> readOrl;
+        std::optional<std::int32_t> readFirst, readSecond;  // as mapped: magnitudes of negative dB
+        const char* what;
+    };
+    for (const Case c : {Case{31000, -40000, -50000, 31000u, 40000, 50000, "as written"},
+                         Case{34, -40000, -50000, std::nullopt, 40000, 50000, "an ORL of 0.034 dB"},
+                         Case{31000, 40000, 50000, 31000u, 40000, 50000, "every reflectance above 0 dB"},
+                         Case{31000, -40000, 4000, 31000u, 40000, std::nullopt, "signs mixed"}}) {
+        SCOPED_TRACE(c.what);
+        auto file = sortest::madeFile(kCount, kSpacing, slopedTrace,
+                                      {sortest::madeEvent(1, timeOfSample(1000), "1F9999", c.first),
+                                       sortest::madeEvent(2, timeOfSample(3000), "1E9999", c.second)});
+        file.keyEvents->orl = c.orl;
+        const auto trace = mapped(file);
+        EXPECT_EQ(trace.normalised.orl, c.readOrl);
+        EXPECT_EQ(trace.events[0].reflectance, c.readFirst);
+        EXPECT_EQ(trace.events[1].reflectance, c.readSecond);
     }
 }
 

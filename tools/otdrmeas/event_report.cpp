@@ -18,6 +18,8 @@ Cell caveatText(const Caveats& caveats) {
     return joined.empty() ? Cell{} : text(joined);
 }
 
+Cell optionalText(const std::optional<std::string>& value) { return value ? text(*value) : Cell{}; }
+
 // Where an event's markers come from: the file's own, the window rule's,
 // or the analysis's.
 enum class MarkerSource { table, analysis };
@@ -43,7 +45,11 @@ Table eventTable(const otdr::FileComparison& comparison, MarkerSource source) {
                  {"attenuation_before", "att m", "dB/km", 3},
                  {"file_attenuation", "att f", "dB/km", 3},
                  {"loss_caveats", "loss caveats", ""},
-                 {"reflectance_caveats", "reflectance caveats", ""}},
+                 {"reflectance_caveats", "reflectance caveats", ""},
+                 {"markers_fallback", "why the rule", ""},
+                 {"pulse_reflectance", "refl pulse", "dB", 2},
+                 {"pulse_reflectance_difference", "diff", "dB", 2},
+                 {"file_reflectance_beside", "file's refl beside", ""}},
                 {},
                 false};
     for (const ComparedEvent& event : comparison.events) {
@@ -56,7 +62,10 @@ Table eventTable(const otdr::FileComparison& comparison, MarkerSource source) {
                               text(event.file.saturated ? "yes" : "no"), levelDb(otdr::present(r.lossBefore)),
                               levelDb(otdr::present(r.lossAfter)), perKmDb(event.attenuationBefore),
                               perKmDb(std::int32_t{event.fileAttenuation}), caveatText(event.lossCaveats),
-                              caveatText(event.reflectanceCaveats)});
+                              caveatText(event.reflectanceCaveats), optionalText(otdr::markerFallbackText(event)),
+                              reflectanceDb(event.pulseWidthReflectance),
+                              number(event.pulseWidthReflectanceDifferenceDb()),
+                              optionalText(otdr::reflectanceBesideText(event))});
     }
     return table;
 }
@@ -86,6 +95,8 @@ Table linkTable(const otdr::LinkSummary& link) {
                  {"end_to_end_method", "end-to-end method", ""},
                  {"end_to_end_from", "end-to-end from", "m", 2},
                  {"end_to_end_to", "end-to-end to", "m", 2},
+                 {"end_to_end_fault", "end-to-end fault", ""},
+                 {"rejected_end_to_end_loss", "end-to-end loss rejected", "dB", 3},
                  {"file_end_to_end_loss", "file's end-to-end loss", "dB", 3},
                  {"end_to_end_difference", "end-to-end difference", "dB", 3},
                  {"end_to_end_caveats", "end-to-end caveats", ""},
@@ -93,31 +104,64 @@ Table linkTable(const otdr::LinkSummary& link) {
                  {"orl", "optical return loss", "dB", 3},
                  {"orl_from", "ORL from", "m", 2},
                  {"orl_to", "ORL to", "m", 2},
+                 {"orl_bound", "ORL a bound", ""},
                  {"orl_saturated", "ORL range saturated", ""},
                  {"end_saturated", "fibre end saturated", ""},
+                 {"orl_without_end", "ORL without the end", "dB", 3},
+                 {"orl_without_end_to", "ORL without the end to", "m", 2},
+                 {"orl_without_end_bound", "ORL without the end a bound", ""},
                  {"file_orl", "file's ORL", "dB", 3},
                  {"orl_difference", "ORL difference", "dB", 3},
+                 {"orl_without_end_difference", "ORL without the end difference", "dB", 3},
+                 {"file_orl_beside", "file's ORL beside", ""},
                  {"orl_caveats", "ORL caveats", ""}},
                 {},
                 true};
     const otdr::ReturnLossMeasurement& orl = link.orl;
     const bool hasEnd = link.fibreEnd.has_value();
+    const std::optional<std::int32_t> orlValue = otdr::present(orl.returnLoss);
+    const std::optional<std::int32_t> withoutEnd = hasEnd ? otdr::present(link.orlWithoutEnd.returnLoss) : std::nullopt;
     table.rows.push_back(
         {levelDb(link.endToEndLoss), hasEnd ? text(otdr::endToEndMethodName(link.endToEndMethod)) : Cell{},
          hasEnd ? metres(link.endToEndFrom) : Cell{}, hasEnd ? metres(link.endToEndTo) : Cell{},
+         link.endToEndFault ? text(otdr::describe(*link.endToEndFault)) : Cell{}, levelDb(link.rejectedEndToEndLoss),
          levelDb(link.fileEndToEndLoss), number(link.endToEndDifferenceDb()), caveatText(link.endToEndCaveats),
-         levelDb(link.twoPointLoss), returnLossDb(otdr::present(orl.returnLoss)), metres(link.orlFrom),
-         metres(link.orlTo), orl.satState ? text(orl.satState == 2 ? "yes" : "no") : Cell{},
-         hasEnd ? text(link.endSaturated ? "yes" : "no") : text("no fibre end: whole trace"),
-         returnLossDb(link.fileOrl), number(link.orlDifferenceDb()), caveatText(link.orlCaveats)});
+         levelDb(link.twoPointLoss), returnLossDb(orlValue), metres(link.orlFrom), metres(link.orlTo),
+         optionalText(otdr::orlBoundText(link.orlIsBound, orl.returnLoss)), orl.satState ? text(orl.satState == 2 ? "yes" : "no") : Cell{},
+         hasEnd ? text(link.endSaturated ? "yes" : "no") : text("no fibre end: whole trace"), returnLossDb(withoutEnd),
+         withoutEnd ? metres(link.orlWithoutEndTo) : Cell{}, optionalText(otdr::orlBoundText(link.orlWithoutEndIsBound, withoutEnd.value_or(MEAS_NO_VALUE))),
+         returnLossDb(link.fileOrl), number(link.orlDifferenceDb()),
+         hasEnd ? number(link.orlWithoutEndDifferenceDb()) : Cell{}, optionalText(otdr::orlBesideText(link)),
+         caveatText(link.orlCaveats)});
+    return table;
+}
+
+// Where the file's event times count from, and how sure the trace made it.
+Table originTable(const otdr::TraceFile& file) {
+    const otdr::TimeOrigin& origin = file.origin;
+    Table table{"origin",
+                "where the event times count from",
+                {{"origin", "origin", ""},
+                 {"first_sample_time", "first sample's time (100 ps)", ""},
+                 {"first_sample", "first sample", "m", 2},
+                 {"events_deciding", "events that stand out", ""},
+                 {"score", "events on their features", "", 2},
+                 {"fits", "fits", ""}},
+                {},
+                true};
+    table.rows.push_back({text(origin.name), std::int64_t{origin.firstSampleTime}, metres(file.trace.record.distStart),
+                          std::int64_t{origin.evidentialEvents}, origin.score, text(origin.fitsText())});
     return table;
 }
 
 EventReport eventReport(const otdr::TraceFile& file, otdr::LineKind line) {
     EventReport out;
     out.comparison = otdr::compareFile(file, line);
-    out.report = Report{
-        "events", file.path, {eventTable(out.comparison, MarkerSource::table), linkTable(out.comparison.link)}, {}};
+    out.report = Report{"events",
+                        file.path,
+                        {originTable(file), eventTable(out.comparison, MarkerSource::table), linkTable(out.comparison.link)},
+                        {}};
+    if (file.origin.contradicted()) out.report.notes.push_back(fmt::format("note: {}", file.origin.explanation()));
     out.scene = eventScene(file, out.comparison, line);
     return out;
 }

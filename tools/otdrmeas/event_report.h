@@ -24,4 +24,9 @@ EventReport analysedEventReport(const otdr::TraceFile& file, otdr::LineKind line
 // The link table: the end-to-end loss and ORL measured beside the file's.
 Table linkTable(const otdr::LinkSummary& link);
 
+// Where the file's event times count from, how sure the trace made it, and
+// whether the file's markers stand (an origin the trace contradicts is
+// measured by the window rule).
+Table originTable(const otdr::TraceFile& file);
+
 }  // namespace otdrmeas

@@ -134,6 +134,8 @@ Json caveatText(const Caveats& caveats) {
     return joined.empty() ? Json() : Json(joined);
 }
 
+Json optionalText(const std::optional<std::string>& value) { return value ? Json(*value) : Json(); }
+
 Json comparedEventJson(const TraceRecord& record, const otdr::ComparedEvent& event) {
     const SpliceResult& r = event.measured.result;
     return {{"number", event.file.number},
@@ -155,15 +157,22 @@ Json comparedEventJson(const TraceRecord& record, const otdr::ComparedEvent& eve
             {"attenuation_before", optionalInteger(event.attenuationBefore)},
             {"file_attenuation", event.fileAttenuation},
             {"loss_caveats", caveatText(event.lossCaveats)},
-            {"reflectance_caveats", caveatText(event.reflectanceCaveats)}};
+            {"reflectance_caveats", caveatText(event.reflectanceCaveats)},
+            {"markers_fallback", optionalText(otdr::markerFallbackText(event))},
+            {"pulse_reflectance", optionalInteger(event.pulseWidthReflectance)},
+            {"pulse_reflectance_difference", optionalReal(event.pulseWidthReflectanceDifferenceDb())},
+            {"file_reflectance_beside", optionalText(otdr::reflectanceBesideText(event))}};
 }
 
 Json linkJson(const otdr::LinkSummary& link) {
     const bool hasEnd = link.fibreEnd.has_value();
+    const std::int32_t withoutEnd = hasEnd ? link.orlWithoutEnd.returnLoss : MEAS_NO_VALUE;
     return {{"end_to_end_loss", optionalInteger(link.endToEndLoss)},
             {"end_to_end_method", hasEnd ? Json(otdr::endToEndMethodName(link.endToEndMethod)) : Json()},
             {"end_to_end_from", hasEnd ? Json(link.endToEndFrom) : Json()},
             {"end_to_end_to", hasEnd ? Json(link.endToEndTo) : Json()},
+            {"end_to_end_fault", link.endToEndFault ? Json(otdr::describe(*link.endToEndFault)) : Json()},
+            {"rejected_end_to_end_loss", optionalInteger(link.rejectedEndToEndLoss)},
             {"file_end_to_end_loss", optionalInteger(link.fileEndToEndLoss)},
             {"end_to_end_difference", optionalReal(link.endToEndDifferenceDb())},
             {"end_to_end_caveats", caveatText(link.endToEndCaveats)},
@@ -171,10 +180,16 @@ Json linkJson(const otdr::LinkSummary& link) {
             {"orl", integer(link.orl.returnLoss)},
             {"orl_from", link.orlFrom},
             {"orl_to", link.orlTo},
+            {"orl_bound", optionalText(otdr::orlBoundText(link.orlIsBound, link.orl.returnLoss))},
             {"orl_saturated", link.orl.satState ? Json(link.orl.satState == 2 ? "yes" : "no") : Json()},
             {"end_saturated", hasEnd ? (link.endSaturated ? "yes" : "no") : "no fibre end: whole trace"},
+            {"orl_without_end", integer(withoutEnd)},
+            {"orl_without_end_to", withoutEnd != MEAS_NO_VALUE ? Json(link.orlWithoutEndTo) : Json()},
+            {"orl_without_end_bound", optionalText(otdr::orlBoundText(link.orlWithoutEndIsBound, withoutEnd))},
             {"file_orl", optionalInteger(link.fileOrl)},
             {"orl_difference", optionalReal(link.orlDifferenceDb())},
+            {"orl_without_end_difference", hasEnd ? optionalReal(link.orlWithoutEndDifferenceDb()) : Json()},
+            {"file_orl_beside", optionalText(otdr::orlBesideText(link))},
             {"orl_caveats", caveatText(link.orlCaveats)}};
 }
 
@@ -251,8 +266,8 @@ EMSCRIPTEN_KEEPALIVE std::int32_t viewerSampleCount(int id) {
 
 // viewerDescribe: {"record": the axis (dist_start, dist_end,
 // sample_spacing in 0.01 m; samples; saturation_level or null),
-// "acquisition", "events", "link": the file's own tables as otdrmeas info
-// has them, "notes": the file's quirks}. Null for an unknown id.
+// "acquisition", "origin", "events", "link": the file's own tables as
+// otdrmeas info has them, "notes": the file's quirks}. Null for an unknown id.
 EMSCRIPTEN_KEEPALIVE const char* viewerDescribe(int id) {
     static std::string slot;
     const auto found = openTraces.find(id);
@@ -266,9 +281,16 @@ EMSCRIPTEN_KEEPALIVE const char* viewerDescribe(int id) {
                        {"sample_spacing", record.sampleSpacing},
                        {"samples", otdr::lastIndex(record) + 1},
                        {"saturation_level", optionalInteger(otdr::saturationLevel(record))}};
+    const Json origin = {{"origin", file.origin.name},
+                         {"first_sample_time", file.origin.firstSampleTime},
+                         {"first_sample", record.distStart},
+                         {"events_deciding", file.origin.evidentialEvents},
+                         {"score", file.origin.score},
+                         {"fits", file.origin.fitsText()}};
     return keep(slot, {{"file", file.path},
                        {"record", axis},
                        {"acquisition", acquisitionJson(file)},
+                       {"origin", origin},
                        {"events", fileEventsJson(file)},
                        {"link", fileLinkJson(file.trace)},
                        {"notes", notes}});

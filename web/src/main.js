@@ -139,7 +139,7 @@ function compareEvents() {
 function showEventTable() {
   const panel = $('events-panel');
   if (state.comparison.events.length === 0) {
-    showTables(panel, 'events', state.reports.events.tables.slice(1));
+    showTables(panel, 'events', state.reports.events.tables.filter((t) => t.name !== 'events'));
     panel.prepend(hint('The file has no event table.'));
     return;
   }

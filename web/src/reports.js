@@ -82,6 +82,29 @@ export function acquisitionReport(info) {
   return { command: 'info', file: info.file, tables: [acquisition] };
 }
 
+// Where the file's event times count from, and whether the file's markers
+// stand, as otdrmeas info and events print it.
+function originTable(info) {
+  const o = info.origin;
+  return {
+    name: 'origin',
+    title: 'where the event times count from',
+    vertical: true,
+    columns: [
+      column('origin', 'origin', 'text'),
+      column('first_sample_time', 'first sample\'s time (100 ps)', 'number'),
+      column('first_sample', 'first sample', 'metres', 'm', 2),
+      column('events_deciding', 'events that stand out', 'number'),
+      column('score', 'events on their features', 'number', '', 2),
+      column('fits', 'fits', 'text'),
+    ],
+    rows: [[
+      cell('text', o.origin), cell('number', o.first_sample_time), cell('metres', o.first_sample),
+      cell('number', o.events_deciding), cell('number', o.score), cell('text', o.fits),
+    ]],
+  };
+}
+
 // The link summary beside the file's values, as otdrmeas events and analyse print it.
 function linkTable(l) {
   return {
@@ -93,6 +116,8 @@ function linkTable(l) {
       column('end_to_end_method', 'end-to-end method', 'text'),
       column('end_to_end_from', 'end-to-end from', 'metres', 'm', 2),
       column('end_to_end_to', 'end-to-end to', 'metres', 'm', 2),
+      column('end_to_end_fault', 'end-to-end fault', 'text'),
+      column('rejected_end_to_end_loss', 'end-to-end loss rejected', 'level', 'dB', 3),
       column('file_end_to_end_loss', 'file\'s end-to-end loss', 'level', 'dB', 3),
       column('end_to_end_difference', 'end-to-end difference', 'number', 'dB', 3),
       column('end_to_end_caveats', 'end-to-end caveats', 'text'),
@@ -100,18 +125,27 @@ function linkTable(l) {
       column('orl', 'optical return loss', 'returnLoss', 'dB', 3),
       column('orl_from', 'ORL from', 'metres', 'm', 2),
       column('orl_to', 'ORL to', 'metres', 'm', 2),
+      column('orl_bound', 'ORL a bound', 'text'),
       column('orl_saturated', 'ORL range saturated', 'text'),
       column('end_saturated', 'fibre end saturated', 'text'),
+      column('orl_without_end', 'ORL without the end', 'returnLoss', 'dB', 3),
+      column('orl_without_end_to', 'ORL without the end to', 'metres', 'm', 2),
+      column('orl_without_end_bound', 'ORL without the end a bound', 'text'),
       column('file_orl', 'file\'s ORL', 'returnLoss', 'dB', 3),
       column('orl_difference', 'ORL difference', 'number', 'dB', 3),
+      column('orl_without_end_difference', 'ORL without the end difference', 'number', 'dB', 3),
+      column('file_orl_beside', 'file\'s ORL beside', 'text'),
       column('orl_caveats', 'ORL caveats', 'text'),
     ],
     rows: [[
       cell('level', l.end_to_end_loss), cell('text', l.end_to_end_method), cell('metres', l.end_to_end_from),
-      cell('metres', l.end_to_end_to), cell('level', l.file_end_to_end_loss), cell('number', l.end_to_end_difference),
+      cell('metres', l.end_to_end_to), cell('text', l.end_to_end_fault), cell('level', l.rejected_end_to_end_loss),
+      cell('level', l.file_end_to_end_loss), cell('number', l.end_to_end_difference),
       cell('text', l.end_to_end_caveats), cell('level', l.two_point_loss), cell('returnLoss', l.orl), cell('metres', l.orl_from), cell('metres', l.orl_to),
-      cell('text', l.orl_saturated), cell('text', l.end_saturated), cell('returnLoss', l.file_orl),
-      cell('number', l.orl_difference), cell('text', l.orl_caveats),
+      cell('text', l.orl_bound), cell('text', l.orl_saturated), cell('text', l.end_saturated),
+      cell('returnLoss', l.orl_without_end), cell('metres', l.orl_without_end_to), cell('text', l.orl_without_end_bound),
+      cell('returnLoss', l.file_orl), cell('number', l.orl_difference), cell('number', l.orl_without_end_difference),
+      cell('text', l.file_orl_beside), cell('text', l.orl_caveats),
     ]],
   };
 }
@@ -142,6 +176,10 @@ export function eventsReport(info, comparison) {
       column('file_attenuation', 'att f', 'perKm', 'dB/km', 3),
       column('loss_caveats', 'loss caveats', 'text'),
       column('reflectance_caveats', 'reflectance caveats', 'text'),
+      column('markers_fallback', 'why the rule', 'text'),
+      column('pulse_reflectance', 'refl pulse', 'reflectance', 'dB', 2),
+      column('pulse_reflectance_difference', 'diff', 'number', 'dB', 2),
+      column('file_reflectance_beside', 'file\'s refl beside', 'text'),
     ],
     rows: comparison.events.map((e) => {
       return [
@@ -151,11 +189,12 @@ export function eventsReport(info, comparison) {
         cell('reflectance', e.reflectance), cell('reflectance', e.file_reflectance), cell('number', e.reflectance_difference),
         cell('text', e.saturated), cell('text', e.file_saturated), cell('level', e.loss_before), cell('level', e.loss_after),
         cell('perKm', e.attenuation_before), cell('perKm', e.file_attenuation), cell('text', e.loss_caveats),
-        cell('text', e.reflectance_caveats),
+        cell('text', e.reflectance_caveats), cell('text', e.markers_fallback), cell('reflectance', e.pulse_reflectance),
+        cell('number', e.pulse_reflectance_difference), cell('text', e.file_reflectance_beside),
       ];
     }),
   };
-  return { command: 'events', file: info.file, tables: [events, linkTable(comparison.link)] };
+  return { command: 'events', file: info.file, tables: [events, linkTable(comparison.link), originTable(info)] };
 }
 
 // The detected events, their match with the file's table (when it has one),

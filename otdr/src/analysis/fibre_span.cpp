@@ -18,7 +18,8 @@ constexpr std::int64_t kMarginPulses = 3;     // the end's reflection and its fa
 
 // The foot of the measured events' fibre end, past the first sample.
 std::optional<std::int64_t> endFootOf(const TraceRecord& record, const FileComparison& measured) {
-    if (!measured.link.fibreEnd) return std::nullopt;
+    // A trace cut short at the end of its range has no fibre end to show.
+    if (!measured.link.fibreEnd || measured.link.endOfRange) return std::nullopt;
     const std::int64_t foot = indexOfPosition(record, measured.events[*measured.link.fibreEnd].measured.markers[0]);
     if (foot <= 0) return std::nullopt;
     return std::min(foot, lastIndex(record));

@@ -3,18 +3,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "difference.h"
 #include "otdr/measure/event_windows.h"
-#include "otdr/trace/positions.h"
 #include "otdr/measure/reflection.h"
+#include "otdr/trace/launch_dead_zone.h"
+#include "otdr/trace/positions.h"
 
 namespace otdr {
 namespace {
 
 // 3 dB, in level units.
 constexpr double kFallIntoNoise = 3000.0;
+// The most a fibre's attenuation can be, 0.001 dB/km: multimode fibre at
+// 850 nm has 3 dB/km; a line steeper than 10 dB/km (or rising) lies over a
+// reflection, its tail or noise, not over fibre.
+constexpr std::int32_t kMostAttenuation = 10000;
+// How near the file's reflectance must stand to a reading to be named beside it, dB.
+constexpr double kReflectanceBesideDb = 1.0;
 
 double medianLevel(const TraceRecord& record, std::int64_t from, std::int64_t to) {
     std::vector<std::uint16_t> stretch(record.levels + from, record.levels + to + 1);
@@ -33,9 +41,35 @@ const char* describe(Caveat caveat) {
         case Caveat::slowRise: return "the top comes more than a pulse after the foot (a rounded top)";
         case Caveat::noVisibleReflection: return "no reflection stands out of the backscatter";
         case Caveat::noLineBefore: return "no backscatter before the event";
+        case Caveat::inLaunchDeadZone: return "the event lies in the front panel's dead zone";
         case Caveat::beyondRange: return "the peak implies a reflectance above 0 dB";
     }
     return "caveat";
+}
+
+const char* describe(MarkerFallback fallback) {
+    switch (fallback) {
+        case MarkerFallback::originDoesNotFit: return "the origin does not fit";
+        case MarkerFallback::lineNoFibreHas: return "the file's markers give a line no fibre has";
+    }
+    return "fallback";
+}
+
+std::optional<std::string> markerFallbackText(const ComparedEvent& event) {
+    if (!event.markerFallback) return std::nullopt;
+    std::string why = describe(*event.markerFallback);
+    if (event.rejectedLineAttenuation) {
+        char text[48];
+        std::snprintf(text, sizeof text, " (%.3f dB/km)", *event.rejectedLineAttenuation / 1000.0);
+        why += text;
+    }
+    return why;
+}
+
+std::optional<std::string> reflectanceBesideText(const ComparedEvent& event) {
+    if (!event.file.reflectance || (!event.reflectance() && !event.pulseWidthReflectance)) return std::nullopt;
+    const std::optional<ReflectanceReading> beside = event.fileReflectanceBeside();
+    return beside ? readingName(*beside) : "neither";
 }
 
 const char* kindName(const ComparedEvent& event) {
@@ -45,7 +79,7 @@ const char* kindName(const ComparedEvent& event) {
     return event.file.reflective ? "reflective" : "splice";
 }
 
-bool ComparedEvent::hasLineBefore() const { return measured.markers[1] < measured.markers[2]; }
+bool ComparedEvent::hasLineBefore() const { return !inLaunchDeadZone && measured.markers[1] < measured.markers[2]; }
 
 std::optional<std::int32_t> ComparedEvent::spliceLoss() const {
     if (fibreEnd || pastEnd || !hasLineBefore()) return std::nullopt;
@@ -67,6 +101,23 @@ std::optional<double> ComparedEvent::lossDifferenceDb() const { return differenc
 // Reflectances are positive magnitudes in the record; as dB they are negative.
 std::optional<double> ComparedEvent::reflectanceDifferenceDb() const {
     return differenceDb(reflectance(), file.reflectance, -1.0);
+}
+
+std::optional<double> ComparedEvent::pulseWidthReflectanceDifferenceDb() const {
+    return differenceDb(pulseWidthReflectance, file.reflectance, -1.0);
+}
+
+std::optional<ReflectanceReading> ComparedEvent::fileReflectanceBeside() const {
+    const std::optional<double> peak = reflectanceDifferenceDb();
+    const std::optional<double> pulse = pulseWidthReflectanceDifferenceDb();
+    const auto within = [](std::optional<double> d) { return d && std::abs(*d) <= kReflectanceBesideDb; };
+    if (within(peak) && (!within(pulse) || std::abs(*peak) <= std::abs(*pulse))) return ReflectanceReading::samplePeak;
+    if (within(pulse)) return ReflectanceReading::pulseOfWrittenWidth;
+    return std::nullopt;
+}
+
+const char* readingName(ReflectanceReading reading) {
+    return reading == ReflectanceReading::samplePeak ? "peak of the samples" : "pulse of the written width";
 }
 
 // Where the fifth marker lies after the event, it is the instrument's top
@@ -93,8 +144,12 @@ std::optional<EventMarkers> fileMarkers(const sor::MappedTrace& trace, const sor
     const bool earlierTool = m[4] <= record.distEnd && m[2] == event.position && index(m[0]) < index(m[1]) &&
                              m[1] < m[2] && m[2] < m[3] && index(m[3]) < index(m[4]);
     if (earlierTool) return EventMarkers{byRule[0], m[0], m[1], m[3], m[4], byRule[5]};
-    const bool instruments =
-        index(m[0]) < index(m[1]) && m[1] <= m[2] && m[2] <= m[3] && at >= index(m[1]) - 1 && at <= index(m[2]);
+    // Line 1 that ends on the event and line 2 that starts there bound the
+    // sections between events, as a program that re-saves a file writes
+    // them: no line an instrument reads a loss from.
+    const bool sectionBounds = index(m[1]) == at && index(m[2]) == at;
+    const bool instruments = !sectionBounds && index(m[0]) < index(m[1]) && m[1] <= m[2] && m[2] <= m[3] &&
+                             at >= index(m[1]) - 1 && at <= index(m[2]);
     if (instruments) return EventMarkers{byRule[0], m[0], m[1], m[2], m[3], peakMarker(record, event, byRule[5])};
     return std::nullopt;
 }
@@ -111,7 +166,7 @@ void noteReflectanceCaveats(const TraceRecord& record, ComparedEvent& out, const
                             std::int64_t at) {
     if (!out.file.reflective) return;
     if (!out.hasLineBefore()) {
-        out.reflectanceCaveats.push_back(Caveat::noLineBefore);
+        out.reflectanceCaveats.push_back(out.inLaunchDeadZone ? Caveat::inLaunchDeadZone : Caveat::noLineBefore);
     } else if (!reflection.rose) {
         out.reflectanceCaveats.push_back(Caveat::noVisibleReflection);
     } else if (!present(out.measured.result.reflectance)) {
@@ -127,7 +182,8 @@ void noteLossCaveats(const TraceRecord& record, const sor::MappedTrace& trace, s
     const auto index = [&](std::int32_t position) { return indexOfPosition(record, position); };
     const EventMarkers& m = out.measured.markers;
     const std::int64_t at = index(m[0]);
-    if (!out.hasLineBefore()) out.lossCaveats.push_back(Caveat::noLineBefore);
+    if (!out.hasLineBefore())
+        out.lossCaveats.push_back(out.inLaunchDeadZone ? Caveat::inLaunchDeadZone : Caveat::noLineBefore);
     if (out.markersFromFile) return;
     if (k > 0) {
         const std::int64_t previous = std::clamp<std::int64_t>(index(trace.events[k - 1].position), 0, last);
@@ -139,6 +195,19 @@ void noteLossCaveats(const TraceRecord& record, const sor::MappedTrace& trace, s
     if (index(m[4]) - index(m[3]) < index(m[3]) - at) out.lossCaveats.push_back(Caveat::shortLineAfter);
 }
 
+// The reflection read as a pulse of the written width, over line 1.
+void readAsPulse(const TraceRecord& record, const Reflection& reflection, std::int64_t at, ComparedEvent& out) {
+    const SpliceResult& r = out.measured.result;
+    if (!out.file.reflective || !out.hasLineBefore() || !reflection.rose || out.file.saturated || r.saturated ||
+        !std::isfinite(r.slopeBefore) || !std::isfinite(r.refLevelBefore))
+        return;
+    const std::int64_t near = indexOfPosition(record, out.measured.markers[1]);
+    const LineKind line = out.measured.line;
+    out.pulseWidthReflectance = pulseReflectance(record, at, reflection.end, [&](std::int64_t i) {
+        return lineLevelAt(line, r.slopeBefore, r.refLevelBefore, near, i);
+    });
+}
+
 void noteCaveats(const TraceRecord& record, const sor::MappedTrace& trace, std::size_t k, ComparedEvent& out) {
     const std::int64_t last = lastIndex(record);
     const std::int64_t at = std::clamp<std::int64_t>(indexOfPosition(record, out.measured.markers[0]), 0, last);
@@ -147,28 +216,64 @@ void noteCaveats(const TraceRecord& record, const sor::MappedTrace& trace, std::
     const Reflection reflection = reflectionAt(record, at, std::clamp(next, at, last));
     noteLossCaveats(record, trace, k, reflection, out);
     noteReflectanceCaveats(record, out, reflection, at);
+    readAsPulse(record, reflection, at, out);
 }
 
-std::vector<ComparedEvent> compareEvents(const sor::SorFile& file, const sor::MappedTrace& trace, LineKind line) {
+// The loss per km of the line between two markers, where it spans two
+// samples or more.
+std::optional<std::int32_t> lineAttenuation(const TraceRecord& record, std::int32_t near, std::int32_t far,
+                                            LineKind line) {
+    if (indexOfPosition(record, far) <= indexOfPosition(record, near)) return std::nullopt;
+    return present(measureSection(record, near, far, line).result.lossPerKm);
+}
+
+// The first of the file's lines that no fibre has: line 1, and line 2
+// where a splice loss is read from it (not at the fibre end, whose line 2
+// lies in the noise, nor past it). Its loss per km, or nothing.
+std::optional<std::int32_t> attenuationNoFibreHas(const TraceRecord& record, const EventMarkers& markers,
+                                                  bool readsLine2, LineKind line) {
+    const auto outside = [](std::optional<std::int32_t> perKm) {
+        return perKm && (*perKm < 0 || *perKm > kMostAttenuation);
+    };
+    if (const auto first = lineAttenuation(record, markers[1], markers[2], line); outside(first)) return first;
+    if (!readsLine2) return std::nullopt;
+    if (const auto second = lineAttenuation(record, markers[3], markers[4], line); outside(second)) return second;
+    return std::nullopt;
+}
+
+std::vector<ComparedEvent> compareEvents(const sor::SorFile& file, const sor::MappedTrace& trace, LineKind line,
+                                         bool originFits) {
     const TraceRecord& record = *trace.get();
     std::vector<ComparedEvent> compared;
     const std::optional<std::size_t> end = fibreEndEvent(trace);
+    const std::int64_t fibreStart = trace.launchStretch ? (*trace.launchStretch)[0] : 0;
     for (std::size_t k = 0; k < trace.events.size(); ++k) {
         const sor::MappedEvent& event = trace.events[k];
         const std::int32_t previous = k ? trace.events[k - 1].position : record.distStart;
         const std::int32_t next = k + 1 < trace.events.size() ? trace.events[k + 1].position : record.distEnd;
         const std::int32_t position = std::clamp(event.position, record.distStart, record.distEnd);
-        const EventMarkers byRule =
-            placeEventMarkers(record, position, std::max(previous, record.distStart), std::min(next, record.distEnd));
+        const EventMarkers byRule = placeEventMarkers(record, position, std::max(previous, record.distStart),
+                                                      std::min(next, record.distEnd), fibreStart);
         ComparedEvent out;
         out.file = event;
         out.fibreEnd = end && k == *end;
         out.pastEnd = end && k > *end;
+        out.inLaunchDeadZone = inLaunchDeadZone(indexOfPosition(record, position), trace.launchStretch);
         if (file.keyEvents && k < file.keyEvents->events.size()) {
             out.code = file.keyEvents->events[k].code;
             out.fileAttenuation = file.keyEvents->events[k].leadInAttenuation;
         }
-        const std::optional<EventMarkers> own = fileMarkers(trace, event, byRule);
+        std::optional<EventMarkers> own = fileMarkers(trace, event, byRule);
+        if (own && !originFits) {
+            out.markerFallback = MarkerFallback::originDoesNotFit;
+            own.reset();
+        } else if (own) {
+            out.rejectedLineAttenuation = attenuationNoFibreHas(record, *own, !out.fibreEnd && !out.pastEnd, line);
+            if (out.rejectedLineAttenuation) {
+                out.markerFallback = MarkerFallback::lineNoFibreHas;
+                own.reset();
+            }
+        }
         out.markersFromFile = own.has_value();
         out.measured = measureEvent(record, own.value_or(byRule), line);
         const SectionMeasurement before =

@@ -14,7 +14,7 @@ void keepLargest(std::optional<double>& largest, std::optional<double> value) {
 
 FileComparison compareFile(const TraceFile& file, LineKind line) {
     FileComparison comparison;
-    comparison.events = compareEvents(file.file, file.trace, line);
+    comparison.events = compareEvents(file.file, file.trace, line, !file.origin.contradicted());
     comparison.link = summariseLink(file, comparison.events);
     for (const ComparedEvent& event : comparison.events) {
         if (event.pastEnd) continue;

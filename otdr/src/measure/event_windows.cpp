@@ -16,25 +16,39 @@ constexpr std::int64_t kWindowSamples = 2000;
 
 }  // namespace
 
-EventMarkers placeEventMarkers(const TraceRecord& record, std::int32_t event, std::int32_t previous,
-                               std::int32_t next) {
+EventMarkers placeEventMarkers(const TraceRecord& record, std::int32_t event, std::int32_t previous, std::int32_t next,
+                               std::int64_t fibreStart) {
     const std::int64_t last = lastIndex(record);
     const auto clampIndex = [&](std::int64_t index) { return std::clamp<std::int64_t>(index, 0, last); };
     const std::int64_t spacing = record.sampleSpacing;
-    const std::int64_t deadZone = 2 * pulseSamples(record) + kDeadZoneSamples;
+    // A step has settled a pulse after the event; a reflection's tail is
+    // waited for below, as long as the trace shows it.
+    const std::int64_t deadZone = pulseSamples(record) + kDeadZoneSamples;
     const std::int64_t window = std::min(kWindowSamples, std::max<std::int64_t>(kWindowPositions / spacing, 10));
 
     const std::int64_t eventIndex = reflectionFoot(record, clampIndex(indexOfPosition(record, event)));
     const std::int64_t previousIndex = indexOfPosition(record, previous);
     const std::int64_t nextIndex = indexOfPosition(record, next);
 
+    const Reflection reflection = reflectionAt(record, eventIndex, std::max(eventIndex, clampIndex(nextIndex - 1)));
     const std::int64_t line1End = clampIndex(eventIndex - kGuardSamples);
+    // Line 1 likewise starts after the previous event's reflection has
+    // passed, where that is later than its dead zone.
+    const std::int64_t previousAt = clampIndex(previousIndex);
+    const Reflection previousReflection = reflectionAt(record, previousAt, std::max(previousAt, line1End));
+    const std::int64_t previousPassed = previousReflection.rose ? previousReflection.end + kGuardSamples : previousAt;
     const std::int64_t line1Start =
-        std::min(line1End, clampIndex(std::max(eventIndex - kGuardSamples - window, previousIndex + deadZone)));
-    const std::int64_t line2Start = clampIndex(eventIndex + deadZone);
+        std::min(line1End, clampIndex(std::max({eventIndex - kGuardSamples - window,
+                                                previousIndex + deadZone, previousPassed,
+                                                fibreStart})));
+    // A reflection longer than the dead zone (a long receiver response)
+    // keeps line 2 off until it has passed, while the next event allows.
+    const std::int64_t passed = reflection.rose ? reflection.end + kGuardSamples : eventIndex + deadZone;
+    const std::int64_t line2Start =
+        clampIndex(std::max(eventIndex + deadZone, std::min(passed, nextIndex - 2 * kGuardSamples)));
     const std::int64_t line2End =
-        std::max(line2Start, clampIndex(std::min(eventIndex + deadZone + window, nextIndex - kGuardSamples)));
-    const std::int64_t peak = reflectionAt(record, eventIndex, std::max(eventIndex, clampIndex(nextIndex - 1))).top;
+        std::max(line2Start, clampIndex(std::min(line2Start + window, nextIndex - kGuardSamples)));
+    const std::int64_t peak = reflection.top;
 
     const auto at = [&](std::int64_t index) { return positionOfIndex(record, index); };
     return {at(eventIndex), at(line1Start), at(line1End), at(line2Start), at(line2End), at(peak)};

@@ -6,13 +6,16 @@
 #include <limits>
 
 #include "difference.h"
-#include "otdr/trace/positions.h"
 #include "otdr/measure/reflection.h"
+#include "otdr/trace/launch_dead_zone.h"
+#include "otdr/trace/positions.h"
 
 namespace otdr {
 namespace {
 
 constexpr std::int64_t kShortestLine = 10;
+// How near the file's ORL must stand to one of ours to be named beside it, dB.
+constexpr double kOrlBesideDb = 1.0;
 // Samples by which an event may lie off the launch point and still sit on it.
 constexpr std::int64_t kEventTolerance = 2;
 
@@ -23,13 +26,28 @@ struct Line {
     std::optional<std::int32_t> lossPerKm;
 };
 
-// The least-squares line over an event's line 1 (markers 1 and 2).
-Line lineBefore(const TraceRecord& record, const ComparedEvent& event) {
-    const std::int32_t near = event.measured.markers[1];
-    const std::int32_t far = event.measured.markers[2];
+// The least-squares line between two positions.
+Line lineBetween(const TraceRecord& record, std::int32_t near, std::int32_t far) {
     const SectionMeasurement section = measureSection(record, near, far, LineKind::leastSquares);
     return {section.result.slope, section.result.refLevel,
             indexOfPosition(record, far) - indexOfPosition(record, near) + 1, present(section.result.lossPerKm)};
+}
+
+// The least-squares line over an event's line 1 (markers 1 and 2).
+Line lineBefore(const TraceRecord& record, const ComparedEvent& event) {
+    return lineBetween(record, event.measured.markers[1], event.measured.markers[2]);
+}
+
+// The fibre's line where no event lies between the launch point and the
+// fibre end: the least-squares line over the whole section, from the end of
+// the front panel's dead zone (or the launch point, if later) to the end of
+// the fibre end's line 1. The end's own line 1 may lie a whole link away
+// and say little of the launch.
+Line sectionLine(const LinkTrace& trace, std::int32_t launch, const ComparedEvent& end) {
+    const TraceRecord& record = *trace.record;
+    const std::int64_t fibreStart = trace.launchStretch ? (*trace.launchStretch)[0] : 0;
+    const std::int32_t near = std::max(launch, positionOfIndex(record, fibreStart));
+    return lineBetween(record, near, std::max(near, end.measured.markers[2]));
 }
 
 double levelOf(const Line& line, std::int64_t index) {
@@ -57,37 +75,68 @@ std::int32_t launchPoint(const LinkTrace& trace, std::span<const ComparedEvent> 
     return leavesOutFibre ? positionOfIndex(record, fibreStart) : marker;
 }
 
-// The first event at or after the launch point, up to the fibre end; an
-// event on the launch point itself with no fibre before it (the front
-// connector on the first sample) is passed over.
-std::size_t firstEventFrom(const TraceRecord& record, std::span<const ComparedEvent> events, std::int32_t launch,
+// Whether an event has backscatter before it to measure from: not on the
+// trace's first samples nor inside the front panel's dead zone, whoever
+// placed it (the file's table or the analysis).
+bool hasFibreBefore(const LinkTrace& trace, const ComparedEvent& event) {
+    return event.hasLineBefore() &&
+           !inLaunchDeadZone(indexOfPosition(*trace.record, event.file.position), trace.launchStretch);
+}
+
+// The first event at or after the launch point, up to the fibre end, with
+// fibre before it; an event on the launch point itself or inside the front
+// panel's dead zone (the front connector) is passed over.
+std::size_t firstEventFrom(const LinkTrace& trace, std::span<const ComparedEvent> events, std::int32_t launch,
                            std::size_t end) {
+    const TraceRecord& record = *trace.record;
     const std::int64_t launchIndex = indexOfPosition(record, launch);
     for (std::size_t k = 0; k < end; ++k) {
         const std::int64_t at = indexOfPosition(record, events[k].file.position);
         if (at < launchIndex - kEventTolerance) continue;
-        if (at <= launchIndex + kEventTolerance && !events[k].hasLineBefore()) continue;
+        if (!hasFibreBefore(trace, events[k])) continue;
         return k;
     }
     return end;
 }
 
-std::optional<std::int32_t> eventSum(const TraceRecord& record, std::span<const ComparedEvent> events,
-                                     std::int32_t launch, std::size_t first, std::size_t end) {
+// An event with no fibre before it adds neither a loss nor an attenuation.
+std::optional<std::int32_t> eventSum(const LinkTrace& trace, std::span<const ComparedEvent> events, std::int32_t launch,
+                                     std::size_t first, std::size_t end) {
+    const TraceRecord& record = *trace.record;
     double total = 0.0;
     std::optional<std::int32_t> attenuation;
     std::int32_t from = launch;
     for (std::size_t k = first; k <= end; ++k) {
         const ComparedEvent& event = events[k];
-        if (const auto perKm = lineBefore(record, event).lossPerKm) attenuation = perKm;
-                const double kilometres =
+        const bool measurable = hasFibreBefore(trace, event);
+        if (const auto perKm = lineBefore(record, event).lossPerKm; perKm && measurable) attenuation = perKm;
+        const double kilometres =
             static_cast<double>(std::max<std::int64_t>(0, std::int64_t{event.file.position} - from)) / 100000.0;
         if (attenuation) total += *attenuation * kilometres;
-        if (k < end) total += event.spliceLoss().value_or(0);
+        if (k < end && measurable) total += event.spliceLoss().value_or(0);
         from = std::max(from, event.file.position);
     }
     if (!attenuation) return std::nullopt;
     return roundedLevel(total);
+}
+
+// The trace's whole fall: from the launched backscatter to its weakest
+// sample. No loss of the link can exceed it.
+std::int32_t wholeFall(const TraceRecord& record) {
+    const std::int64_t last = lastIndex(record);
+    const std::uint16_t weakest = *std::min_element(record.levels, record.levels + last + 1);
+    return record.startLevel - weakest;
+}
+
+// A loss below 0 or beyond the trace's whole fall is no loss of the link:
+// its lines or events stand where the trace contradicts them.
+void checkEndToEnd(const TraceRecord& record, LinkSummary& link) {
+    if (!link.endToEndLoss) return;
+    const std::int32_t loss = *link.endToEndLoss;
+    if (loss >= 0 && loss <= wholeFall(record)) return;
+    link.endToEndFault = loss < 0 ? LinkFault::negative : LinkFault::beyondTraceFall;
+    link.rejectedEndToEndLoss = loss;
+    link.endToEndLoss.reset();
 }
 
 void measureEndToEnd(const LinkTrace& trace, std::span<const ComparedEvent> events, LinkSummary& link) {
@@ -97,12 +146,13 @@ void measureEndToEnd(const LinkTrace& trace, std::span<const ComparedEvent> even
     link.endToEndFrom = launchPoint(trace, events);
     link.endToEndTo = std::clamp(events[end].file.position, record.distStart, record.distEnd);
     link.twoPointLoss = sectionLoss(record, link.endToEndFrom, link.endToEndTo, LineKind::twoPoint);
-    const std::size_t first = firstEventFrom(record, events, link.endToEndFrom, end);
-    const Line launchLine = lineBefore(record, events[first]);
-    const Line endLine = lineBefore(record, events[end]);
+    const std::size_t first = firstEventFrom(trace, events, link.endToEndFrom, end);
+    const Line launchLine =
+        first == end ? sectionLine(trace, link.endToEndFrom, events[end]) : lineBefore(record, events[first]);
+    const Line endLine = first == end ? launchLine : lineBefore(record, events[end]);
     if (fitsALine(launchLine) && fitsALine(endLine)) {
         link.endToEndMethod = EndToEndMethod::lineFits;
-        for (const ComparedEvent* lined : {&events[first], &events[end]})
+        for (const ComparedEvent* lined : {&events[std::min(first, end)], &events[end]})
             if (std::find(lined->lossCaveats.begin(), lined->lossCaveats.end(), Caveat::lineBeforeInTail) !=
                 lined->lossCaveats.end())
                 link.endToEndCaveats = {LinkCaveat::lineInTail};
@@ -111,7 +161,7 @@ void measureEndToEnd(const LinkTrace& trace, std::span<const ComparedEvent> even
         return;
     }
     link.endToEndMethod = EndToEndMethod::eventSum;
-    link.endToEndLoss = eventSum(record, events, link.endToEndFrom, first, end);
+    link.endToEndLoss = eventSum(trace, events, link.endToEndFrom, first, end);
 }
 
 // A saturated top counted over one pulse: the return loss up to the
@@ -123,6 +173,13 @@ std::optional<std::int32_t> withTopOverOnePulse(std::int32_t returnLossBefore, c
     const double beforeRatio = std::pow(10.0, -returnLossBefore / 10000.0);
     const double topRatio = std::pow(10.0, (2.0 * (top - referenceLevel) - record.bscLevel) / 10000.0);
     return roundedLevel(-10000.0 * std::log10(beforeRatio + topRatio));
+}
+
+// Whether an event before the fibre end saturated the receiver.
+bool saturatedBeforeEnd(std::span<const ComparedEvent> events, std::size_t end) {
+    for (std::size_t k = 0; k < end; ++k)
+        if (events[k].file.saturated || events[k].measured.result.saturated) return true;
+    return false;
 }
 
 void measureOrl(const LinkTrace& trace, std::span<const ComparedEvent> events, LinkSummary& link) {
@@ -140,24 +197,41 @@ void measureOrl(const LinkTrace& trace, std::span<const ComparedEvent> events, L
         return;
     }
     const ComparedEvent& end = events[*link.fibreEnd];
-    for (std::size_t k = 0; k < *link.fibreEnd; ++k)
-        if (events[k].file.saturated || events[k].measured.result.saturated)
-            link.orlCaveats = {LinkCaveat::saturatedReflection};
+    const bool saturatedBefore = saturatedBeforeEnd(events, *link.fibreEnd);
+    if (saturatedBefore) link.orlCaveats = {LinkCaveat::saturatedReflection};
     const std::int64_t at = std::clamp<std::int64_t>(indexOfPosition(record, end.file.position), from + 1, last);
     const Reflection reflection = reflectionAt(record, at, last);
     link.endSaturated = end.file.saturated || end.measured.result.saturated != 0;
+    link.orlWithoutEndTo = positionOfIndex(record, at - 1);
+    link.orlWithoutEnd = measureReturnLoss(record, link.orlFrom, link.orlWithoutEndTo);
+    link.orlWithoutEndIsBound = saturatedBefore;
+    link.orlIsBound = saturatedBefore || link.endSaturated;
     if (!link.endSaturated) {
         link.orlTo = positionOfIndex(record, std::max(reflection.end, at));
         link.orl = measureReturnLoss(record, link.orlFrom, link.orlTo);
         return;
     }
     link.orlCaveats.push_back(LinkCaveat::saturatedEnd);
-    link.orlTo = positionOfIndex(record, at - 1);
-    link.orl = measureReturnLoss(record, link.orlFrom, link.orlTo);
+    link.orlTo = link.orlWithoutEndTo;
+    link.orl = link.orlWithoutEnd;
     const std::int64_t top = indexOfPosition(record, end.measured.markers[5]);
     const std::uint16_t topLevel = record.levels[std::clamp(top, at, last)];
     if (const auto before = present(link.orl.returnLoss))
         link.orl.returnLoss = withTopOverOnePulse(*before, record, referenceLevel, topLevel).value_or(MEAS_NO_VALUE);
+}
+
+// Which of the two figures the file's ORL stands beside: the nearer within
+// 1 dB.
+void placeFileOrl(LinkSummary& link) {
+    const auto within = [&](std::optional<double> difference) {
+        return difference && std::abs(*difference) <= kOrlBesideDb;
+    };
+    const std::optional<double> withEnd = link.orlDifferenceDb();
+    const std::optional<double> withoutEnd = link.orlWithoutEndDifferenceDb();
+    if (within(withEnd) && (!within(withoutEnd) || std::abs(*withEnd) <= std::abs(*withoutEnd)))
+        link.fileOrlBeside = OrlFigure::withEnd;
+    else if (within(withoutEnd))
+        link.fileOrlBeside = OrlFigure::withoutEnd;
 }
 
 }  // namespace
@@ -171,6 +245,14 @@ const char* describe(LinkCaveat caveat) {
     return "caveat";
 }
 
+const char* describe(LinkFault fault) {
+    switch (fault) {
+        case LinkFault::negative: return "it came out below 0 dB";
+        case LinkFault::beyondTraceFall: return "it came out larger than the trace's whole fall";
+    }
+    return "fault";
+}
+
 const char* endToEndMethodName(EndToEndMethod method) {
     return method == EndToEndMethod::lineFits ? "backscatter lines" : "sum of events and sections";
 }
@@ -178,6 +260,24 @@ const char* endToEndMethodName(EndToEndMethod method) {
 std::optional<double> LinkSummary::endToEndDifferenceDb() const { return differenceDb(endToEndLoss, fileEndToEndLoss); }
 
 std::optional<double> LinkSummary::orlDifferenceDb() const { return differenceDb(present(orl.returnLoss), fileOrl); }
+
+std::optional<double> LinkSummary::orlWithoutEndDifferenceDb() const {
+    return differenceDb(present(orlWithoutEnd.returnLoss), fileOrl);
+}
+
+std::optional<std::string> orlBesideText(const LinkSummary& link) {
+    if (!link.fileOrl) return std::nullopt;
+    return link.fileOrlBeside ? orlFigureName(*link.fileOrlBeside) : "neither";
+}
+
+std::optional<std::string> orlBoundText(bool bound, std::int32_t returnLoss) {
+    if (returnLoss == MEAS_NO_VALUE) return std::nullopt;
+    return bound ? "at most: a saturated reflection's clipped top" : "no";
+}
+
+const char* orlFigureName(OrlFigure figure) {
+    return figure == OrlFigure::withEnd ? "with the end's reflection" : "without the end's reflection";
+}
 
 LinkTrace linkTraceOf(const TraceFile& file) {
     LinkTrace trace;
@@ -196,8 +296,14 @@ LinkSummary summariseLink(const LinkTrace& trace, std::span<const ComparedEvent>
     link.fileOrl = trace.fileOrl;
     for (std::size_t k = 0; k < events.size(); ++k)
         if (events[k].fibreEnd) link.fibreEnd = k;
+    if (!link.fibreEnd && !events.empty() && events.back().file.outOfRange) {
+        link.fibreEnd = events.size() - 1;
+        link.endOfRange = true;
+    }
     measureEndToEnd(trace, events, link);
+    checkEndToEnd(*trace.record, link);
     measureOrl(trace, events, link);
+    placeFileOrl(link);
     return link;
 }
 

@@ -70,4 +70,21 @@ std::int64_t reflectionFoot(const TraceRecord& record, std::int64_t event) {
     return record.levels[foot] > standOut ? event : foot;
 }
 
+std::optional<std::int32_t> pulseReflectance(const TraceRecord& record, std::int64_t event, std::int64_t end,
+                                             const std::function<double(std::int64_t)>& base) {
+    const double pulseSamples = static_cast<double>(record.pulseWidth) * 10.0 / std::max<std::int32_t>(record.sampleSpacing, 1);
+    if (!(pulseSamples > 0.0) || end < event) return std::nullopt;
+    const double reference = base(event);
+    // Powers relative to the backscatter at the event, so that no level's
+    // power leaves the double's range.
+    double added = 0.0;
+    for (std::int64_t i = event; i <= end; ++i)
+        added += std::pow(10.0, (record.levels[i] - reference) / 5000.0) - std::pow(10.0, (base(i) - reference) / 5000.0);
+    const double ratio = added / pulseSamples;
+    if (!(ratio > 0.0)) return std::nullopt;
+    const double reflectance = std::round(record.bscLevel - 10000.0 * std::log10(ratio));
+    if (!(reflectance >= 0.0 && reflectance <= 99990.0)) return std::nullopt;
+    return static_cast<std::int32_t>(reflectance);
+}
+
 }  // namespace otdr

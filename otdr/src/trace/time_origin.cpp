@@ -26,6 +26,7 @@ struct TraceView {
     std::int32_t scaleFactor = 1000;
     double sampleTime = 0.0;  // 100 ps per sample
     std::int64_t pulseSamples = 1;
+    std::optional<double> backscatterDb;  // the backscatter term for the pulse, a positive magnitude, when given
 
     std::int64_t size() const { return static_cast<std::int64_t>(points.size()); }
     double levelDb(std::int64_t i) const {
@@ -33,9 +34,18 @@ struct TraceView {
     }
 };
 
+// The rise that the file's own reflectance gives a reflection over the
+// backscatter under this pulse, in dB on the trace's scale: the library's
+// reflectance formula solved for the peak height.
+std::optional<double> expectedRiseDb(const TraceView& trace, const sor::Event& event) {
+    if (!trace.backscatterDb || !sor::hasReflectance(event)) return std::nullopt;
+    const double reflectanceDb = -event.reflectance / 1000.0;
+    return 5.0 * std::log10(1.0 + std::pow(10.0, (*trace.backscatterDb - reflectanceDb) / 10.0));
+}
+
 Feature featureOf(const sor::Event& event) {
     if (!event.code.empty() && (event.code[0] == '1' || event.code[0] == '2')) return Feature::rise;
-    if (event.code.size() > 1 && event.code[1] == 'E') return Feature::fall;
+    if (sor::isEndOfFibreEvent(event)) return Feature::fall;
     return Feature::step;
 }
 
@@ -119,6 +129,9 @@ std::optional<TraceView> traceView(const sor::SorFile& file, std::size_t traceIn
     const double spacingCm = sor::distanceOfTime(view.sampleTime, fxd.groupIndex);
     view.pulseSamples = std::max<std::int64_t>(
         1, static_cast<std::int64_t>(std::ceil(10.0 * fxd.pulseWidths[acquisition] / spacingCm)));
+    if (fxd.backscatter != 0 && fxd.pulseWidths[acquisition] != 0)
+        view.backscatterDb =
+            fxd.backscatter / 10.0 - 10.0 * std::log10(static_cast<double>(fxd.pulseWidths[acquisition]));
     return view;
 }
 
@@ -176,6 +189,11 @@ std::string TimeOrigin::explanation() const {
     return line;
 }
 
+const char* TimeOrigin::fitsText() const {
+    if (evidentialEvents == 0) return "undecided";
+    return fits ? "yes" : "no: measured by the window rule";
+}
+
 TimeOrigin chooseTimeOrigin(const sor::SorFile& file, std::size_t traceIndex) {
     TimeOrigin origin;
     origin.firstSampleTime = sor::formatFirstSampleTime(file);
@@ -191,8 +209,12 @@ TimeOrigin chooseTimeOrigin(const sor::SorFile& file, std::size_t traceIndex) {
         double best = thresholdOf(feature);
         // A reflection or the fibre end shows on any trace, so one that no
         // candidate puts on its feature is evidence against them all; a
-        // step may be too small to show.
-        bool evidential = feature != Feature::step;
+        // step may be too small to show. An event that no candidate puts
+        // where its feature can be judged (its stretches inside the trace:
+        // the front connector on the first sample, an end the trace was cut
+        // short at) says nothing.
+        bool evidential = false;
+        bool judged = false;
         for (const OriginCandidate& candidate : origin.candidates) {
             const double sample =
                 (static_cast<double>(events[k].time) - static_cast<double>(candidate.firstSampleTime)) /
@@ -202,11 +224,19 @@ TimeOrigin chooseTimeOrigin(const sor::SorFile& file, std::size_t traceIndex) {
                     ? featureAt(*trace, feature, static_cast<std::int64_t>(std::llround(sample)))
                     : std::nullopt;
             features[k].push_back(value.value_or(0.0));
+            judged = judged || value.has_value();
             if (value && *value >= best) {
                 best = *value;
                 evidential = true;
             }
         }
+        // A reflection whose own reflectance gives it a rise under the
+        // threshold may not stand out of the noise, as a small step may not.
+        const std::optional<double> expected =
+            feature == Feature::rise ? expectedRiseDb(*trace, events[k]) : std::nullopt;
+        const bool shows =
+            feature == Feature::fall || (feature == Feature::rise && !(expected && *expected < thresholdOf(feature)));
+        evidential = evidential || (judged && shows);
         if (!evidential) continue;
         ++origin.evidentialEvents;
         for (std::size_t c = 0; c < origin.candidates.size(); ++c)

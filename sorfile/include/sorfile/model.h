@@ -101,7 +101,8 @@ struct Event {
     std::int16_t loss = 0;             // event loss, dB/1000; 32767: none (see hasLoss)
     std::int32_t reflectance = 0;      // dB10/1000, negative; 0 or below -1000 dB: none (see hasReflectance)
     std::string code = "0F9999";       // 6 bytes: [0] '0' non-reflective, '1' reflective, '2' saturated
-                                       // reflective; [1] 'F' found, 'M' manual, 'E' end of fibre, ...
+                                       // reflective; [1] 'F' found, 'M' manual, 'A' added, 'E' end of
+                                       // fibre, 'D' end of fibre moved by the user, 'O' out of range
     std::string lossTechnique = "LS";  // 2 bytes: "LS" least squares, "2P" two point, ...
     std::array<std::int32_t, 5> markers{};  // version 2 only: times of the five marker positions
     std::string comment;
@@ -240,6 +241,14 @@ bool hasLoss(const Event& event) noexcept;
 
 // True when the event's code marks a saturated reflection ('2' first).
 bool isSaturatedEvent(const Event& event) noexcept;
+
+// True when the event's code marks the end of the fibre: 'E' second, as the
+// analysis found it, or 'D', as the user moved it.
+bool isEndOfFibreEvent(const Event& event) noexcept;
+
+// True when the event's code marks the end of the range ('O' second): the
+// trace, or the part an instrument analysed, ends there.
+bool isOutOfRangeEvent(const Event& event) noexcept;
 
 // True when the summary holds an ORL: some makers write 0 for none.
 bool hasOrl(const KeyEvents& keyEvents) noexcept;

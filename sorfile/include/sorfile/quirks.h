@@ -27,6 +27,15 @@ enum class Quirk {
     AveragingTimeInMs,
     // ORL 0 in the summary: the maker's way of writing "none".
     OrlZero,
+    // An ORL under 1 dB: no link returns four fifths of the light launched
+    // into it (a glass end in air returns 3.5%, 14.7 dB), so the field holds
+    // something else; read as none.
+    OrlNotALinks,
+    // Every reflectance the file gives lies above 0 dB, which no passive
+    // reflection reaches: the magnitudes, written without their sign; read
+    // as negative. In a file that mixes signs, a reflectance above 0 dB is
+    // no reflection's and reads as none.
+    ReflectanceMagnitudes,
     // A noise floor of 0 or 65535, or a noise floor scale of 0: no floor.
     NoNoiseFloor,
     // The stored checksum is not the CRC of the file (reported only).
@@ -49,6 +58,7 @@ struct Normalised {
     std::optional<std::uint32_t> averagingTimeTenthS;  // version 2 only
     std::vector<std::int32_t> scaleFactors;            // per DataPts trace, 1000 is 1.0
     std::optional<std::uint32_t> orl;             // dB10/1000 magnitude, when the file gives one
+    bool reflectanceMagnitudes = false;           // ReflectanceMagnitudes: each event's reflectance is -|value|
     std::optional<std::uint32_t> noiseFloorLevel;  // dB/1000 below the reference, scale applied
     std::vector<Quirk> quirks;                     // each recognised quirk once, in the order above
 };

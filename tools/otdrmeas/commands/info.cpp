@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "commands/commands.h"
+#include "event_report.h"
 #include "commands/emit.h"
 #include "otdr/analysis/fibre_span.h"
 #include "otdr/trace/acquisition.h"
@@ -63,27 +64,6 @@ Table eventTable(const otdr::TraceFile& file) {
                               reflectanceDb(event.reflectance),
                               hasRaw ? perKmDb(std::int32_t{raw->events[k].leadInAttenuation}) : Cell{}});
     }
-    return table;
-}
-
-// Where the file's event times count from, and how sure the trace made it.
-Table originTable(const otdr::TraceFile& file) {
-    const otdr::TimeOrigin& origin = file.origin;
-    Table table{"origin",
-                "where the event times count from",
-                {{"origin", "origin", ""},
-                 {"first_sample_time", "first sample's time (100 ps)", ""},
-                 {"first_sample", "first sample", "m", 2},
-                 {"events_deciding", "events that stand out", ""},
-                 {"score", "events on their features", "", 2},
-                 {"fits", "fits", ""}},
-                {},
-                true};
-    table.rows.push_back({text(origin.name), std::int64_t{origin.firstSampleTime}, metres(file.trace.record.distStart),
-                          std::int64_t{origin.evidentialEvents}, origin.score,
-                          text(origin.evidentialEvents == 0 ? "undecided"
-                               : origin.fits                ? "yes"
-                                                            : "no")});
     return table;
 }
 

@@ -27,7 +27,7 @@ struct FibreSpan {
     // (the stretch then runs to the trace's end, and its start may land
     // past a reflection or a fibre end in the trace's first half), or
     // where the stretch is missing or starts at or past endFoot: the window
-    // rule's line after the front panel, one dead zone (2p + 5s) past
+    // rule's line after the front panel, one dead zone (p + 5s) past
     // position 0 (placeEventMarkers); sample 0 where that is not before
     // endFoot either.
     std::int64_t launchEnd = 0;

@@ -35,6 +35,10 @@ enum class Caveat {
     // The event sits on the trace's first samples: there is no backscatter
     // before it to measure from.
     noLineBefore,
+    // The event lies inside the front panel's dead zone (inLaunchDeadZone):
+    // the trace before it is the instrument's own reflection or what it
+    // writes before the front panel, no backscatter to measure from.
+    inLaunchDeadZone,
     // The peak stands higher above the backscatter than any reflectance of
     // at most 0 dB gives, by the file's backscatter coefficient: the
     // library's range holds none.
@@ -44,6 +48,33 @@ enum class Caveat {
 // The caveat for people, one phrase.
 const char* describe(Caveat caveat);
 
+// Why the window rule placed an event's markers though the file gives its
+// own.
+enum class MarkerFallback {
+    // The trace contradicts where the file's event times count from
+    // (TimeOrigin::contradicted): its markers would measure where the
+    // trace shows nothing of the event.
+    originDoesNotFit,
+    // A line the file's markers give has an attenuation no fibre has, below
+    // 0 or above 10 dB/km (ComparedEvent::rejectedLineAttenuation): it lies
+    // over a reflection, its tail or noise.
+    lineNoFibreHas,
+};
+
+// The fallback for people, one phrase.
+const char* describe(MarkerFallback fallback);
+
+// The two readings of a reflection that instruments' values stand beside:
+// the library's, from the highest sample at the peak marker over the level
+// at the event point, and the reflection read as a pulse of the written
+// width (pulseReflectance). Which one a maker gives cannot be read from
+// its trace: files whose pulses span as many samples and whose reflections
+// are as wide stand beside either, so both are given.
+enum class ReflectanceReading { samplePeak, pulseOfWrittenWidth };
+
+// The reading for people: "peak of the samples", "pulse of the written width".
+const char* readingName(ReflectanceReading reading);
+
 struct ComparedEvent {
     sor::MappedEvent file;             // the instrument's event
     std::string code;                  // the file's event code
@@ -51,14 +82,23 @@ struct ComparedEvent {
     bool fibreEnd = false;             // the link's end (see fibreEndEvent)
     bool pastEnd = false;              // after the fibre end: a ghost, or a reflection beyond a break
     bool markersFromFile = false;      // the file's own markers, else the window rule
+    std::optional<MarkerFallback> markerFallback;         // why the rule placed them though the file gives markers
+    std::optional<std::int32_t> rejectedLineAttenuation;  // lineNoFibreHas: that line's loss per km, 0.001 dB/km
+    bool inLaunchDeadZone = false;                        // on the first sample or inside the front panel's dead zone
     EventMeasurement measured;
     std::optional<std::int32_t> attenuationBefore;  // line 1's loss per km, 0.001 dB/km
     std::vector<Caveat> lossCaveats;                // why the splice loss may not match (line caveats, for lines the
                                                     // window rule placed: the file's own are the instrument's)
     std::vector<Caveat> reflectanceCaveats;         // why the reflectance may not match (reflective events)
+    // The reflection read as a pulse of the written width (pulseReflectance
+    // over line 1, from the event point to where the reflection has
+    // passed); for reflective events with a line before them whose
+    // reflection stands out, not saturated on either side.
+    std::optional<std::int32_t> pulseWidthReflectance;
 
-    // An event on the trace's first samples has no backscatter before it,
-    // so neither its loss nor its reflectance can be measured.
+    // An event on the trace's first samples, or inside the front panel's
+    // dead zone, has no backscatter before it, so neither its loss nor its
+    // reflectance can be measured.
     bool hasLineBefore() const;
     // The splice loss means nothing at the fibre end, whose line 2 lies in
     // the noise, nor past it.
@@ -72,15 +112,33 @@ struct ComparedEvent {
     // (measured -45.1 beside the file's -45.0 is -0.1).
     std::optional<double> lossDifferenceDb() const;
     std::optional<double> reflectanceDifferenceDb() const;
+    std::optional<double> pulseWidthReflectanceDifferenceDb() const;
+    // Which reading the file's reflectance stands beside: the nearer within
+    // 1 dB, or empty (beside neither, or nothing to compare).
+    std::optional<ReflectanceReading> fileReflectanceBeside() const;
 };
+
+// For reports, the phrases every program prints: why the rule placed the
+// markers the file gives, with the rejected line's attenuation ("the
+// file's markers give a line no fibre has (12.091 dB/km)"); and which
+// reading the file's reflectance stands beside, "neither", or empty where
+// there is nothing to set beside it.
+std::optional<std::string> markerFallbackText(const ComparedEvent& event);
+std::optional<std::string> reflectanceBesideText(const ComparedEvent& event);
 
 // The event's kind for reports: "past end", "end", "refl, sat" (the file
 // codes the reflection saturated), "reflective" or "splice".
 const char* kindName(const ComparedEvent& event);
 
 // compareEvents: the events of the mapped trace's table, each measured with
-// `line`.
-std::vector<ComparedEvent> compareEvents(const sor::SorFile& file, const sor::MappedTrace& trace, LineKind line);
+// `line` at the file's markers (fileMarkers) or, where it has none that
+// describe two lines, by the window rule (placeEventMarkers). The rule also
+// stands in for the file's markers of every event where `originFits` is
+// false, and of an event whose file markers give line 1, or line 2 where a
+// splice loss is read from it, an attenuation outside 0 to 10 dB/km (with
+// `line`, over two samples or more): markerFallback says which.
+std::vector<ComparedEvent> compareEvents(const sor::SorFile& file, const sor::MappedTrace& trace, LineKind line,
+                                         bool originFits = true);
 
 // fileMarkers: the event's six markers from the file's five, when they
 // describe two lines within the trace; the event point and the peak marker
@@ -103,11 +161,11 @@ std::optional<EventMarkers> fileMarkers(const sor::MappedTrace& trace, const sor
                                         const EventMarkers& byRule);
 
 // fibreEndEvent: the index among the trace's events of the fibre end: the
-// first event coded 'E'; failing that, the last event, where the trace
-// falls into noise after it (its median level over 2 pulses, at least 8
-// samples, before the event stands 3 dB above the median over four times
-// as many samples from where its reflection has passed). Empty when
-// neither holds.
+// first event coded the end of the fibre ('E', or 'D' where the user moved
+// it); failing that, the last event, where the trace falls into noise after
+// it (its median level over 2 pulses, at least 8 samples, before the event
+// stands 3 dB above the median over four times as many samples from where
+// its reflection has passed). Empty when neither holds.
 std::optional<std::size_t> fibreEndEvent(const sor::MappedTrace& trace);
 
 }  // namespace otdr

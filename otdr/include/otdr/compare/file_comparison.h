@@ -20,7 +20,8 @@ struct FileComparison {
 };
 
 // compareFile: every event of the file's table measured with `line`, and
-// the link summary.
+// the link summary; by the window rule throughout where the trace
+// contradicts the file's origin (TimeOrigin::contradicted).
 FileComparison compareFile(const TraceFile& file, LineKind line);
 
 }  // namespace otdr

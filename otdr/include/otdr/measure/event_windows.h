@@ -13,16 +13,27 @@ namespace otdr {
 //   - the event point is the event's own position, moved back to the foot
 //     of its reflection where the trace there already rises out of the
 //     backscatter (reflectionFoot);
+//   - an event's dead zone is p + 5s (a step has settled a pulse after
+//     it); a reflection's tail is waited for as long as the trace shows it
+//     (below);
 //   - line 1 ends 3 samples before the event and starts 1 km (at most 2000
-//     samples) earlier, but not before the previous event plus its dead zone
-//     of 2p + 5s, nor before the trace;
-//   - line 2 starts one dead zone after the event and runs 1 km (at most
-//     2000 samples), ending 3 samples before the next event at the latest;
+//     samples) earlier, but not before the previous event plus its dead
+//     zone, nor before 3 samples after the previous event's
+//     reflection has passed (reflectionAt, up to line 1's end), nor before
+//     `fibreStart` (a relative index: the first sample of fibre after the
+//     front panel's reflection, sor::MappedTrace::launchStretch; 0 where
+//     the caller has none), nor before the trace;
+//   - line 2 starts one dead zone after the event, or 3 samples after the
+//     event's reflection has passed (reflectionAt) where that is later (a
+//     receiver's long response), but no later than 6 samples before the
+//     next event; it runs 1 km (at most 2000 samples), ending 3 samples
+//     before the next event at the latest;
 //   - the peak marker is the top of the reflection that starts at the
 //     event, followed until the trace falls back to the backscatter, over
 //     at most 3p + 10s and before the next event (reflectionAt).
 // `previous` and `next` are the neighbouring events' positions, or the
 // trace's ends.
-EventMarkers placeEventMarkers(const TraceRecord& record, std::int32_t event, std::int32_t previous, std::int32_t next);
+EventMarkers placeEventMarkers(const TraceRecord& record, std::int32_t event, std::int32_t previous, std::int32_t next,
+                               std::int64_t fibreStart = 0);
 
 }  // namespace otdr

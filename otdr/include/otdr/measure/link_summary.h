@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "otdr/compare/event_comparison.h"
@@ -38,8 +39,30 @@ enum class LinkCaveat {
 
 const char* describe(LinkCaveat caveat);
 
+// Why a link figure that was computed is not given: it cannot be the
+// link's, so it is a fault of the events or lines it was read from.
+enum class LinkFault {
+    negative,         // below 0 dB: a loss the link cannot have
+    beyondTraceFall,  // larger than the trace's whole fall, from the launched backscatter (startLevel) to its
+                      // weakest sample
+};
+
+// The fault for people, one phrase ("it came out below 0 dB").
+const char* describe(LinkFault fault);
+
+// The two ORL figures of a link (LinkSummary::orl, orlWithoutEnd).
+enum class OrlFigure { withEnd, withoutEnd };
+
+// The figure for people: "with the end's reflection", "without the end's reflection".
+const char* orlFigureName(OrlFigure figure);
+
 struct LinkSummary {
-    std::optional<std::size_t> fibreEnd;  // the fibre end among the events (fibreEndEvent)
+    // The link's end among the events: the fibre end (the event flagged
+    // fibreEnd, see fibreEndEvent), or, where there is none and the file
+    // codes its last event the end of the range ('O', endOfRange): a trace
+    // cut short there, whose link is measured to where the trace ends.
+    std::optional<std::size_t> fibreEnd;
+    bool endOfRange = false;
 
     // End-to-end loss, level units: from the launch point to the fibre end.
     //
@@ -51,19 +74,26 @@ struct LinkSummary {
     // before it starts at the fibre instead (the first sample of the
     // trace's launch stretch, sor::MappedTrace::launchStretch).
     //
+    // An event with no fibre before it, on the trace's first samples or
+    // inside the front panel's dead zone (inLaunchDeadZone, by the launch
+    // stretch), has no splice loss and no line: it never counts.
+    //
     // lineFits: the least-squares line of the fibre before the first event
-    // at or after the launch point (passing over an event on the launch
-    // point with no fibre before it; that event's line 1, from the file's
-    // markers or the window rule), taken to the
-    // launch point, less the least-squares line before the fibre end taken
-    // to the fibre end; rounded to the nearest level unit. Used when both
-    // lines hold at least 10 samples. eventSum otherwise: the measured
-    // splice loss of every event from the launch point (an event on it
-    // included) to before the fibre end, plus each stretch between them
-    // times the attenuation of the line before its far end (or of the
-    // stretch before it, where that line could not be measured).
-    // Absent without a fibre end, or where no line could be measured.
+    // at or after the launch point with fibre before it (that event's line
+    // 1, from the file's markers or the window rule), taken to the launch
+    // point, less the least-squares line before the fibre end taken to the
+    // fibre end; rounded to the nearest level unit. Used when both lines
+    // hold at least 10 samples. eventSum otherwise: the measured splice
+    // loss of every event from the launch point (an event on it included)
+    // to before the fibre end, plus each stretch between them times the
+    // attenuation of the line before its far end (or of the stretch before
+    // it, where that line could not be measured).
+    // Absent without a fibre end, or where no line could be measured, or
+    // where the figure came out below 0 or larger than the trace's whole
+    // fall (endToEndFault says which, rejectedEndToEndLoss what it was).
     std::optional<std::int32_t> endToEndLoss;
+    std::optional<LinkFault> endToEndFault;
+    std::optional<std::int32_t> rejectedEndToEndLoss;
     EndToEndMethod endToEndMethod = EndToEndMethod::lineFits;
     std::int32_t endToEndFrom = 0;  // positions: the launch point and the fibre end
     std::int32_t endToEndTo = 0;
@@ -95,6 +125,24 @@ struct LinkSummary {
     std::int32_t orlFrom = 0;  // positions integrated between (to the end's foot where it saturated)
     std::int32_t orlTo = 0;
     bool endSaturated = false;  // the fibre end's reflection saturated the receiver
+    // A bound, not a value: the range holds a reflection that saturated the
+    // receiver (one before the end, or the end itself). Its clipped top
+    // understates the light it returned, so the link's true ORL is at most
+    // this figure.
+    bool orlIsBound = false;
+
+    // The ORL without the end's reflection: from the same start to the
+    // sample before the fibre end's foot (the event point; the whole trace
+    // gives no such figure, so it is absent without a fibre end). Makers
+    // differ on which of the two they store. A bound, as above, when a
+    // reflection before the end saturated the receiver.
+    ReturnLossMeasurement orlWithoutEnd;
+    std::int32_t orlWithoutEndTo = 0;
+    bool orlWithoutEndIsBound = false;
+    // Which of the two the file's stored ORL stands beside: the nearer of
+    // them within 1 dB; empty where it stands beside neither (or the file
+    // stores none).
+    std::optional<OrlFigure> fileOrlBeside;
     std::vector<LinkCaveat> endToEndCaveats;
     std::vector<LinkCaveat> orlCaveats;
 
@@ -104,8 +152,16 @@ struct LinkSummary {
     std::optional<std::int32_t> fileOrl;
     std::optional<double> endToEndDifferenceDb() const;
     std::optional<double> orlDifferenceDb() const;
+    std::optional<double> orlWithoutEndDifferenceDb() const;
     bool wholeTrace = false;  // no fibre end: the whole trace was integrated
 };
+
+// For reports, the phrases every program prints: which figure the file's
+// ORL stands beside, or "neither" (empty without a stored ORL); and whether
+// a return loss is a bound ("at most: a saturated reflection's clipped
+// top", "no"; empty without a value).
+std::optional<std::string> orlBesideText(const LinkSummary& link);
+std::optional<std::string> orlBoundText(bool bound, std::int32_t returnLoss);
 
 // What the link summary reads of a trace besides its events.
 struct LinkTrace {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "measqelm.h"
 
@@ -38,5 +40,22 @@ Reflection reflectionAt(const TraceRecord& record, std::int64_t event, std::int6
 // an event's reflectance from the levels at its event point and at the
 // peak, so an event placed on the rising edge would understate it.
 std::int64_t reflectionFoot(const TraceRecord& record, std::int64_t event);
+
+// pulseReflectance: the reflectance of the reflection from relative index
+// `event` to `end` read as a pulse of the written width: the light it adds
+// over the backscatter (the line `base` gives, extended under it) summed
+// over the samples, and spread over the pulse's length in samples (the
+// pulse's length, pulseWidth * 0.1 m, over the spacing), is the height that
+// a flat-topped pulse of that width and the same energy would stand above
+// the backscatter at the event; the library's formula turns that height
+// into a reflectance: bscLevel - 10000 log10(E / (W 10^(S / 5000))), E the
+// summed added power and S the line's level at the event, both on the
+// trace's 5 log10 scale. Where the receiver rounds a short pulse's top, or
+// the samples straddle it, this reads what the highest sample understates;
+// where a slow receiver spreads the reflection over many pulses, it reads
+// more than the highest sample does. Empty where no light is added or the
+// result falls outside 0..99990.
+std::optional<std::int32_t> pulseReflectance(const TraceRecord& record, std::int64_t event, std::int64_t end,
+                                             const std::function<double(std::int64_t)>& base);
 
 }  // namespace otdr

@@ -38,8 +38,11 @@ struct OriginCandidate {
 //   - any other event at a step: the least-squares line before it above
 //     the line from a pulse after it, both taken to the event.
 // Every reflective event and the fibre end is evidence (they show on any
-// trace); a step only where its best feature over all candidates reaches
-// 0.3 dB (smaller ones may not show). Each adds its feature at the
+// trace) where some candidate puts it where its feature can be judged (its
+// stretches within the trace; the front connector on the first sample, or
+// an end event at the last sample of a trace cut short, is no evidence); a
+// step only where its best feature over all candidates reaches 0.3 dB
+// (smaller ones may not show). Each adds its feature at the
 // candidate over the larger of its best and its threshold (1 dB rise, 3 dB
 // fall, 0.3 dB step), clipped to 0..1, and 0 where the candidate puts it
 // off the trace. The
@@ -54,9 +57,17 @@ struct TimeOrigin {
     bool fits = false;         // the chosen candidate puts at least half the evidential events on their features
     std::vector<OriginCandidate> candidates;  // every candidate, in the order above
 
+    // The trace contradicts the origin: events stand out on it, and no
+    // candidate puts half of them on their features.
+    bool contradicted() const { return evidentialEvents > 0 && !fits; }
+
     // One line for people: the origin and why it was chosen, or that no
     // event decided and the format's reading was kept, or that none fits.
     std::string explanation() const;
+    // Whether it fits, for reports: "yes", "undecided" (no event stands
+    // out), or "no: measured by the window rule" (compareFile then places
+    // every event's markers by the rule).
+    const char* fitsText() const;
 };
 
 // chooseTimeOrigin: the origin of trace `traceIndex`'s file (see TimeOrigin).
