@@ -13,8 +13,8 @@
 
 #include "../../otdr/src/noise.h"
 #include "otdr/analysis/event_analysis.h"
-#include "otdr/simulate/simulator.h"
 #include "otdr/trace/positions.h"
+#include "otdr/simulate/simulator.h"
 
 namespace analysistest {
 
@@ -55,20 +55,7 @@ struct Tally {
     Rmse pairSamples;
     double pairReflectanceErrorMax = 0.0;
     double coarseEndErrorMax = 0.0;
-    // Reflections whose peak stands less above the fibre than their loss
-    // takes away over the pulse (they never rise): found, their position
-    // scored apart (sample spacings).
-    Rmse risingNeverSamples;
 };
-
-// Whether a reflection's peak over the backscatter stays under the loss its
-// event takes away over the pulse: the trace never rises there.
-inline bool neverRises(const otdr::SimulatedLink& link, const otdr::LinkEvent& e) {
-    if (!e.reflectanceDb) return false;
-    const double bscDb = link.trace.record.bscLevel / 1000.0;
-    const double peakDb = 5.0 * std::log10(1.0 + std::pow(10.0, (bscDb - *e.reflectanceDb) / 10.0));
-    return peakDb < e.lossDb;
-}
 
 // The links of pulses up to 1 us and those of 3 and 10 us, scored apart:
 // the test holds the longer pulses' close pairs to being found, not to
@@ -96,8 +83,9 @@ inline constexpr double kReflectanceThresholdDb = 65.0;
 // other events and within the range, that reflection's echo, 10 to 20 dB
 // weaker; a fibre of up to 30 km (100 km, 100 pulses, under 10 us) ending
 // with a reflection (two links in three) or without; the noise set for the
-// given SNR at the far end.
-inline otdr::SimulatedLink randomLink(std::uint64_t seed, double snrDb) {
+// given SNR at the far end. `calibrated`: the same link on the receiver,
+// floor and front panel measured on real traces (otdr::calibrated).
+inline otdr::SimulatedLink randomLink(std::uint64_t seed, double snrDb, bool calibrated = false) {
     otdr::GaussianNoise random(seed);
     const auto uniform = [&](double lo, double hi) {
         const double u = std::erf(random.next() / std::sqrt(2.0)) * 0.5 + 0.5;
@@ -114,7 +102,6 @@ inline otdr::SimulatedLink randomLink(std::uint64_t seed, double snrDb) {
     model.rangeM = model.fibreEndM * 1.1;
     model.attenuationDbPerKm = 0.2 + uniform(0.0, 0.2);
     model.seed = seed;
-    model.receiver = otdr::measuredReceiver();
     model.fibreEndReflective = seed % 3 != 0;
     const double gap = std::max(20.0 * pulseM + 100.0, model.fibreEndM / 12.0);
     for (double x = gap; x < model.fibreEndM - gap; x += gap * uniform(1.0, 1.4)) {
@@ -158,6 +145,7 @@ inline otdr::SimulatedLink randomLink(std::uint64_t seed, double snrDb) {
             if (clear) model.events.push_back({EventKind::echo, echoM, 0.0, echoDb});
         }
     }
+    if (calibrated) model = otdr::calibrated(model);
     otdr::SimulatedLink probe = otdr::simulateLink(model);
     model.noiseLevelDb = otdr::noiseLevelForSnr(probe.idealLevelDb(model.fibreEndM), snrDb);
     return otdr::simulateLink(model);
@@ -246,9 +234,7 @@ inline void score(otdr::SimulatedLink link, Tally& tally) {
             continue;
         }
         if (link.model.pulseNs <= 300) tally.shortPulseEventM.add(error);
-        if (reflective && neverRises(link, truth))
-            tally.risingNeverSamples.add(error / spacingM);
-        else if (reflective)
+        if (reflective)
             tally.reflectiveSamples.add(error / spacingM);
         else if (link.model.pulseNs <= 300)
             tally.shortPulseSpliceM.add(error);
@@ -270,10 +256,10 @@ inline void score(otdr::SimulatedLink link, Tally& tally) {
 inline constexpr int kLinksPerSnr = 5 * static_cast<int>(kPulseCount);
 
 // The tallies over links 1..count of the seeded series at one SNR.
-inline Sweep sweep(double snrDb, int count) {
+inline Sweep sweep(double snrDb, int count, bool calibrated = false) {
     Sweep tallies;
     for (std::uint64_t seed = 1; seed <= static_cast<std::uint64_t>(count); ++seed) {
-        otdr::SimulatedLink link = randomLink(seed * 7919, snrDb);
+        otdr::SimulatedLink link = randomLink(seed * 7919, snrDb, calibrated);
         Tally& tally = link.model.pulseNs <= 1000 ? tallies.shortPulses : tallies.longPulses;
         score(std::move(link), tally);
     }

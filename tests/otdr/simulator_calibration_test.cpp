@@ -1,128 +1,116 @@
-// The simulator's measured receiver (otdr::measuredReceiver) beside the
-// sample files it was measured on, under the same pulses and spacings: the
-// noise past the fibre end over the converter's floor, the noise's
-// correlation along the fibre, an isolated reflection's rise.
+// The calibrated simulator beside real traces: under each file's own
+// settings (simulated_like.h) its noise, floor and reflection shapes lie
+// within stated bounds of the file's, and the uncalibrated simulator's do
+// not.
 #include <gtest/gtest.h>
 
-#include "otdr/simulate/simulator.h"
-#include "sample_statistics.h"
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "otdr/trace/trace_file.h"
+#include "simulated_like.h"
 
 namespace {
 
-struct Range {
-    double lo = INFINITY, hi = -INFINITY;
-    void add(double v) {
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-    }
-    bool holds(double v) const { return v >= lo && v <= hi; }
+// The bounds, each measured the same way on both traces (trace_calibration.h):
+// - the noise's correlation between neighbouring samples within 0.2, its
+//   half-correlation length within a factor 1.8;
+// - an isolated reflection's rise (10-90 %) and fall (90-10 %) within 30 %,
+//   its width at half height within 0.25 pulses;
+// - after the end, the share of samples on the floor within 0.15, the 75th
+//   and 95th percentiles over the median within 2 dB.
+// One calibrated receiver stands for every instrument, so the bounds hold
+// the median instrument's spread (CALIBRATION.md); the uncalibrated
+// simulator misses them by factors (white noise, no floor).
+struct Check {
+    std::string what;
+    bool ok;
 };
 
-const std::vector<tracestats::SampleFigures>& samples() {
-    static const std::vector<tracestats::SampleFigures> figures = tracestats::sampleFigures(OTDR_SOR_SAMPLES);
-    return figures;
+bool within(double simulated, double real, double absolute) {
+    return std::isfinite(simulated) && std::abs(simulated - real) <= absolute;
+}
+bool withinShare(double simulated, double real, double share) {
+    return std::isfinite(simulated) && std::abs(simulated - real) <= share * std::abs(real);
+}
+bool withinFactor(double simulated, double real, double factor) {
+    return std::isfinite(simulated) && simulated > 0.0 && simulated <= real * factor && simulated >= real / factor;
 }
 
-// A link of the sample files' kind: 500 ns at 2.55 m or 2500 ns at 5.1 m,
-// a -45 dB connector and a splice, the end at `snrDb` local SNR.
-otdr::SimulatedLink measuredLink(std::int32_t pulseNs, double spacingM, bool measured, double snrDb = 25.0) {
-    otdr::LinkModel model;
-    model.pulseNs = pulseNs;
-    model.spacingM = spacingM;
-    model.fibreEndM = 40000.0;
-    model.rangeM = 60000.0;
-    model.attenuationDbPerKm = 0.2;
-    model.events = {{otdr::EventKind::connector, 10000.0, 0.3, 45.0},
-                    {otdr::EventKind::splice, 25000.0, 0.2, std::nullopt}};
-    if (measured) model.receiver = otdr::measuredReceiver();
-    model.noiseLevelDb = otdr::noiseLevelForSnr(otdr::simulateLink(model).idealLevelDb(model.fibreEndM), snrDb);
-    return otdr::simulateLink(model);
-}
-
-std::int64_t indexAt(const otdr::SimulatedLink& link, double metres) {
-    return static_cast<std::int64_t>(std::llround(metres * 100.0 / link.trace.record.sampleSpacing));
-}
-
-// Past the end the simulated noise lies on the floor and over it as the
-// real ones do: its quantiles' gaps within those of the files whose noise
-// reaches a floor; the white noise's magnitude, the plain model, does not.
-TEST(SimulatorCalibration, TheNoisePastTheEndAsRealTracesShowIt) {
-    Range share, q99, q999;
-    for (const auto& f : samples())
-        if (f.noise && f.noise->floorShare >= 0.2) {
-            share.add(f.noise->floorShare);
-            q99.add(f.noise->q99OverQ90Db);
-            q999.add(f.noise->q999OverQ99Db);
-        }
-    if (!(share.hi > 0.0)) GTEST_SKIP() << "no sample files at " << OTDR_SOR_SAMPLES;
-    for (const auto& [pulseNs, spacingM] : {std::pair{500, 2.55}, std::pair{2500, 5.1}}) {
-        otdr::SimulatedLink link = measuredLink(pulseNs, spacingM, true);
-        const TraceRecord& record = link.trace.get();
-        const auto pulse = static_cast<std::int64_t>(std::ceil(pulseNs * 10.0 / record.sampleSpacing));
-        const std::int64_t count = otdr::lastIndex(record) + 1;
-        const auto noise = tracestats::noiseAfterEnd(record, count, indexAt(link, 40000.0), pulse);
-        ASSERT_TRUE(noise);
-        EXPECT_TRUE(share.holds(noise->floorShare))
-            << pulseNs << ": " << noise->floorShare << " [" << share.lo << ", " << share.hi << "]";
-        EXPECT_TRUE(q99.holds(noise->q99OverQ90Db))
-            << pulseNs << ": " << noise->q99OverQ90Db << " [" << q99.lo << ", " << q99.hi << "]";
-        EXPECT_TRUE(q999.holds(noise->q999OverQ99Db)) << pulseNs << ": " << noise->q999OverQ99Db;
-        otdr::SimulatedLink plain = measuredLink(pulseNs, spacingM, false);
-        const auto white = tracestats::noiseAfterEnd(plain.trace.get(), count, indexAt(plain, 40000.0), pulse);
-        ASSERT_TRUE(white);
-        EXPECT_FALSE(share.holds(white->floorShare)) << pulseNs << ": the plain model has no floor";
+std::vector<Check> checks(const calibration::Summary& real, const calibration::Summary& sim) {
+    std::vector<Check> out;
+    if (std::isfinite(real.lag1)) {
+        out.push_back({"noise lag-1 correlation", within(sim.lag1, real.lag1, 0.2)});
+        out.push_back({"noise half-correlation length", withinFactor(sim.halfCorrelation, real.halfCorrelation, 1.8)});
     }
+    if (std::isfinite(real.rise)) {
+        out.push_back({"reflection rise", withinShare(sim.rise, real.rise, 0.3)});
+        out.push_back({"reflection width at half height", within(sim.fwhm, real.fwhm, 0.25)});
+    }
+    if (std::isfinite(real.fall)) out.push_back({"reflection fall", withinShare(sim.fall, real.fall, 0.3)});
+    if (real.after) {
+        const bool simulated = sim.after.has_value();
+        out.push_back({"share on the floor after the end",
+                       simulated && within(sim.after->clippedFraction, real.after->clippedFraction, 0.15)});
+        out.push_back({"75th percentile after the end", simulated && within(sim.after->q75, real.after->q75, 2.0)});
+        out.push_back({"95th percentile after the end", simulated && within(sim.after->q95, real.after->q95, 2.0)});
+    }
+    return out;
 }
 
-// Along the fibre the noise is correlated as on the sample files of
-// similar pulses in samples (within half to twice as many): the simulated
-// ratio within the real ones' range; the plain model's white noise gives 1,
-// under the real ones' median. At 10 dB SNR at the end, so that the noise
-// and not the level's unit sets the samples' differences.
-TEST(SimulatorCalibration, TheNoiseAlongTheFibreIsCorrelatedAsRealTraces) {
-    for (const auto& [pulseNs, spacingM] : {std::pair{500, 2.55}, std::pair{2500, 5.1}}) {
-        const double pulseSamples = pulseNs * 10.0 / (spacingM * 100.0);
-        Range real;
-        std::vector<double> all;
-        for (const auto& f : samples())
-            if (f.pulseSamples >= pulseSamples / 2.0 && f.pulseSamples <= pulseSamples * 2.0)
-                for (const double c : f.correlations) {
-                    real.add(c);
-                    all.push_back(c);
-                }
-        if (all.empty()) GTEST_SKIP() << "no sample files at " << OTDR_SOR_SAMPLES;
-        std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(all.size() / 2), all.end());
-        const auto pulse = static_cast<std::int64_t>(std::ceil(pulseSamples));
-        const auto ratio = [&](bool measured) {
-            otdr::SimulatedLink link = measuredLink(pulseNs, spacingM, measured, 10.0);
-            return tracestats::noiseCorrelation(link.trace.get(), indexAt(link, 11000.0), indexAt(link, 24000.0),
-                                                pulse);
+std::string describe(const calibration::Summary& s) {
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "lag1 %.2f half %.1f rise %.3f fwhm %.3f fall %.3f after end clipped %.3f q75 %.2f q95 %.2f", s.lag1,
+                  s.halfCorrelation, s.rise, s.fwhm, s.fall, s.after ? s.after->clippedFraction : NAN,
+                  s.after ? s.after->q75 : NAN, s.after ? s.after->q95 : NAN);
+    return text;
+}
+
+// Files of three pulse regimes from the development set (a 500 ns trace
+// with reflections and a clipped floor, a 10 ns trace at three samples a
+// pulse, a 2500 ns trace) and two from the confirmation set (30 ns and
+// 100 ns traces of other makers' instruments).
+const char* const kFiles[] = {
+    "lakeosoyoos__splice_A__ELMMIL0005_1550.sor",
+    "lakeosoyoos__continuous__WSC_SUIsh_0015.sor",
+    "lakeosoyoos__otdr-suite__CHYPTV0249.sor",
+    "fabry44__otdr-parser__F1_TT07_FO_004_1310_OE.sor",
+    "moosler__Sor-Viewer__EXFO_FTB7400_1550_U.sor",
+};
+
+TEST(SimulatorCalibration, NoiseFloorAndReflectionsStandBesideRealTraces) {
+    const std::filesystem::path folder = OTDR_SOR_SAMPLES;
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no sample folder at " << folder;
+    int compared = 0;
+    for (const char* name : kFiles) {
+        const std::filesystem::path path = folder / name;
+        if (!std::filesystem::exists(path)) continue;
+        SCOPED_TRACE(name);
+        const otdr::TraceFile file = otdr::loadTraceFile(path.string());
+        const calibration::Trace realTrace = calibration::fromMapped(file.trace);
+        const calibration::Summary real = calibration::summarise(realTrace);
+        const auto simulated = [&](const otdr::ReceiverModel& receiver, const otdr::FloorModel& floor) {
+            const otdr::SimulatedLink link =
+                otdr::simulateLink(calibration::simulatedLike(file.trace, realTrace, receiver, floor, 7));
+            return calibration::summarise(calibration::traceOf(link));
         };
-        const auto simulated = ratio(true), white = ratio(false);
-        ASSERT_TRUE(simulated && white);
-        EXPECT_TRUE(real.holds(*simulated))
-            << pulseNs << ": " << *simulated << " [" << real.lo << ", " << real.hi << "]";
-        EXPECT_LT(*white, all[all.size() / 2]) << pulseNs;
+        const calibration::Summary calibrated = simulated(otdr::calibratedReceiver(), otdr::calibratedFloor());
+        const calibration::Summary uncalibrated = simulated({}, {});
+        const std::vector<Check> held = checks(real, calibrated);
+        ASSERT_GE(held.size(), 2u) << "the file shows too little to compare";
+        for (const Check& check : held)
+            EXPECT_TRUE(check.ok) << check.what << "\n real:       " << describe(real)
+                                  << "\n calibrated: " << describe(calibrated);
+        int missed = 0;
+        for (const Check& check : checks(real, uncalibrated)) missed += check.ok ? 0 : 1;
+        EXPECT_GE(missed, 2) << "the bounds do not tell the uncalibrated simulator from the real trace\n real: "
+                             << describe(real) << "\n uncalibrated: " << describe(uncalibrated);
+        ++compared;
     }
-}
-
-// An isolated, unsaturated reflection rises from 10% to 90% of its peak
-// within the range the sample files' reflections of pulses of 10 samples
-// and more show.
-TEST(SimulatorCalibration, AReflectionRisesAsRealOnes) {
-    Range real;
-    for (const auto& f : samples())
-        if (f.pulseSamples >= 10.0)
-            for (const double r : f.rises) real.add(r);
-    if (!(real.hi > 0.0)) GTEST_SKIP() << "no sample files at " << OTDR_SOR_SAMPLES;
-    for (const auto& [pulseNs, spacingM] : {std::pair{500, 2.55}, std::pair{2500, 5.1}}) {
-        otdr::SimulatedLink link = measuredLink(pulseNs, spacingM, true);
-        const TraceRecord& record = link.trace.get();
-        const auto rise = tracestats::risePulses(record, otdr::lastIndex(record) + 1, indexAt(link, 10000.0),
-                                                 pulseNs * 10.0 / record.sampleSpacing, 65535);
-        ASSERT_TRUE(rise);
-        EXPECT_TRUE(real.holds(*rise)) << pulseNs << ": " << *rise << " [" << real.lo << ", " << real.hi << "]";
-    }
+    if (compared == 0) GTEST_SKIP() << "none of the compared files in " << folder;
 }
 
 }  // namespace
