@@ -275,11 +275,9 @@ void mapEvents(const SorFile& file, MappedTrace& out, std::int32_t pulseNs) {
         mapped.position = positionOnTrace(out.record, event.time, index);
         mapped.index = indexOfPosition(out.record, mapped.position);
         if (hasLoss(event)) mapped.loss = event.loss;
-        if (hasReflectance(event)) {
-            const std::int64_t written = event.reflectance;
-            mapped.reflectance =
-                static_cast<std::int32_t>(out.normalised.reflectanceMagnitudes ? std::abs(written) : -written);
-        }
+        // A reflectance above 0 dB beside negative ones is no reflection's.
+        if (hasReflectance(event) && (out.normalised.reflectanceMagnitudes || event.reflectance < 0))
+            mapped.reflectance = static_cast<std::int32_t>(std::abs(std::int64_t{event.reflectance}));
         mapped.reflective = !event.code.empty() && (event.code[0] == '1' || event.code[0] == '2');
         mapped.saturated = isSaturatedEvent(event);
         mapped.endOfFibre = isEndOfFibreEvent(event);

@@ -85,6 +85,18 @@ TEST_P(Accuracy, SeededLinksAgainstTheTruth) {
     EXPECT_LE(longer.reflectanceErrorMax, 1.0);
 }
 
+// The same links on the simulator calibrated on real traces (correlated
+// noise through a rounded receiver, a clipped floor, the saturation tail,
+// the front panel's reflection): printed, not yet held to the targets
+// (the analysis's rules are being made to hold on it; see docs/analysis.md).
+TEST_P(Accuracy, CalibratedSeededLinksPrinted) {
+    const double snr = GetParam();
+    const analysistest::Sweep sweep = analysistest::sweep(snr, analysistest::kLinksPerSnr, true);
+    print("calibrated, pulses 5 ns to 1 us", snr, sweep.shortPulses);
+    print("calibrated, pulses 3 and 10 us", snr, sweep.longPulses);
+    EXPECT_GT(sweep.shortPulses.ends + sweep.longPulses.ends, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(LocalSnr, Accuracy, testing::Values(15.0, 20.0, 30.0),
                          [](const auto& test) { return "snr" + std::to_string(static_cast<int>(test.param)); });
 

@@ -83,8 +83,9 @@ inline constexpr double kReflectanceThresholdDb = 65.0;
 // other events and within the range, that reflection's echo, 10 to 20 dB
 // weaker; a fibre of up to 30 km (100 km, 100 pulses, under 10 us) ending
 // with a reflection (two links in three) or without; the noise set for the
-// given SNR at the far end.
-inline otdr::SimulatedLink randomLink(std::uint64_t seed, double snrDb) {
+// given SNR at the far end. `calibrated`: the same link on the receiver,
+// floor and front panel measured on real traces (otdr::calibrated).
+inline otdr::SimulatedLink randomLink(std::uint64_t seed, double snrDb, bool calibrated = false) {
     otdr::GaussianNoise random(seed);
     const auto uniform = [&](double lo, double hi) {
         const double u = std::erf(random.next() / std::sqrt(2.0)) * 0.5 + 0.5;
@@ -144,6 +145,7 @@ inline otdr::SimulatedLink randomLink(std::uint64_t seed, double snrDb) {
             if (clear) model.events.push_back({EventKind::echo, echoM, 0.0, echoDb});
         }
     }
+    if (calibrated) model = otdr::calibrated(model);
     otdr::SimulatedLink probe = otdr::simulateLink(model);
     model.noiseLevelDb = otdr::noiseLevelForSnr(probe.idealLevelDb(model.fibreEndM), snrDb);
     return otdr::simulateLink(model);
@@ -254,10 +256,10 @@ inline void score(otdr::SimulatedLink link, Tally& tally) {
 inline constexpr int kLinksPerSnr = 5 * static_cast<int>(kPulseCount);
 
 // The tallies over links 1..count of the seeded series at one SNR.
-inline Sweep sweep(double snrDb, int count) {
+inline Sweep sweep(double snrDb, int count, bool calibrated = false) {
     Sweep tallies;
     for (std::uint64_t seed = 1; seed <= static_cast<std::uint64_t>(count); ++seed) {
-        otdr::SimulatedLink link = randomLink(seed * 7919, snrDb);
+        otdr::SimulatedLink link = randomLink(seed * 7919, snrDb, calibrated);
         Tally& tally = link.model.pulseNs <= 1000 ? tallies.shortPulses : tallies.longPulses;
         score(std::move(link), tally);
     }

@@ -120,19 +120,20 @@ TEST(Mapping, AnEndEventAtTheLastSamplesTimeLiesOnTheTrace) {
 
 // Values no link or reflection can have: an ORL under 1 dB is none, and a
 // file whose every reflectance lies above 0 dB wrote magnitudes, whose
-// events read negative; a file mixing signs keeps them.
+// events read negative; beside negative ones, a reflectance above 0 dB is
+// none.
 TEST(Mapping, ValuesNoLinkHasAreReadForWhatTheyAre) {
     struct Case {
         std::uint16_t orl;
         std::int32_t first, second;  // the two events' reflectances as written
         std::optional<std::uint32_t> readOrl;
-        std::int32_t readFirst, readSecond;  // as mapped: magnitudes of negative dB
+        std::optional<std::int32_t> readFirst, readSecond;  // as mapped: magnitudes of negative dB
         const char* what;
     };
     for (const Case c : {Case{31000, -40000, -50000, 31000u, 40000, 50000, "as written"},
                          Case{34, -40000, -50000, std::nullopt, 40000, 50000, "an ORL of 0.034 dB"},
                          Case{31000, 40000, 50000, 31000u, 40000, 50000, "every reflectance above 0 dB"},
-                         Case{31000, -40000, 4000, 31000u, 40000, -4000, "signs mixed"}}) {
+                         Case{31000, -40000, 4000, 31000u, 40000, std::nullopt, "signs mixed"}}) {
         SCOPED_TRACE(c.what);
         auto file = sortest::madeFile(kCount, kSpacing, slopedTrace,
                                       {sortest::madeEvent(1, timeOfSample(1000), "1F9999", c.first),

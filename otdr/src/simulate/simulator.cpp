@@ -1,5 +1,6 @@
 // The simulated link: backscatter with attenuation and event losses, the
-// reflections, the pulse's smoothing, the receiver's clipping, noise and
+// reflections, the receiver's rounding, the pulse's smoothing, the
+// receiver's settling, clipping and recovery, its noise, the floor and
 // quantisation into level samples and linear words.
 #include "otdr/simulate/simulator.h"
 
@@ -9,6 +10,7 @@
 #include <stdexcept>
 
 #include "noise.h"
+#include "receiver.h"
 
 namespace otdr {
 namespace {
@@ -26,16 +28,33 @@ constexpr double kFullScaleWords = 255.0 * 16.0 * 16.0 * 4096.0;
 // a step fall between samples as they do on a real fibre.
 constexpr int kCellsPerSample = 8;
 
-// The receiver's response is a single pole whose time constant is this
-// fraction of the pulse: the top of a reflection then reaches its full
-// height to 1 - e^-8, well below what a measurement resolves.
-constexpr double kReceiverTimeConstantPerPulse = 1.0 / 8.0;
-
 double powerOfLevelDb(double levelDb) { return std::pow(10.0, levelDb / 5.0); }
 
 double levelDbOfPower(double power) { return 5.0 * std::log10(power); }
 
 double positionUnits(double metres) { return metres * 100.0; }
+
+// The receiver's and floor's figures and the launch and receive fibres.
+void checkInstrument(const LinkModel& model) {
+    const ReceiverModel& r = model.receiver;
+    const FloorModel& f = model.floor;
+    if (!(r.roundingPerPulse >= 0.0 && r.roundingPerSample >= 0.0 && r.roundingNs >= 0.0 &&
+          r.settlingPerPulse >= 0.0 && r.settlingNs >= 0.0 && r.saturationTailShare >= 0.0 && r.saturationTailShare <= 1.0 &&
+          r.saturationTailPulses >= 0.0 && r.saturationTailNs >= 0.0))
+        throw std::invalid_argument("the receiver's figures are not negative, its tail's share at most 1");
+    if (roundingM(r, pulseLengthM(model.pulseNs), model.spacingM) > 10.0 * pulseLengthM(model.pulseNs) + 100.0)
+        throw std::invalid_argument("the receiver's rounding lies within ten pulses");
+    if ((f.clipSigmas && !(*f.clipSigmas > 0.0 && *f.clipSigmas <= 10.0)) || !(f.floorGapDb >= 0.0) ||
+        !(f.spikeRate >= 0.0 && f.spikeRate <= 1.0) || !(f.spikeHeightDb >= 0.0 && f.spikeHeightDb <= 60.0))
+        throw std::invalid_argument(
+            "the floor clips between 0 and 10 noise rms, its gap is not negative, spikes at most every sample and "
+            "60 dB");
+    const double launch = model.launchFibreM, receive = model.receiveFibreM;
+    if (!(launch >= 0.0 && receive >= 0.0 && launch + receive < model.fibreEndM))
+        throw std::invalid_argument("the launch and receive fibres lie within the fibre, apart");
+    if (model.frontPanelReflectanceDb && !(*model.frontPanelReflectanceDb > 0.0))
+        throw std::invalid_argument("the front panel's reflectance is a positive magnitude");
+}
 
 void checkModel(const LinkModel& model) {
     if (!(model.spacingM >= 0.01 && model.spacingM <= 100.0))
@@ -60,6 +79,7 @@ void checkModel(const LinkModel& model) {
         if (event.kind == EventKind::gain && !(event.lossDb < 0.0))
             throw std::invalid_argument("a gain steps the trace up: its loss is negative");
     }
+    checkInstrument(model);
 }
 
 // The ideal, unsmoothed backscatter power over the fine cells, with the
@@ -82,6 +102,9 @@ std::vector<double> idealPowerCells(const SimulatedLink& link, double cellM, std
         const auto cell = static_cast<std::size_t>(std::ceil(event.positionM / cellM));
         if (cell < cellCount) cells[cell] += peakPower * pulseM / cellM;
     }
+    if (link.model.frontPanelReflectanceDb && cellCount > 0)
+        cells[0] += powerOfLevelDb(link.idealLevelDb(0.0)) *
+                    std::pow(10.0, (bscDb - *link.model.frontPanelReflectanceDb) / 10.0) * pulseM / cellM;
     return cells;
 }
 
@@ -108,29 +131,50 @@ std::vector<double> pulseSmoothed(const std::vector<double>& cells, double cellM
     return samples;
 }
 
-void applyReceiverResponse(std::vector<double>& samples, double spacingM, double pulseM) {
-    const double timeConstantM = pulseM * kReceiverTimeConstantPerPulse;
-    const double gain = 1.0 - std::exp(-spacingM / timeConstantM);
-    double state = samples.front();
-    for (double& sample : samples) {
-        state += gain * (sample - state);
-        sample = state;
-    }
+// The floor's level, dB, for a received power: the magnitude's logarithm,
+// or the floor under the clipping threshold.
+double floorLevelDb(const FloorModel& floor, double received, double noisePower) {
+    if (!floor.clipSigmas) return levelDbOfPower(std::max(std::abs(received), 1.0));
+    const double threshold = std::max(*floor.clipSigmas * noisePower, 1.0);
+    if (received < threshold) return levelDbOfPower(threshold) - floor.floorGapDb;
+    return levelDbOfPower(received);
 }
 
-// The receiver clips at its full scale, adds its noise, and the instrument
-// stores the power as a level and as an accumulated linear word.
-void quantise(SimulatedLink& link, const std::vector<double>& power) {
-    GaussianNoise noise(link.model.seed);
-    const double noisePower = powerOfLevelDb(link.model.noiseLevelDb);
+// The spikes after the fibre end, as powers to add to each sample.
+std::vector<double> spikesAfterEnd(const LinkModel& model, std::size_t sampleCount, double spacingM,
+                                   double noisePower) {
+    std::vector<double> spikes(sampleCount, 0.0);
+    if (!(model.floor.spikeRate > 0.0)) return spikes;
+    // Their own stream, so that the receiver noise stays the seed's.
+    GaussianNoise random(model.seed ^ 0x5DEECE66DULL);
+    const auto uniform = [&] { return std::erf(random.next() / std::sqrt(2.0)) * 0.5 + 0.5; };
+    const double fromM = model.fibreEndM + 2.0 * pulseLengthM(model.pulseNs);
+    for (std::size_t i = 0; i < sampleCount; ++i) {
+        if (static_cast<double>(i) * spacingM < fromM || uniform() >= model.floor.spikeRate) continue;
+        const double heightDb = -model.floor.spikeHeightDb * std::log(std::max(1.0 - uniform(), 1e-12));
+        spikes[i] = noisePower * powerOfLevelDb(heightDb);
+    }
+    return spikes;
+}
+
+// The receiver clips at its full scale (and recovers after it), adds its
+// noise, the floor writes what lies in the noise, and the instrument stores
+// the power as a level and as an accumulated linear word.
+void quantise(SimulatedLink& link, std::vector<double> power, double spacingM, double pulseM) {
+    const LinkModel& model = link.model;
+    const std::vector<double> noise =
+        receiverNoise(model.receiver, model.seed, power.size(), kCellsPerSample, spacingM, pulseM);
+    const double noisePower = powerOfLevelDb(model.noiseLevelDb);
     const double fullScalePower = kFullScaleWords * kPowerPerWord;
+    if (model.receiver.saturationTailShare > 0.0) saturate(power, fullScalePower, model.receiver, spacingM, pulseM);
+    const std::vector<double> spikes = spikesAfterEnd(model, power.size(), spacingM, noisePower);
     link.trace.levels.resize(power.size());
     link.trace.linear.resize(power.size());
     for (std::size_t i = 0; i < power.size(); ++i) {
-        const double received = std::min(power[i] + noisePower * noise.next(), fullScalePower);
+        const double received = std::min(power[i] + noisePower * noise[i] + spikes[i], fullScalePower);
         // Below the noise the level shows the noise's magnitude, as the
-        // logarithm of a detector's rectified output does.
-        const double level = std::round(1000.0 * levelDbOfPower(std::max(std::abs(received), 1.0)));
+        // logarithm of a detector's rectified output does, or the floor.
+        const double level = std::round(1000.0 * floorLevelDb(model.floor, received, noisePower));
         link.trace.levels[i] = static_cast<std::uint16_t>(std::clamp(level, 0.0, 65535.0));
         link.trace.linear[i] = static_cast<std::uint32_t>(std::round(std::max(received, 0.0) / kPowerPerWord));
     }
@@ -222,6 +266,16 @@ SimulatedLink simulateLink(const LinkModel& model) {
     SimulatedLink link;
     link.model = model;
     link.events = model.events;
+    if (model.launchFibreM > 0.0) {
+        LinkEvent connector = model.fibreConnector;
+        connector.positionM = model.launchFibreM;
+        link.events.push_back(connector);
+    }
+    if (model.receiveFibreM > 0.0) {
+        LinkEvent connector = model.fibreConnector;
+        connector.positionM = model.fibreEndM - model.receiveFibreM;
+        link.events.push_back(connector);
+    }
     link.events.push_back({EventKind::fibreEnd, model.fibreEndM, 0.0,
                            model.fibreEndReflective ? std::optional(model.fibreEndReflectanceDb) : std::nullopt});
     // Stable, so that the fibre end stays after an echo at its very position.
@@ -235,11 +289,39 @@ SimulatedLink simulateLink(const LinkModel& model) {
 
     const double cellM = spacingM / kCellsPerSample;
     const double pulseM = pulseLengthM(model.pulseNs);
-    const std::vector<double> cells = idealPowerCells(link, cellM, sampleCount * kCellsPerSample);
+    std::vector<double> cells = idealPowerCells(link, cellM, sampleCount * kCellsPerSample);
+    gaussianSmooth(cells, roundingM(model.receiver, pulseM, spacingM), cellM);
     std::vector<double> power = pulseSmoothed(cells, cellM, spacingM, pulseM, sampleCount);
-    applyReceiverResponse(power, spacingM, pulseM);
-    quantise(link, power);
+    settle(power, spacingM, model.receiver.settlingPerPulse * pulseM + model.receiver.settlingNs * 0.1);
+    quantise(link, std::move(power), spacingM, pulseM);
     return link;
+}
+
+ReceiverModel calibratedReceiver() {
+    ReceiverModel receiver;
+    receiver.roundingPerPulse = 0.07;
+    receiver.roundingPerSample = 0.9;
+    receiver.roundingNs = 1.0;
+    receiver.settlingPerPulse = 0.02;
+    receiver.settlingNs = 1.5;
+    receiver.noiseThroughReceiver = true;
+    receiver.saturationTailShare = 0.003;
+    receiver.saturationTailPulses = 4.0;
+    receiver.saturationTailNs = 0.0;
+    return receiver;
+}
+
+FloorModel calibratedFloor() {
+    FloorModel floor;
+    floor.clipSigmas = 0.1;
+    return floor;
+}
+
+LinkModel calibrated(LinkModel model) {
+    model.receiver = calibratedReceiver();
+    model.floor = calibratedFloor();
+    if (!model.frontPanelReflectanceDb) model.frontPanelReflectanceDb = kCalibratedFrontPanelDb;
+    return model;
 }
 
 LinkModel demoLinkModel() {

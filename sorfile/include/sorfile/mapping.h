@@ -22,9 +22,11 @@ struct MappedEvent {
     std::int32_t index = 0;     // relative sample index of `position` (positionToIndex of the record)
     std::optional<std::int32_t> loss;  // the file's event loss, level units (0.001 dB); empty when none
     std::optional<std::int32_t> reflectance;  // the file's reflectance as a positive magnitude, dB10 units
-                                              // (46671 for -46.671 dB); may be negative for a file that
-                                              // writes a reflectance above 0 dB beside negative ones (see
-                                              // Quirk::ReflectanceMagnitudes); empty when none
+                                              // (46671 for -46.671 dB); empty when none, and for a
+                                              // reflectance above 0 dB beside negative ones (no passive
+                                              // reflection returns more than it receives; a file whose
+                                              // every reflectance is positive wrote magnitudes, see
+                                              // Quirk::ReflectanceMagnitudes)
     bool reflective = false;    // code[0] is '1' or '2'
     bool saturated = false;     // code[0] is '2': the instrument found the reflection saturated
     bool endOfFibre = false;    // code[1] is 'E' or 'D' (isEndOfFibreEvent)

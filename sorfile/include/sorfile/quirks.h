@@ -33,7 +33,8 @@ enum class Quirk {
     OrlNotALinks,
     // Every reflectance the file gives lies above 0 dB, which no passive
     // reflection reaches: the magnitudes, written without their sign; read
-    // as negative. A file that mixes signs keeps them as written.
+    // as negative. In a file that mixes signs, a reflectance above 0 dB is
+    // no reflection's and reads as none.
     ReflectanceMagnitudes,
     // A noise floor of 0 or 65535, or a noise floor scale of 0: no floor.
     NoNoiseFloor,

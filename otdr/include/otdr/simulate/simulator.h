@@ -27,6 +27,60 @@ struct LinkEvent {
     std::optional<double> reflectanceDb;
 };
 
+// The receiver after the detector: how it rounds and settles what the pulse
+// brings back, and how it recovers from saturation. The defaults are the
+// ideal receiver the simulator had before its calibration on real traces
+// (a single pole of an eighth of the pulse, nothing else);
+// calibratedReceiver() gives what the real traces show.
+struct ReceiverModel {
+    // A Gaussian smoothing of the returned power before the pulse's
+    // integration, the rounding of a band-limited amplifier and of the
+    // converter's anti-alias filter: its standard deviation is, in metres,
+    // sqrt((roundingPerPulse * pulse length)^2 + (roundingPerSample *
+    // spacing)^2 + (roundingNs * 0.1)^2). 0 in all three: none.
+    double roundingPerPulse = 0.0;
+    double roundingPerSample = 0.0;
+    double roundingNs = 0.0;
+    // The single pole after it (the settling): its time constant is
+    // settlingPerPulse * pulse length + settlingNs * 0.1 m; 0: none.
+    double settlingPerPulse = 1.0 / 8.0;
+    double settlingNs = 0.0;
+    // The receiver noise passes the same smoothing and settling as the
+    // signal, so that it is correlated between samples as on a real trace;
+    // false: the noise is independent from sample to sample.
+    bool noiseThroughReceiver = false;
+    // Recovery from saturation: this share of the power the receiver
+    // clipped returns after it, decaying with the time constant
+    // saturationTailPulses * pulse length + saturationTailNs * 0.1 m.
+    // 0: the receiver recovers at once.
+    double saturationTailShare = 0.0;
+    double saturationTailPulses = 0.0;
+    double saturationTailNs = 0.0;
+};
+
+// How the instrument writes the noise where the backscatter has fallen into
+// it. The defaults are the simulator's former display (the logarithm of the
+// noise's magnitude, no spikes); calibratedFloor() gives what real traces
+// show.
+struct FloorModel {
+    // Samples whose received power lies under clipSigmas times the noise's
+    // rms are written at the scale's floor, floorGapDb under the level of
+    // that threshold. Unset: the magnitude of the received power is written,
+    // as the logarithm of a rectified output.
+    std::optional<double> clipSigmas;
+    double floorGapDb = 0.0;
+    // Spikes after the fibre end: each sample past the fibre end's pulse
+    // carries one with this probability, its height over the noise's rms
+    // level exponentially distributed with mean spikeHeightDb.
+    double spikeRate = 0.0;
+    double spikeHeightDb = 0.0;
+};
+
+// The receiver and the floor measured on the shared real traces
+// (otdr/src/simulate/CALIBRATION.md gives the figures and their files).
+ReceiverModel calibratedReceiver();
+FloorModel calibratedFloor();
+
 // What the simulated instrument and fibre are. Levels are on the trace's
 // level scale in dB (5*log10 of the detected power).
 struct LinkModel {
@@ -43,7 +97,24 @@ struct LinkModel {
     std::int32_t wavelengthNm = 1550;
     std::vector<LinkEvent> events;  // splices, gains and connectors before the fibre end; echoes anywhere in the range
     std::uint64_t seed = 1;
+    ReceiverModel receiver;
+    FloorModel floor;
+    // The front panel's reflection at 0 m (a magnitude in dB, as an event's),
+    // which a real trace opens with; unset: the trace opens on backscatter.
+    // It is not among SimulatedLink::events.
+    std::optional<double> frontPanelReflectanceDb;
+    // A launch fibre: a connector this far from 0 m; a receive fibre: a
+    // connector this far before the fibre end. 0: none. Each connector has
+    // fibreConnector's loss and reflectance and is among the link's events.
+    double launchFibreM = 0.0;
+    double receiveFibreM = 0.0;
+    LinkEvent fibreConnector{EventKind::connector, 0.0, 0.3, 50.0};
 };
+
+// The model with the calibrated receiver and floor and, where it has none,
+// the front panel's reflection real traces open with (kCalibratedFrontPanelDb).
+LinkModel calibrated(LinkModel model);
+inline constexpr double kCalibratedFrontPanelDb = 40.0;
 
 struct SimulatedLink {
     LinkModel model;
