@@ -175,7 +175,7 @@ Report linkReport(std::span<const otdr::FibreTrace> traces, const FibreAnalysis&
 
 LinkPlot linkPlot(std::span<const otdr::FibreTrace> traces, const FibreAnalysis& analysis) {
     LinkPlot plot;
-    PlotScene& scene = plot.scene;
+    otdr::PlotScene& scene = plot.scene;
     const otdr::GroupMember& first = analysis.group.members.front();
     scene.title = fmt::format("{}: both directions", traces[first.trace].path);
     plot.overlays.traceLabel =
@@ -193,7 +193,7 @@ LinkPlot linkPlot(std::span<const otdr::FibreTrace> traces, const FibreAnalysis&
     const TraceRecord& record = traces[first.trace].record();
     std::int32_t farthest = record.distStart;
     for (const otdr::FibreEvent& event : analysis.events) farthest = std::max(farthest, event.position);
-    scene.range = rangeAround(record, record.distStart, std::min(farthest, record.distEnd));
+    scene.range = otdr::rangeAround(record, record.distStart, std::min(farthest, record.distEnd));
     for (std::size_t k = 0; k < analysis.events.size(); ++k) {
         const otdr::FibreEvent& event = analysis.events[k];
         scene.markers.push_back({event.position, fmt::format("{}", k + 1)});

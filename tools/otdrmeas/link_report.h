@@ -6,7 +6,7 @@
 
 #include "otdr/fibre/fibre_analysis.h"
 #include "otdr/fibre/trace_grouping.h"
-#include "plot.h"
+#include "otdr/report/trace_plot.h"
 #include "report.h"
 
 namespace otdrmeas {
@@ -20,8 +20,8 @@ Report linkReport(std::span<const otdr::FibreTrace> traces, const otdr::FibreAna
 // mirrored), each combined event marked with its number, its loss noted
 // where both ends see it, a bend said.
 struct LinkPlot {
-    PlotScene scene;
-    PlotOverlays overlays;
+    otdr::PlotScene scene;
+    otdr::PlotOverlays overlays;
 };
 LinkPlot linkPlot(std::span<const otdr::FibreTrace> traces, const otdr::FibreAnalysis& analysis);
 

@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -14,8 +13,8 @@
 #include "link_report.h"
 #include "marker_arguments.h"
 #include "otdr/fibre/fibre_links.h"
+#include "otdr/report/parallel.h"
 #include "output_formats.h"
-#include "parallel.h"
 #include "progress.h"
 #include "trace_paths.h"
 
@@ -75,7 +74,7 @@ int runLink(const LinkCommand& command) {
     std::vector<Loaded> loaded(files.size());
     {
         ProgressBar progress(files.size());
-        forEachParallel(files.size(), command.jobs, [&](std::size_t i) {
+        otdr::forEachParallel(files.size(), command.jobs, [&](std::size_t i) {
             try {
                 loaded[i].trace = otdr::loadFibreTrace(files[i], command.analyse, command.line);
             } catch (const std::exception& error) {
@@ -115,7 +114,7 @@ int runLink(const LinkCommand& command) {
         const otdr::FibreAnalysis& only = links.fibres.front();
         const otdr::FibreTrace& first = traces[only.group.members.front().trace];
         const LinkPlot plot = linkPlot(traces, only);
-        drawPlot(first.record(), plot.scene, command.output.plotPath, plot.overlays);
+        otdr::drawPlot(first.record(), plot.scene, command.output.plotPath, plot.overlays);
     }
 
     std::vector<Report> reports;
