@@ -625,7 +625,7 @@ py::dict fibreGroup(const std::vector<otdr::FibreTrace>& traces, const otdr::Fib
         const otdr::FibreTrace& t = traces[m.trace];
         files.append(
             py::dict("path"_a = t.path, "direction"_a = otdr::directionName(m.direction),
-                     "wavelength"_a = t.wavelengthNm, "events"_a = otdr::eventSourceName(t.source),
+                     "wavelength"_a = t.wavelengthNm, "events"_a = otdr::eventsFromName(t.source),
                      "fibre_length"_a = t.fibreEnd ? py::object(py::float_(t.endPosition() / 100.0)) : py::none()));
     }
     for (std::size_t k = 0; k < a.events.size(); ++k) {

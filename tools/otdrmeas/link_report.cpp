@@ -34,7 +34,7 @@ Table filesTable(std::span<const otdr::FibreTrace> traces, const FibreAnalysis& 
     for (const otdr::GroupMember& member : analysis.group.members) {
         const otdr::FibreTrace& trace = traces[member.trace];
         table.rows.push_back({text(trace.path), text(otdr::directionName(member.direction)),
-                              std::int64_t{trace.wavelengthNm}, text(otdr::eventSourceName(trace.source)),
+                              std::int64_t{trace.wavelengthNm}, text(otdr::eventsFromName(trace.source)),
                               trace.fibreEnd ? metres(trace.endPosition()) : Cell{}});
     }
     return table;

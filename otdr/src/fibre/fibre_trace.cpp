@@ -113,7 +113,7 @@ std::optional<std::int32_t> levelPastEnd(const FibreTrace& trace) {
 
 }  // namespace
 
-const char* eventSourceName(EventSource source) { return source == EventSource::table ? "table" : "analysis"; }
+const char* eventsFromName(EventsFrom source) { return source == EventsFrom::table ? "table" : "analysis"; }
 
 std::int32_t FibreTrace::pulseLength() const { return std::max<std::int32_t>(record().pulseWidth, 0) * 10; }
 
@@ -130,7 +130,7 @@ FibreTrace fibreTraceOf(TraceFile file, bool analyse, LineKind line) {
     trace.path = file.path;
     trace.file = std::move(file);
     const bool fromAnalysis = analyse || trace.file.trace.events.empty();
-    trace.source = fromAnalysis ? EventSource::analysis : EventSource::table;
+    trace.source = fromAnalysis ? EventsFrom::analysis : EventsFrom::table;
     trace.measured = fromAnalysis ? measureAnalysedEvents(trace.file, line) : compareFile(trace.file, line);
     trace.fibreEnd = fibreEndOf(trace);
     trace.anchors = anchorsOf(trace);

@@ -14,14 +14,14 @@
 namespace otdr {
 
 // Where a trace's events come from.
-enum class EventSource {
+enum class EventsFrom {
     table,     // the file's own event table, measured at its markers (compareFile)
     analysis,  // the automatic analysis at the file's thresholds (measureAnalysedEvents): a file without a
                // table, or one whose analysis was asked for
 };
 
 // "table" or "analysis".
-const char* eventSourceName(EventSource source);
+const char* eventsFromName(EventsFrom source);
 
 // What the file says of the fibre (GenParams, blanks trimmed; empty where
 // the file has none). A witness only: it decides between traces that the
@@ -44,7 +44,7 @@ struct TraceAnchor {
 struct FibreTrace {
     std::string path;
     TraceFile file;  // loaded with Retention::recordOnly: the record and every block but the trace's points
-    EventSource source = EventSource::table;
+    EventsFrom source = EventsFrom::table;
     // The events measured at their markers, and the trace's own link
     // summary over them, as `otdrmeas events` gives them.
     FileComparison measured;
