@@ -18,7 +18,7 @@ void drawPlot(const TraceRecord&, const PlotScene&, const std::string& path) {
     unavailable(path);
 }
 
-void writePdfReport(const CableReport&, const std::string& path) { unavailable(path); }
+void writePdfReport(const CableReport&, const std::string& path, const std::function<void()>&) { unavailable(path); }
 
 void releaseFontCaches() {}
 

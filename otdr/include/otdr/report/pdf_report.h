@@ -2,6 +2,7 @@
 // with cairo, its text and tables laid out by Pango.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "otdr/report/cable_report.h"
@@ -17,8 +18,10 @@ namespace otdr {
 // its trace with the events numbered and those that fail marked, its
 // events, sections and link each against its limit with the verdict
 // (failures highlighted), and the limits these were judged by; a table
-// too long runs on over further pages. Throws FileError when it cannot
-// write.
-void writePdfReport(const CableReport& report, const std::string& path);
+// too long runs on over further pages. `fibreDone`, where given, is
+// called after each fibre's pages, for a long report's progress. Throws
+// FileError when it cannot write.
+void writePdfReport(const CableReport& report, const std::string& path,
+                    const std::function<void()>& fibreDone = {});
 
 }  // namespace otdr
