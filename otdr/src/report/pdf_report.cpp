@@ -8,6 +8,7 @@ namespace otdr {
 void writePdfReport(const CableReport& report, const std::string& path, const std::function<void()>& fibreDone) {
     pdf::Canvas canvas(path, "Acceptance report");
     pdf::summaryPages(canvas, report);
+    if (report.splices) pdf::splicePages(canvas, *report.splices, report.limits);
     for (const ReportedFibre& fibre : report.fibres) {
         pdf::fibrePages(canvas, fibre, report.limits);
         if (fibreDone) fibreDone();
