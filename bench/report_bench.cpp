@@ -1,15 +1,21 @@
 // The acceptance report of 100 fibres: each trace file read and judged on
 // every core (at the file's table, or at the analysis's events), then the
-// PDF of the cable's summary and a page per fibre.
+// PDF of the cable's summary and a page per fibre. The splice report of a
+// simulated 864-fibre cable: its 1,728 trace files read, each fibre
+// analysed from both ends, the closures found and the workbook written.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "otdr/report/cable_report.h"
+#include "otdr/report/parallel.h"
 #include "otdr/report/pdf_report.h"
+#include "otdr/report/splice_report.h"
+#include "otdr/simulate/simulated_cable.h"
 #include "otdr/simulate/simulated_file.h"
 #include "otdr/simulate/simulator.h"
 
@@ -78,8 +84,54 @@ void reportHundredFibres(benchmark::State& state) {
     state.counters["pdf_kB"] = static_cast<double>(std::filesystem::file_size(pdf)) / 1000.0;
 }
 
+// The 864 fibres of 24 km (closures every 2 to 6 km, 20 dB SNR at the
+// farthest), each from both ends: 1,728 files of 60,000 samples, written
+// once to a temporary folder, each fibre's two named as a pair.
+struct CableFiles {
+    std::vector<std::string> paths;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+};
+
+const CableFiles& bigCable() {
+    static const CableFiles files = [] {
+        const otdr::SimulatedCable cable = otdr::simulatedCable({});
+        const auto folder = std::filesystem::temp_directory_path() / "otdr-splice-bench";
+        std::filesystem::create_directories(folder);
+        CableFiles out;
+        out.paths.resize(2 * cable.fibres.size());
+        otdr::forEachParallel(out.paths.size(), 0, [&](std::size_t k) {
+            const otdr::FibreEnd end = k % 2 ? otdr::FibreEnd::b : otdr::FibreEnd::a;
+            const auto path = folder / otdr::cableTraceName(cable, k / 2, end);
+            const std::vector<std::uint8_t> bytes = otdr::cableTraceBytes(cable, k / 2, end);
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            out.paths[k] = path.string();
+        });
+        for (std::size_t f = 0; f < cable.fibres.size(); ++f) out.pairs.emplace_back(2 * f, 2 * f + 1);
+        return out;
+    }();
+    return files;
+}
+
+void spliceReportOf864Fibres(benchmark::State& state) {
+    const CableFiles& files = bigCable();
+    const otdr::Limits limits = otdr::presetLimits(otdr::kDefaultPreset);
+    const std::string workbook = (std::filesystem::temp_directory_path() / "otdr-splice-bench.xlsx").string();
+    std::size_t closures = 0;
+    for (auto _ : state) {
+        const otdr::CableReport report =
+            otdr::reportLinkedCable(otdr::loadFibreTraces(files.paths, {}), files.pairs, limits);
+        otdr::writeSpliceWorkbook(report.splices, workbook, "Splice report");
+        closures = report.splices.front().closures.size();
+    }
+    state.counters["fibres"] = static_cast<double>(files.pairs.size());
+    state.counters["closures"] = static_cast<double>(closures);
+    state.counters["xlsx_kB"] = static_cast<double>(std::filesystem::file_size(workbook)) / 1000.0;
+}
+
 BENCHMARK(judgeHundredFibres)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(judgeHundredFibresAtTheAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(reportHundredFibres)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(spliceReportOf864Fibres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

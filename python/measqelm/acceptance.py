@@ -25,6 +25,8 @@ __all__ = [
     "Acceptance",
     "CableReport",
     "CableSummary",
+    "Closure",
+    "FibreAcceptance",
     "FibreHeader",
     "JudgedEvent",
     "JudgedSection",
@@ -32,11 +34,15 @@ __all__ = [
     "Limits",
     "LimitsError",
     "PRESETS",
+    "SpliceCell",
+    "SpliceGrid",
+    "SpliceRow",
     "Verdict",
     "limits",
     "parse_limits",
     "preset_text",
     "report",
+    "splice_report",
 ]
 
 PRESETS: tuple[str, ...] = tuple(_measqelm.presets())
@@ -162,6 +168,8 @@ class JudgedEvent:
     reflectance_raw: Optional[int]
     reflectance_missing: str
     verdicts: tuple[Verdict, ...]
+    loss_ab_db: Optional[float] = None  # measured from both ends: each end's loss, where it saw the event
+    loss_ba_db: Optional[float] = None
 
 
 @dataclass(frozen=True, slots=True)
@@ -245,14 +253,95 @@ class CableSummary:
 
 
 @dataclass(frozen=True, slots=True)
+class FibreAcceptance:
+    """A fibre measured from both ends (and at several wavelengths) judged: each wavelength's Acceptance.
+
+    Each wavelength's ``path`` is the fibre's files joined by " + ", its
+    header the first file's; each event's loss is the average of both ends
+    (``loss_ab_db`` and ``loss_ba_db`` beside it), absent where one end
+    alone saw it. ``outcome`` is "fail" where any wavelength fails, "pass"
+    where all pass, else "not judged".
+    """
+
+    paths: tuple[str, ...]
+    name: str
+    outcome: str
+    passed: int
+    failed: int
+    not_judged: int
+    wavelengths: tuple[Acceptance, ...]
+
+
+@dataclass(frozen=True, slots=True)
+class SpliceCell:
+    """One fibre's splice at one closure: each end's loss, the average and its verdict, or why it is empty.
+
+    ``empty`` is "not seen" (no event of the fibre there), "only one
+    direction (A->B)" or "(B->A)" (never judged), or empty for an average.
+    """
+
+    position_m: Optional[float]
+    loss_ab_db: Optional[float]
+    loss_ba_db: Optional[float]
+    loss_db: Optional[float]
+    verdict: Optional[Verdict]
+    empty: str
+
+
+@dataclass(frozen=True, slots=True)
+class SpliceRow:
+    """A fibre of the splice report: its name, its files joined by " + ", a cell per closure."""
+
+    fibre: str
+    files: str
+    cells: tuple[SpliceCell, ...]
+
+
+@dataclass(frozen=True, slots=True)
+class Closure:
+    """A splice point common to the cable's fibres (found, or ``given``) and its fibres' splices in sum."""
+
+    position_m: float
+    given: bool
+    fibres: int
+    averaged: int
+    mean_db: Optional[float]
+    worst_db: Optional[float]
+    worst_fibre: Optional[str]
+    over_limit: int
+    one_direction: int
+    not_seen: int
+
+
+@dataclass(frozen=True, slots=True)
+class SpliceGrid:
+    """The splice report at one wavelength: the closures, a row per fibre, the splice limit, and a ``note``
+    saying why there are no closures where there are none."""
+
+    wavelength_nm: int
+    closures: tuple[Closure, ...]
+    rows: tuple[SpliceRow, ...]
+    limit_db: Optional[float]
+    note: str
+
+
+@dataclass(frozen=True, slots=True)
 class CableReport:
-    """A cable's report: the limits, the sum, every fibre's acceptance, the files not read (path, why), the PDF."""
+    """A cable's report: the limits, the sum, every fibre's acceptance, the files not read (path, why), the PDF.
+
+    A report of linked traces (``report(link=True)``, ``splice_report``)
+    holds the fibres measured from both ends in ``groups`` (``fibres`` then
+    the traces that joined none) and the splice report at each wavelength
+    in ``splices``.
+    """
 
     limits: Limits
     summary: CableSummary
     fibres: tuple[Acceptance, ...]
     unreadable: tuple[tuple[str, str], ...]
     output: Optional[str]
+    groups: tuple[FibreAcceptance, ...] = ()
+    splices: tuple[SpliceGrid, ...] = ()
 
 
 def _verdict(v: dict) -> Verdict:
@@ -272,6 +361,8 @@ def _event(e: dict) -> JudgedEvent:
         reflectance_raw=e["reflectance"],
         reflectance_missing=e["reflectance_missing"],
         verdicts=tuple(_verdict(v) for v in e["verdicts"]),
+        loss_ab_db=level_db(e["loss_ab"]),
+        loss_ba_db=level_db(e["loss_ba"]),
     )
 
 
@@ -308,6 +399,68 @@ def acceptance_of(fields: dict) -> Acceptance:
     )
 
 
+def _splice_grid(g: dict) -> SpliceGrid:
+    return SpliceGrid(
+        wavelength_nm=g["wavelength_nm"],
+        closures=tuple(
+            Closure(position_m=metres(c["position"]), **{k: v for k, v in c.items() if k != "position"})
+            for c in g["closures"]
+        ),
+        rows=tuple(
+            SpliceRow(
+                fibre=r["fibre"],
+                files=r["files"],
+                cells=tuple(
+                    SpliceCell(
+                        position_m=None if c["position"] is None else metres(c["position"]),
+                        loss_ab_db=c["loss_ab_db"],
+                        loss_ba_db=c["loss_ba_db"],
+                        loss_db=c["loss_db"],
+                        verdict=None if c["verdict"] is None else _verdict(c["verdict"]),
+                        empty=c["empty"],
+                    )
+                    for c in r["cells"]
+                ),
+            )
+            for r in g["rows"]
+        ),
+        limit_db=g["limit_db"],
+        note=g["note"],
+    )
+
+
+def _cable_report(fields: dict, judged_by: Limits, target: Optional[str]) -> CableReport:
+    return CableReport(
+        limits=judged_by,
+        summary=CableSummary(**fields["summary"]),
+        fibres=tuple(acceptance_of(f) for f in fields["fibres"]),
+        unreadable=tuple(tuple(u) for u in fields["unreadable"]),
+        output=target,
+        groups=tuple(
+            FibreAcceptance(
+                paths=tuple(g["paths"]),
+                name=g["name"],
+                outcome=g["outcome"],
+                passed=g["passed"],
+                failed=g["failed"],
+                not_judged=g["not_judged"],
+                wavelengths=tuple(acceptance_of(w) for w in g["wavelengths"]),
+            )
+            for g in fields["groups"]
+        ),
+        splices=tuple(_splice_grid(g) for g in fields["splices"]),
+    )
+
+
+def _linked(paths, pairs, judged_by: Limits, pdf, workbook, analyse, jobs, launch, receive, closures) -> dict:
+    from .fibre import _setting, files_and_pairs  # fibre reads traces: imported once the package is whole
+
+    files, pair_indices = files_and_pairs(paths, pairs)
+    return _measqelm.report_linked(files, pair_indices, judged_by._limits, pdf, workbook, bool(analyse), jobs,
+                                   _setting(launch, "launch"), _setting(receive, "receive"),
+                                   [float(c) for c in closures])
+
+
 def report(
     paths: Union[str, os.PathLike, Sequence[Union[str, os.PathLike]]],
     output: Optional[Union[str, os.PathLike]] = None,
@@ -315,6 +468,11 @@ def report(
     limits: Union[None, str, os.PathLike, Limits] = None,
     analyse: bool = False,
     jobs: int = 0,
+    link: bool = False,
+    pairs: Sequence[tuple[Union[str, os.PathLike], Union[str, os.PathLike]]] = (),
+    launch: Union[str, int] = "auto",
+    receive: Union[str, int] = "auto",
+    closures: Sequence[float] = (),
 ) -> CableReport:
     """The acceptance report of trace files and folders (searched for .sor files), as ``otdrmeas report``.
 
@@ -324,19 +482,46 @@ def report(
     ``jobs`` threads (0: one per core), the GIL released; with ``output``
     the PDF is written there, the very PDF otdrmeas writes. A file that
     cannot be read is listed in ``unreadable``, not raised.
-    """
-    from .batch import expand_paths  # batch reads traces: imported once the package is whole
 
+    With ``link`` (``otdrmeas report --link``) each fibre's traces are
+    judged together, from both ends and at every wavelength: ``pairs``
+    (near, far) grouped by hand, the rest by their evidence as
+    ``measqelm.link`` groups them, ``launch`` and ``receive`` as there;
+    the report gains ``groups`` and the splice report ``splices`` at
+    ``closures`` (metres from end A) or at those found.
+    """
     if isinstance(paths, (str, os.PathLike)):
         paths = [paths]
-    files = expand_paths([os.fspath(p) for p in paths])
     judged_by = resolve(limits)
     target = None if output is None else os.fspath(output)
-    fields = _measqelm.report(files, judged_by._limits, target, analyse, jobs)
-    return CableReport(
-        limits=judged_by,
-        summary=CableSummary(**fields["summary"]),
-        fibres=tuple(acceptance_of(f) for f in fields["fibres"]),
-        unreadable=tuple(tuple(u) for u in fields["unreadable"]),
-        output=target,
-    )
+    if link:
+        fields = _linked(paths, pairs, judged_by, target, None, analyse, jobs, launch, receive, closures)
+        return _cable_report(fields, judged_by, target)
+    if pairs or closures:
+        raise ValueError("pairs and closures need link=True")
+    from .batch import expand_paths  # batch reads traces: imported once the package is whole
+
+    files = expand_paths([os.fspath(p) for p in paths])
+    return _cable_report(_measqelm.report(files, judged_by._limits, target, analyse, jobs), judged_by, target)
+
+
+def splice_report(
+    paths: Union[str, os.PathLike, Sequence[Union[str, os.PathLike]]],
+    output: Optional[Union[str, os.PathLike]] = None,
+    *,
+    limits: Union[None, str, os.PathLike, Limits] = None,
+    pairs: Sequence[tuple[Union[str, os.PathLike], Union[str, os.PathLike]]] = (),
+    closures: Sequence[float] = (),
+    launch: Union[str, int] = "auto",
+    receive: Union[str, int] = "auto",
+    analyse: bool = False,
+    jobs: int = 0,
+) -> tuple[SpliceGrid, ...]:
+    """The cable's splice report, as ``otdrmeas splice-report``: a grid per wavelength of its fibres (each from
+    both ends, grouped as ``report(link=True)`` groups them) against its closures (``closures`` in metres from
+    end A, or found), each cell the average loss judged by the splice limit; the workbook at ``output`` (.xlsx)."""
+    if isinstance(paths, (str, os.PathLike)):
+        paths = [paths]
+    target = None if output is None else os.fspath(output)
+    fields = _linked(paths, pairs, resolve(limits), None, target, analyse, jobs, launch, receive, closures)
+    return tuple(_splice_grid(g) for g in fields["splices"])

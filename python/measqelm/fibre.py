@@ -158,6 +158,35 @@ def _setting(value: Union[str, int], name: str) -> str:
     return str(value)
 
 
+def files_and_pairs(
+    paths: Iterable[PathLike], pairs: Sequence[tuple[PathLike, PathLike]]
+) -> tuple[list[str], list[tuple[int, int]]]:
+    """Every file once (``paths`` searched, then the paired files not among them) and the pairs as indices.
+
+    Raises ValueError for a file in two pairs.
+    """
+    files: list[str] = []
+    index: dict[str, int] = {}  # each file once, by where it really lies
+    for file in expand_paths([os.fspath(p) for p in paths]):
+        if os.path.realpath(file) not in index:
+            index[os.path.realpath(file)] = len(files)
+            files.append(file)
+    pair_indices = []
+    for near, far in pairs:
+        ends = []
+        for file in (os.fspath(near), os.fspath(far)):
+            key = os.path.realpath(file)
+            if key not in index:
+                index[key] = len(files)
+                files.append(file)
+            ends.append(index[key])
+        pair_indices.append(tuple(ends))
+    taken = [end for pair in pair_indices for end in pair]
+    if len(taken) != len(set(taken)):
+        raise ValueError("a file goes in one pair only")
+    return files, pair_indices
+
+
 def link(
     paths: Iterable[PathLike],
     *,
@@ -181,25 +210,7 @@ def link(
     ValueError for a setting it cannot read, a negative threshold or a file
     in two pairs. Releases the GIL while it reads and analyses.
     """
-    files: list[str] = []
-    index: dict[str, int] = {}  # each file once, by where it really lies
-    for file in expand_paths([os.fspath(p) for p in paths]):
-        if os.path.realpath(file) not in index:
-            index[os.path.realpath(file)] = len(files)
-            files.append(file)
-    pair_indices = []
-    for near, far in pairs:
-        ends = []
-        for file in (os.fspath(near), os.fspath(far)):
-            key = os.path.realpath(file)
-            if key not in index:
-                index[key] = len(files)
-                files.append(file)
-            ends.append(index[key])
-        pair_indices.append(tuple(ends))
-    taken = [end for pair in pair_indices for end in pair]
-    if len(taken) != len(set(taken)):
-        raise ValueError("a file goes in one pair only")
+    files, pair_indices = files_and_pairs(paths, pairs)
     found = _measqelm.link(files, pair_indices, _setting(launch, "launch"), _setting(receive, "receive"),
                            float(bend_threshold_db), bool(analyse), _two_point(method))
     return FibreLinks(

@@ -30,6 +30,7 @@
 #include "otdr/simulate/fibre_link.h"
 #include "otdr/report/cable_report.h"
 #include "otdr/report/pdf_report.h"
+#include "otdr/report/splice_report.h"
 #include "otdr/simulate/simulated_file.h"
 #include "otdr/simulate/simulator.h"
 #include "otdr/trace/acquisition.h"
@@ -417,6 +418,7 @@ py::dict judgedEventFields(const otdr::EventVerdicts& e) {
     return py::dict("number"_a = v.number, "position"_a = v.position, "role"_a = otdr::eventRoleName(v.role),
                     "loss"_a = optionalInt(v.loss), "loss_missing"_a = v.lossMissing, "reflective"_a = v.reflective,
                     "reflectance"_a = optionalInt(v.reflectance), "reflectance_missing"_a = v.reflectanceMissing,
+                    "loss_ab"_a = optionalInt(v.lossAb), "loss_ba"_a = optionalInt(v.lossBa),
                     "verdicts"_a = verdictList(e.verdicts));
 }
 
@@ -431,20 +433,26 @@ py::dict headerFields(const otdr::FibreHeader& h) {
                     "averaging_time_s"_a = optionalFloat(h.averagingTimeS));
 }
 
-py::dict acceptanceFields(const otdr::TraceAcceptance& a) {
-    const otdr::LinkVerdicts& v = a.verdicts;
+// One link's verdicts at one wavelength, for the package's Acceptance: a
+// trace's (path, header, analysed) or a fibre's from both ends (its files
+// joined by " + ", its first member's header).
+py::dict acceptanceFields(const std::string& path, const std::string& name, const otdr::FibreHeader& header,
+                          bool analysed, const otdr::LinkVerdicts& v) {
     py::list events, sections;
     for (const otdr::EventVerdicts& e : v.events) events.append(judgedEventFields(e));
     for (const otdr::SectionVerdict& s : v.sections)
         sections.append(py::dict("from"_a = s.section.from, "to"_a = s.section.to,
                                  "attenuation"_a = optionalInt(s.section.attenuation),
                                  "verdict"_a = verdictFields(s.verdict)));
-    return py::dict("path"_a = a.path, "name"_a = otdr::fibreName(a.header, a.path), "analysed"_a = a.analysed,
-                    "header"_a = headerFields(a.header), "wavelength_nm"_a = v.wavelengthNm,
-                    "outcome"_a = otdr::outcomeName(v.outcome), "passed"_a = v.passed, "failed"_a = v.failed,
-                    "not_judged"_a = v.notJudged, "events"_a = events, "sections"_a = sections,
-                    "link"_a = verdictList(v.link),
+    return py::dict("path"_a = path, "name"_a = name, "analysed"_a = analysed, "header"_a = headerFields(header),
+                    "wavelength_nm"_a = v.wavelengthNm, "outcome"_a = otdr::outcomeName(v.outcome),
+                    "passed"_a = v.passed, "failed"_a = v.failed, "not_judged"_a = v.notJudged, "events"_a = events,
+                    "sections"_a = sections, "link"_a = verdictList(v.link),
                     "worst"_a = v.worst ? py::object(py::make_tuple(v.worst->event, v.worst->verdict)) : py::none());
+}
+
+py::dict acceptanceFields(const otdr::TraceAcceptance& a) {
+    return acceptanceFields(a.path, otdr::fibreName(a.header, a.path), a.header, a.analysed, a.verdicts);
 }
 
 // The file judged against `limits` at its table's events, or with
@@ -457,6 +465,61 @@ py::dict acceptFile(const otdr::TraceFile& file, const otdr::Limits& limits, boo
                                      lineOf(twoPoint));
     }
     return acceptanceFields(accepted);
+}
+
+py::dict summaryFields(const otdr::CableSummary& s) {
+    return py::dict("fibres"_a = s.fibres, "passed"_a = s.passed, "failed"_a = s.failed, "not_judged"_a = s.notJudged,
+                    "unreadable"_a = s.unreadable, "events"_a = s.events, "verdicts_passed"_a = s.verdictsPassed,
+                    "verdicts_failed"_a = s.verdictsFailed, "verdicts_not_judged"_a = s.verdictsNotJudged);
+}
+
+py::dict spliceGridFields(const otdr::SpliceGrid& grid) {
+    py::list closures, rows;
+    for (std::size_t c = 0; c < grid.closures.size(); ++c) {
+        const otdr::Closure& k = grid.closures[c];
+        const otdr::ClosureSummary& s = grid.summary[c];
+        closures.append(py::dict(
+            "position"_a = k.position, "given"_a = k.given, "fibres"_a = k.fibres, "averaged"_a = s.averaged,
+            "mean_db"_a = optionalFloat(s.meanDb), "worst_db"_a = optionalFloat(s.worstDb),
+            "worst_fibre"_a = s.worstFibre ? py::object(py::str(grid.rows[*s.worstFibre].fibre)) : py::none(),
+            "over_limit"_a = s.overLimit, "one_direction"_a = s.oneDirection, "not_seen"_a = s.notSeen));
+    }
+    for (const otdr::SpliceRow& row : grid.rows) {
+        py::list cells;
+        for (const otdr::SpliceCell& cell : row.cells)
+            cells.append(py::dict("position"_a = optionalObject(cell.position),
+                                  "loss_ab_db"_a = optionalFloat(cell.lossAbDb),
+                                  "loss_ba_db"_a = optionalFloat(cell.lossBaDb), "loss_db"_a = optionalFloat(cell.lossDb),
+                                  "verdict"_a = cell.verdict ? py::object(verdictFields(*cell.verdict)) : py::none(),
+                                  "empty"_a = cell.empty));
+        rows.append(py::dict("fibre"_a = row.fibre, "files"_a = row.files, "cells"_a = cells));
+    }
+    return py::dict("wavelength_nm"_a = grid.wavelengthNm, "closures"_a = closures, "rows"_a = rows,
+                    "limit_db"_a = grid.limit ? py::object(py::float_(grid.limit->value)) : py::none(),
+                    "note"_a = grid.note);
+}
+
+py::dict reportFields(const otdr::CableReport& report) {
+    py::list fibres, unreadable, groups, splices;
+    for (const otdr::ReportedFibre& f : report.fibres) fibres.append(acceptanceFields(f.acceptance));
+    for (const otdr::UnreadFile& u : report.unreadable) unreadable.append(py::make_tuple(u.path, u.error));
+    for (const otdr::ReportedGroup& g : report.groups) {
+        const otdr::FibreAcceptance& a = g.acceptance;
+        std::string files;
+        for (const std::string& path : a.paths) files += (files.empty() ? "" : " + ") + path;
+        bool analysed = false;
+        for (const otdr::GroupMember& m : g.analysis.group.members)
+            analysed |= report.traces[m.trace].source == otdr::EventsFrom::analysis;
+        py::list wavelengths;
+        for (const otdr::LinkVerdicts& v : a.verdicts)
+            wavelengths.append(acceptanceFields(files, a.name, a.header, analysed, v));
+        groups.append(py::dict("paths"_a = a.paths, "name"_a = a.name, "outcome"_a = otdr::outcomeName(a.outcome),
+                               "passed"_a = a.passed, "failed"_a = a.failed, "not_judged"_a = a.notJudged,
+                               "wavelengths"_a = wavelengths));
+    }
+    for (const otdr::SpliceGrid& grid : report.splices) splices.append(spliceGridFields(grid));
+    return py::dict("fibres"_a = fibres, "unreadable"_a = unreadable, "groups"_a = groups, "splices"_a = splices,
+                    "summary"_a = summaryFields(report.summary));
 }
 
 // The files judged in parallel and summed, the PDF written where `output`
@@ -472,16 +535,49 @@ py::dict reportFiles(const std::vector<std::string>& paths, const otdr::Limits& 
         report = otdr::reportCable(paths, limits, options);
         if (output) otdr::writePdfReport(report, *output);
     }
-    const otdr::CableSummary& s = report.summary;
-    py::list fibres, unreadable;
-    for (const otdr::ReportedFibre& f : report.fibres) fibres.append(acceptanceFields(f.acceptance));
-    for (const otdr::UnreadFile& u : report.unreadable) unreadable.append(py::make_tuple(u.path, u.error));
-    return py::dict(
-        "fibres"_a = fibres, "unreadable"_a = unreadable,
-        "summary"_a =
-            py::dict("fibres"_a = s.fibres, "passed"_a = s.passed, "failed"_a = s.failed, "not_judged"_a = s.notJudged,
-                     "unreadable"_a = s.unreadable, "events"_a = s.events, "verdicts_passed"_a = s.verdictsPassed,
-                     "verdicts_failed"_a = s.verdictsFailed, "verdicts_not_judged"_a = s.verdictsNotJudged));
+    return reportFields(report);
+}
+
+otdr::EndFibreSetting endFibreOf(const std::string& text, const char* name);
+
+// The files read, grouped (`pairs`, indices into `paths`, by hand; the
+// rest by evidence) and judged from both ends, the splice report at each
+// wavelength at the closures found or given (metres from end A); the PDF
+// and the workbook written where named: otdrmeas report --link and
+// splice-report.
+py::dict reportLinked(const std::vector<std::string>& paths,
+                      const std::vector<std::pair<std::size_t, std::size_t>>& pairs, const otdr::Limits& limits,
+                      const std::optional<std::string>& pdf, const std::optional<std::string>& workbook, bool analyse,
+                      unsigned jobs, const std::string& launch, const std::string& receive,
+                      const std::vector<double>& closuresM) {
+    otdr::LinkedCableOptions options;
+    options.fibre.launch = endFibreOf(launch, "launch");
+    options.fibre.receive = endFibreOf(receive, "receive");
+    options.jobs = jobs;
+    for (const double m : closuresM) {
+        if (!(std::isfinite(m) && m >= 0.0 && m <= 2e6))
+            throw py::value_error("closures are distances from end A in metres, 0 to 2,000,000");
+        options.closures.positions.push_back(static_cast<std::int32_t>(std::lround(m * 100.0)));
+    }
+    otdr::CableReport report;
+    {
+        py::gil_scoped_release release;
+        otdr::CableReportOptions reading;
+        reading.source = analyse ? otdr::EventSource::analysis : otdr::EventSource::table;
+        reading.jobs = jobs;
+        otdr::LoadedTraces loaded = otdr::loadFibreTraces(paths, reading);
+        std::vector<std::optional<std::size_t>> readAt(paths.size());
+        for (std::size_t i = 0, k = 0; i < paths.size() && k < loaded.paths.size(); ++i)
+            if (loaded.paths[k] == paths[i]) readAt[i] = k++;
+        std::vector<std::pair<std::size_t, std::size_t>> readPairs;
+        for (const auto& [near, far] : pairs)
+            if (near < paths.size() && far < paths.size() && readAt[near] && readAt[far])
+                readPairs.emplace_back(*readAt[near], *readAt[far]);
+        report = otdr::reportLinkedCable(std::move(loaded), readPairs, limits, options);
+        if (pdf) otdr::writePdfReport(report, *pdf);
+        if (workbook) otdr::writeSpliceWorkbook(report.splices, *workbook, "Splice report");
+    }
+    return reportFields(report);
 }
 
 // The automatic event analysis at the file's thresholds, or the caller's
@@ -1017,6 +1113,8 @@ PYBIND11_MODULE(_measqelm, m) {
     m.def("resolve_limits", &otdr::resolveLimits, "preset_or_file"_a);
     m.def("parse_limits", &parseLimits, "text"_a, "name"_a, "base"_a);
     m.def("report", &reportFiles, "paths"_a, "limits"_a, "output"_a, "analyse"_a, "jobs"_a);
+    m.def("report_linked", &reportLinked, "paths"_a, "pairs"_a, "limits"_a, "pdf"_a, "workbook"_a, "analyse"_a,
+          "jobs"_a, "launch"_a, "receive"_a, "closures_m"_a);
 
     m.def("read_file", &readFile, "path"_a);
     m.def("read_bytes", &readBytes, "data"_a, "name"_a);

@@ -43,6 +43,43 @@ def test_the_report_is_otdrmeas_report(tool, otdrmeas, demo_link, tmp_path):
             same_verdict(v, row)
 
 
+def test_the_linked_report_and_the_splice_report_are_otdrmeas(tool, tmp_path):
+    """report(link=True) and splice_report on the shared cable's pairs: otdrmeas report --link's PDF text and
+    verdicts, otdrmeas splice-report's cells."""
+    cable = sorted(SAMPLES.glob("lakeosoyoos__span_*.sor")) + sorted(SAMPLES.glob("lakeosoyoos__splice_*.sor"))
+    if len(cable) != 20:
+        pytest.skip("the shared cable's twenty traces are not in the sample folder")
+    paths = [str(p) for p in cable]
+    ours = measqelm.report(paths, tmp_path / "ours.pdf", link=True)
+    shown = tool("report", "--link", *paths, "-o", str(tmp_path / "tool.pdf"))
+    assert pdf_text(tmp_path / "ours.pdf") == pdf_text(tmp_path / "tool.pdf")
+    assert len(ours.groups) == 10 and not ours.fibres
+    assert ours.summary.fibres == shown["summary"]["summary"]["fibres"] == 10
+    for group, data in zip(ours.groups, shown["files"]):
+        assert " + ".join(group.paths) == data["file"] and group.outcome == data["fibre"]["outcome"]
+        (at,) = group.wavelengths
+        verdicts = [(e, v) for e in at.events for v in e.verdicts]
+        events = [row for row in data["verdicts"] if row["scope"] == "event"]
+        assert len(verdicts) == len(events)
+        for (event, v), row in zip(verdicts, events):
+            same_verdict(v, {k: row[k] for k in row})
+            if v.quantity == "loss":
+                assert (event.loss_ab_db, event.loss_ba_db) == (row["loss_ab"], row["loss_ba"])
+
+    (grid,) = measqelm.splice_report(paths, tmp_path / "ours.xlsx")
+    cells = tool("splice-report", *paths)["splices"]
+    assert grid.wavelength_nm == 1550 and len(grid.closures) >= 10
+    ours_cells = [(row.fibre, k + 1, cell) for row in grid.rows for k, cell in enumerate(row.cells)]
+    assert len(ours_cells) == len(cells)
+    for (fibre, closure, cell), row in zip(ours_cells, cells):
+        assert (fibre, closure) == (row["fibre"], row["closure"])
+        assert (cell.loss_db, cell.loss_ab_db, cell.loss_ba_db) == (row["loss"], row["loss_ab"], row["loss_ba"])
+        assert (cell.empty or None) == row["why_empty"]
+    assert (tmp_path / "ours.xlsx").stat().st_size > 0
+    with pytest.raises(ValueError, match="link=True"):
+        measqelm.report(paths, closures=[7000.0])
+
+
 def test_events_and_analyse_carry_the_verdicts(tool, demo_link):
     """The demo link's 0.15 dB splice fails the long-haul 0.1 dB; each event's verdicts are otdrmeas's columns."""
     trace = measqelm.read_sor(demo_link)

@@ -15,8 +15,9 @@ missing=""
 [ -x "$python" ] || missing="$missing python3"
 [ -e /usr/include/pybind11/pybind11.h ] || missing="$missing pybind11-dev"
 # pandas and matplotlib are optional for the package's users; its tests of
-# to_pandas() and Trace.plot() need them.
-for module in numpy pytest distributed tqdm pandas matplotlib; do
+# to_pandas() and Trace.plot() need them; openpyxl reads the splice
+# report's workbook back.
+for module in numpy pytest distributed tqdm pandas matplotlib openpyxl; do
   "$python" -c "import $module" >/dev/null 2>&1 || missing="$missing python3-$module"
 done
 if [ -n "$missing" ]; then

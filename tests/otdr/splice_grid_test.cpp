@@ -74,6 +74,28 @@ TEST(SpliceGrid, GivenClosuresStandWhereGiven) {
     EXPECT_EQ(grid.rows[1].cells[1].empty, "not seen");
 }
 
+// A closure whose fibres' splices spread wider than the tolerance from
+// the first (40 m, each within 15 m of the one before) is one closure;
+// closures given within the tolerance of each other share no event: each
+// goes to the nearer.
+TEST(SpliceGrid, AClosureSpreadOverItsSplicesIsOneAndEachEventFillsOneCell) {
+    const std::vector<FibreSplices> spread{{"1", "", 1550.0, {both(10.000, 0.1, 0.1)}},
+                                           {"2", "", 1550.0, {both(10.015, 0.1, 0.1)}},
+                                           {"3", "", 1550.0, {both(10.030, 0.1, 0.1)}},
+                                           {"4", "", 1550.0, {both(10.040, 0.1, 0.1)}}};
+    const otdr::SpliceGrid found = otdr::spliceGrid(spread, spliceLimit(0.3));
+    ASSERT_EQ(found.closures.size(), 1U);
+    EXPECT_EQ(found.closures[0].fibres, 4U);
+    EXPECT_EQ(found.summary[0].averaged, 4U) << "the first fibre's splice lies 30 m from the median, within the reach";
+
+    otdr::ClosureOptions options;
+    options.positions = {1001000, 1003500};
+    const otdr::SpliceGrid given = otdr::spliceGrid(spread, spliceLimit(0.3), options);
+    ASSERT_EQ(given.closures.size(), 2U);
+    const std::vector<std::size_t> averaged{given.summary[0].averaged, given.summary[1].averaged};
+    EXPECT_EQ(averaged, (std::vector<std::size_t>{2U, 2U})) << "10.000 and 10.015 km go to the first, the rest to the second";
+}
+
 // No splice the fibres share, or no fibres at all: no closure, and the
 // grid says why; nothing else breaks.
 TEST(SpliceGrid, ACableWithoutClosuresSaysSo) {

@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "otdr/simulate/simulated_cable.h"
 #include "run_tool.h"
 
 namespace otdrmeastest {
@@ -73,6 +74,26 @@ protected:
 
     std::filesystem::path directory_;
 };
+
+// A simulated cable of `fibres` fibres, 16 km, its closures every 2 to 6 km:
+// each fibre's traces from both ends in `folder` (the last fibre's from end
+// A only where `lastOneEnded`). Returns the cable, its truth.
+otdr::SimulatedCable writeCable(const std::filesystem::path& folder, std::size_t fibres, bool lastOneEnded) {
+    std::filesystem::create_directories(folder);
+    otdr::CableModel model;
+    model.fibres = fibres;
+    model.lengthM = 16000.0;
+    const otdr::SimulatedCable cable = otdr::simulatedCable(model);
+    EXPECT_GE(cable.closuresM.size(), 2U);
+    for (std::size_t f = 0; f < fibres; ++f)
+        for (const otdr::FibreEnd end : {otdr::FibreEnd::a, otdr::FibreEnd::b}) {
+            if (lastOneEnded && f + 1 == fibres && end == otdr::FibreEnd::b) continue;
+            const std::vector<std::uint8_t> bytes = otdr::cableTraceBytes(cable, f, end);
+            std::ofstream(folder / otdr::cableTraceName(cable, f, end), std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+    return cable;
+}
 
 constexpr const char* kSeededLimits =
     "base = \"none\"\n"
@@ -184,6 +205,95 @@ TEST_F(Report, EverySharedFileIsReportedAndTheCountsAgreeWithTheVerdicts) {
     std::cout << "shared files' report: " << pdfPages(pdf) << " pages\n";
 }
 
+// report --link on a cable of three fibres from both ends and a fourth
+// from end A only: a page per fibre from both ends (each end's loss beside
+// the average judged), the splice report's pages, the one-ended fibre's
+// page as a single trace's; the data the same verdicts.
+TEST_F(Report, ALinkedReportHasAPagePerFibreFromBothEndsAndTheSplicePages) {
+    const auto traces = directory_ / "cable";
+    const otdr::SimulatedCable cable = writeCable(traces, 4, true);
+    const auto pdf = directory_ / "cable.pdf";
+    const nlohmann::json data = runJson({"report", "--link", traces.string(), "-o", pdf.string()});
+    ASSERT_EQ(data["files"].size(), 4U);
+    const nlohmann::json& sum = data["summary"]["summary"];
+    EXPECT_EQ(sum["fibres"], 4);
+    for (std::size_t f = 0; f < 3; ++f) {
+        const nlohmann::json& group = data["files"][f];
+        EXPECT_EQ(group["fibre"]["name"], "SIM F000" + std::to_string(f + 1));
+        ASSERT_EQ(group["members"].size(), 2U);
+        EXPECT_EQ(group["members"][1]["direction"], "B->A");
+    }
+    EXPECT_EQ(data["files"][3]["fibre"]["name"], "SIM F0004");
+    const nlohmann::json& closures = data["summary"]["closures"];
+    ASSERT_EQ(closures.size(), cable.closuresM.size());
+    ASSERT_EQ(data["summary"]["splices"].size(), 3 * cable.closuresM.size());
+
+    ASSERT_EQ(pdfPages(pdf), 6) << "the summary, the splice report, three fibres from both ends and one from one";
+    const std::string splices = pdfText(pdf, 2, 2);
+    EXPECT_NE(splices.find("Splice report at 1550 nm"), std::string::npos) << splices;
+    for (const nlohmann::json& cell : data["summary"]["splices"])
+        EXPECT_TRUE(hasLineWith(splices, {cell["fibre"].get<std::string>(), fixed(cell["loss"], 3)}))
+            << cell["fibre"] << " closure " << cell["closure"] << "\n" << splices;
+    // Fibre 2's first splice on its page: both ends, the average, its limit and verdict.
+    const std::string page = pdfText(pdf, 4, 4);
+    EXPECT_NE(page.find("SIM F0002 \u00b7 both ends"), std::string::npos) << page;
+    for (const nlohmann::json& v : data["files"][1]["verdicts"]) {
+        if (v["limit_field"] != "splice.loss_max") continue;
+        EXPECT_TRUE(hasLineWith(page, {fixed(v["loss_ab"], 3), fixed(v["loss_ba"], 3), fixed(v["value"], 3),
+                                       "0.300", "pass"}))
+            << v << "\n" << page;
+    }
+    EXPECT_NE(pdfText(pdf, 6, 6).find("SIM F0004"), std::string::npos);
+}
+
+// splice-report: the workbook and, as data, every cell and closure; the
+// closures given where the user puts them; the fibre of one end listed
+// with why. Without any fibre from both ends it says so, and writes the
+// workbook all the same.
+TEST_F(Report, TheSpliceReportIsAWorkbookAndItsCellsAsData) {
+    const auto traces = directory_ / "cable";
+    const otdr::SimulatedCable cable = writeCable(traces, 4, true);
+    const auto workbook = directory_ / "cable.xlsx";
+    const nlohmann::json data = runJson({"splice-report", traces.string(), "-o", workbook.string()});
+    ASSERT_TRUE(std::filesystem::exists(workbook));
+    EXPECT_EQ(readText(workbook).substr(0, 2), "PK") << "a zip: the .xlsx";
+    ASSERT_EQ(data["closures"].size(), cable.closuresM.size());
+    for (std::size_t c = 0; c < cable.closuresM.size(); ++c)
+        EXPECT_NEAR(data["closures"][c]["position"].get<double>(), cable.closuresM[c], 5.0);
+    ASSERT_EQ(data["splices"].size(), 3 * cable.closuresM.size());
+    for (const nlohmann::json& cell : data["splices"]) {
+        const std::size_t fibre = std::stoul(cell["fibre"].get<std::string>().substr(5)) - 1;
+        const double truth = cable.fibres[fibre].joints[cell["closure"].get<std::size_t>() - 1].lossDb;
+        EXPECT_NEAR(cell["loss"].get<double>(), truth, 0.01) << cell;
+        EXPECT_NEAR(cell["loss"].get<double>(), (cell["loss_ab"].get<double>() + cell["loss_ba"].get<double>()) / 2,
+                    0.0005);
+    }
+    ASSERT_EQ(data["alone"].size(), 1U);
+    EXPECT_NE(data["alone"][0]["path"].get<std::string>().find("SIM-F0004-A.sor"), std::string::npos);
+
+    const nlohmann::json given = runJson({"splice-report", traces.string(), "--closures", "3km,7500m"});
+    ASSERT_EQ(given["closures"].size(), 2U);
+    EXPECT_EQ(given["closures"][1]["position"], 7500.0);
+    EXPECT_EQ(given["closures"][1]["given"], "yes");
+
+    const auto oneEnded = directory_ / "one-ended";
+    std::filesystem::create_directories(oneEnded);
+    for (const char* name : {"SIM-F0001-A.sor", "SIM-F0002-A.sor"})
+        std::filesystem::copy_file(traces / name, oneEnded / name);
+    const auto empty = directory_ / "one-ended.xlsx";
+    const nlohmann::json none = runJson({"splice-report", oneEnded.string(), "-o", empty.string()});
+    EXPECT_TRUE(std::filesystem::exists(empty));
+    ASSERT_EQ(none["notes"].size(), 1U);
+    EXPECT_EQ(none["notes"][0]["note"], "no fibre measured from both ends: no two of the files make a fibre");
+    EXPECT_TRUE(none["splices"].empty());
+    EXPECT_EQ(none["alone"].size(), 2U);
+#if OTDRMEAS_PLOTS
+    const auto pdf = directory_ / "one-ended.pdf";
+    EXPECT_EQ(runTool({"report", "--link", oneEnded.string(), "-o", pdf.string()}).status, 0);
+    EXPECT_NE(pdfText(pdf, 2, 2).find("no fibre measured from both ends"), std::string::npos);
+#endif
+}
+
 // events and analyse with --limits: each event's verdict beside its values
 // (the demo's splice of 0.15 dB fails the long-haul 0.1 dB, that of 0.08
 // passes), the outcome and every verdict; without it, none.
@@ -219,6 +329,9 @@ TEST_F(Report, MistakesAreRefusedWithWhatIsWrong) {
         {{"report", link.string(), "--limits", bad.string()}, "line 2, column 12: splice.loss_max"},
         {{"events", link.string(), "--limits", "no-such-preset"}, "no such preset (there are iec-14763-3"},
         {{"report", link.string(), "-o", (directory_ / "r.txt").string()}, "OUT.pdf"},
+        {{"splice-report", link.string(), "-o", (directory_ / "r.pdf").string()}, "OUT.xlsx"},
+        {{"splice-report", link.string(), "--closures", "3"}, "--closures '3': give each closure's distance"},
+        {{"report", link.string(), "--closures", "3km"}, "--closures requires --link"},
     };
     for (const auto& c : cases) {
         const ToolRun run = runTool(c.args);

@@ -136,6 +136,38 @@ void addAnalyseCommand(CLI::App& app, Invocation& invocation) {
     });
 }
 
+// The bidirectional analysis's options: --pair, --launch, --receive,
+// --bend-threshold, each needing `needs` where it is given (report's
+// --link).
+void addLinkOptions(CLI::App& command, LinkArguments& linked, CLI::Option* needs = nullptr) {
+    CLI::Option* options[] = {
+        command.add_option("--pair", linked.pairs, "group NEAR and FAR by hand, NEAR from end A (repeatable)")
+            ->type_name("NEAR FAR"),
+        command
+            .add_option("--launch", linked.launch,
+                        "the launch fibre: auto (found), none, an event number (3) or its length (1000m, 1km)")
+            ->type_name("SPEC")
+            ->capture_default_str(),
+        command.add_option("--receive", linked.receive, "the receive fibre, as --launch")
+            ->type_name("SPEC")
+            ->capture_default_str(),
+        command
+            .add_option("--bend-threshold", linked.bendThresholdDb,
+                        "flag a bend where the longest wavelength's loss exceeds the shortest's by more, dB")
+            ->capture_default_str()};
+    if (needs)
+        for (CLI::Option* option : options) option->needs(needs);
+}
+
+constexpr const char* kClosuresHelp =
+    "the closures' distances from end A, in m or km (5100m,12.3km); default: found from the fibres' splices";
+
+void addClosuresOption(CLI::App& command, std::vector<std::string>& closures, CLI::Option* needs = nullptr) {
+    CLI::Option* option =
+        command.add_option("--closures", closures, kClosuresHelp)->type_name("POS,...")->delimiter(',');
+    if (needs) option->needs(needs);
+}
+
 void addLinkCommand(CLI::App& app, Invocation& invocation) {
     auto command = std::make_shared<LinkCommand>();
     auto flags = std::make_shared<OutputFlags>();
@@ -145,25 +177,14 @@ void addLinkCommand(CLI::App& app, Invocation& invocation) {
         "group the traces of each fibre (both ends, several wavelengths) by their evidence, measure every event from "
         "both ends and average, flag bends, keep launch and receive fibres out of the span; files and directories");
     sub->add_option("files", command->paths, "trace files, or directories searched for .sor files");
-    sub->add_option("--pair", command->pairs, "group NEAR and FAR by hand, NEAR from end A (repeatable)")
-        ->type_name("NEAR FAR");
-    sub->add_option("--launch", command->launch,
-                    "the launch fibre: auto (found), none, an event number (3) or its length (1000m, 1km)")
-        ->type_name("SPEC")
-        ->capture_default_str();
-    sub->add_option("--receive", command->receive, "the receive fibre, as --launch")
-        ->type_name("SPEC")
-        ->capture_default_str();
-    sub->add_option("--bend-threshold", command->bendThresholdDb,
-                    "flag a bend where the longest wavelength's loss exceeds the shortest's by more, dB")
-        ->capture_default_str();
-    sub->add_flag("--analyse", command->analyse, "every file's events from the analysis, not its table");
-    sub->add_option("-j,--jobs", command->jobs, "threads reading the files (default: one per core)");
+    addLinkOptions(*sub, command->linked);
+    sub->add_flag("--analyse", command->linked.analyse, "every file's events from the analysis, not its table");
+    sub->add_option("-j,--jobs", command->linked.jobs, "threads reading the files (default: one per core)");
     addLineOption(*sub, *twoPoint);
     addOutputOptions(*sub, *flags);
     sub->callback([&invocation, command, flags, twoPoint] {
-        if (command->paths.empty() && command->pairs.empty()) throw CLI::RequiredError("files or --pair");
-        command->line = *twoPoint ? otdr::LineKind::twoPoint : otdr::LineKind::leastSquares;
+        if (command->paths.empty() && command->linked.pairs.empty()) throw CLI::RequiredError("files or --pair");
+        command->linked.line = *twoPoint ? otdr::LineKind::twoPoint : otdr::LineKind::leastSquares;
         command->output = flags->options();
         invocation.run = [command] { return runLink(*command); };
     });
@@ -175,17 +196,50 @@ void addReportCommand(CLI::App& app, Invocation& invocation) {
     CLI::App* sub = app.add_subcommand(
         "report",
         "judge each trace against limits and write the acceptance report: a PDF with the cable's summary and a page "
-        "per fibre, and the verdicts as data (the summary as a table, every verdict with --json or --csv)");
-    sub->add_option("files", command->paths, "trace files, or directories searched for .sor files")->required();
+        "per fibre (per fibre measured from both ends with --link, and the splice report), and the verdicts as data "
+        "(the summary as a table, every verdict with --json or --csv)");
+    sub->add_option("files", command->paths, "trace files, or directories searched for .sor files");
     sub->add_option("-o,--output", command->pdfPath, "the PDF report to write")->type_name("OUT.pdf");
     addLimitsOption(*sub, command->limits, std::string(kLimitsHelp) + " (default: tia-568.3-d)");
-    sub->add_flag("--analyse", command->analyse,
+    CLI::Option* link = sub->add_flag(
+        "--link", command->link,
+        "judge each fibre's traces together (both ends, several wavelengths, as link groups them) and add the "
+        "splice report");
+    addLinkOptions(*sub, command->linked, link);
+    addClosuresOption(*sub, command->closures, link);
+    sub->add_flag("--analyse", command->linked.analyse,
                   "judge at the events the analysis detects, whatever the files' tables");
-    sub->add_option("-j,--jobs", command->jobs, "threads (default: one per core)");
+    sub->add_option("-j,--jobs", command->linked.jobs, "threads (default: one per core)");
     addOutputOptions(*sub, *flags, false);
     sub->callback([&invocation, command, flags] {
+        if (command->paths.empty() && command->linked.pairs.empty()) throw CLI::RequiredError("files or --pair");
         command->output = flags->options();
         invocation.run = [command] { return runReport(*command); };
+    });
+}
+
+void addSpliceReportCommand(CLI::App& app, Invocation& invocation) {
+    auto command = std::make_shared<SpliceReportCommand>();
+    auto flags = std::make_shared<OutputFlags>();
+    auto twoPoint = std::make_shared<bool>(false);
+    CLI::App* sub = app.add_subcommand(
+        "splice-report",
+        "the cable's splice report: its fibres (each from both ends) against its closures, each cell the splice's "
+        "average loss judged by the splice limit, as a workbook (-o OUT.xlsx) and as data; files and directories");
+    sub->add_option("files", command->paths, "trace files, or directories searched for .sor files");
+    sub->add_option("-o,--output", command->workbookPath, "the workbook to write")->type_name("OUT.xlsx");
+    addLimitsOption(*sub, command->limits, std::string(kLimitsHelp) + " (default: tia-568.3-d)");
+    addClosuresOption(*sub, command->closures);
+    addLinkOptions(*sub, command->linked);
+    sub->add_flag("--analyse", command->linked.analyse, "every file's events from the analysis, not its table");
+    sub->add_option("-j,--jobs", command->linked.jobs, "threads (default: one per core)");
+    addLineOption(*sub, *twoPoint);
+    addOutputOptions(*sub, *flags, false);
+    sub->callback([&invocation, command, flags, twoPoint] {
+        if (command->paths.empty() && command->linked.pairs.empty()) throw CLI::RequiredError("files or --pair");
+        command->linked.line = *twoPoint ? otdr::LineKind::twoPoint : otdr::LineKind::leastSquares;
+        command->output = flags->options();
+        invocation.run = [command] { return runSpliceReport(*command); };
     });
 }
 
@@ -268,6 +322,7 @@ int runCommandLine(int argc, char** argv) {
     addAnalyseCommand(app, invocation);
     addLinkCommand(app, invocation);
     addReportCommand(app, invocation);
+    addSpliceReportCommand(app, invocation);
     addSimulateCommand(app, invocation);
     addDemoCommand(app, invocation);
 

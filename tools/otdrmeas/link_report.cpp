@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "otdr/fibre/mirrored_trace.h"
 
 namespace otdrmeas {
 namespace {
@@ -171,39 +170,6 @@ Report linkReport(std::span<const otdr::FibreTrace> traces, const FibreAnalysis&
     report.notes.push_back(
         fmt::format("events of different traces are one within {:.2f} m", analysis.tolerance / 100.0));
     return report;
-}
-
-LinkPlot linkPlot(std::span<const otdr::FibreTrace> traces, const FibreAnalysis& analysis) {
-    LinkPlot plot;
-    otdr::PlotScene& scene = plot.scene;
-    const otdr::GroupMember& first = analysis.group.members.front();
-    scene.title = fmt::format("{}: both directions", traces[first.trace].path);
-    plot.overlays.traceLabel =
-        fmt::format("{} {} nm", otdr::directionName(first.direction), traces[first.trace].wavelengthNm);
-    for (std::size_t m = 1; m < analysis.group.members.size(); ++m) {
-        const otdr::GroupMember& member = analysis.group.members[m];
-        const otdr::AxisTrace onAxis = otdr::traceOnAxis(traces[member.trace], member.alignment);
-        plot.overlays.overlays.push_back(
-            {fmt::format("{} {} nm{}", otdr::directionName(member.direction), traces[member.trace].wavelengthNm,
-                         member.alignment.mirrored ? " (mirrored)" : ""),
-             onAxis.firstPosition, onAxis.spacing, onAxis.levels});
-    }
-    // The fibre from the first trace's first sample to the farthest event or
-    // end any member reaches, not the noise the acquisition runs on into.
-    const TraceRecord& record = traces[first.trace].record();
-    std::int32_t farthest = record.distStart;
-    for (const otdr::FibreEvent& event : analysis.events) farthest = std::max(farthest, event.position);
-    scene.range = otdr::rangeAround(record, record.distStart, std::min(farthest, record.distEnd));
-    for (std::size_t k = 0; k < analysis.events.size(); ++k) {
-        const otdr::FibreEvent& event = analysis.events[k];
-        scene.markers.push_back({event.position, fmt::format("{}", k + 1)});
-        const otdr::EventAtWavelength& at = event.wavelengths.front();
-        std::string note;
-        if (at.lossDb && at.seenFrom == otdr::SeenFrom::both) note = fmt::format("{}: {:.3f} dB", k + 1, *at.lossDb);
-        if (event.bend) note += (note.empty() ? fmt::format("{}:", k + 1) : std::string()) + " bend";
-        if (!note.empty()) scene.notes.push_back({event.position, note});
-    }
-    return plot;
 }
 
 Table aloneTable() { return {"alone", "traces in no group", {{"path", "file", ""}, {"why", "why", ""}}, {}, false}; }

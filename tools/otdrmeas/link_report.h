@@ -16,15 +16,6 @@ namespace otdrmeas {
 // launch and receive fibres were decided; the notes say how it formed.
 Report linkReport(std::span<const otdr::FibreTrace> traces, const otdr::FibreAnalysis& analysis);
 
-// The group's first trace with the others laid on its axis (the far end's
-// mirrored), each combined event marked with its number, its loss noted
-// where both ends see it, a bend said.
-struct LinkPlot {
-    otdr::PlotScene scene;
-    otdr::PlotOverlays overlays;
-};
-LinkPlot linkPlot(std::span<const otdr::FibreTrace> traces, const otdr::FibreAnalysis& analysis);
-
 // Traces that joined no group, and why.
 Table aloneTable();
 void addAlone(Table& table, const std::string& path, const std::string& why);

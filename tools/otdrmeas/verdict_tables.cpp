@@ -35,7 +35,8 @@ const otdr::Verdict* verdictFor(const otdr::EventVerdicts& e, const std::string&
 Table verdictTable(const otdr::LinkVerdicts& verdicts) {
     Table table{"verdicts",
                 "verdicts: each value against the limit it was judged by",
-                {{"scope", "scope", ""},
+                {{"wavelength", "nm", "", 0},
+                 {"scope", "scope", ""},
                  {"number", "no", ""},
                  {"position", "position", "m", 2},
                  {"to", "to", "m", 2},
@@ -48,21 +49,31 @@ Table verdictTable(const otdr::LinkVerdicts& verdicts) {
                  {"limit", "limit value", "", 3},
                  {"origin", "set by", ""},
                  {"verdict", "verdict", ""},
-                 {"note", "note", ""}},
+                 {"note", "note", ""},
+                 {"loss_ab", "A->B", "dB", 3},
+                 {"loss_ba", "B->A", "dB", 3}},
                 {},
                 false};
-    const auto add = [&](std::vector<Cell> head, const otdr::Verdict& v) {
-        for (Cell& cell : verdictCells(v)) head.push_back(std::move(cell));
-        table.rows.push_back(std::move(head));
+    // Each end's loss beside an event's loss verdict, where both ends measured it.
+    const otdr::EventValues none;
+    const auto add = [&](std::vector<Cell> head, const otdr::Verdict& v, const otdr::EventValues& ends) {
+        const bool loss = v.quantity == "loss";
+        std::vector<Cell> row;
+        row.emplace_back(std::in_place_type<double>, verdicts.wavelengthNm);
+        for (Cell& cell : head) row.push_back(std::move(cell));
+        for (Cell& cell : verdictCells(v)) row.push_back(std::move(cell));
+        row.push_back(levelDb(loss ? ends.lossAb : std::nullopt));
+        row.push_back(levelDb(loss ? ends.lossBa : std::nullopt));
+        table.rows.push_back(std::move(row));
     };
     for (const otdr::EventVerdicts& e : verdicts.events)
         for (const otdr::Verdict& v : e.verdicts)
             add({text("event"), static_cast<std::int64_t>(e.event.number), metres(e.event.position), Cell{},
                  text(otdr::eventRoleName(e.event.role))},
-                v);
+                v, e.event);
     for (const otdr::SectionVerdict& s : verdicts.sections)
-        add({text("section"), Cell{}, metres(s.section.from), metres(s.section.to), Cell{}}, s.verdict);
-    for (const otdr::Verdict& v : verdicts.link) add({text("link"), Cell{}, Cell{}, Cell{}, Cell{}}, v);
+        add({text("section"), Cell{}, metres(s.section.from), metres(s.section.to), Cell{}}, s.verdict, none);
+    for (const otdr::Verdict& v : verdicts.link) add({text("link"), Cell{}, Cell{}, Cell{}, Cell{}}, v, none);
     return table;
 }
 
@@ -150,6 +161,58 @@ Report fibreReport(const otdr::TraceAcceptance& a) {
     return Report{"report", a.path, {fibre, verdictTable(a.verdicts)}, {}};
 }
 
+Report groupReport(std::span<const otdr::FibreTrace> traces, const otdr::ReportedGroup& group) {
+    const otdr::FibreAcceptance& a = group.acceptance;
+    const otdr::FibreHeader& h = a.header;
+    std::string files, wavelengths;
+    for (const std::string& path : a.paths) files += (files.empty() ? "" : " + ") + path;
+    for (const std::int32_t nm : a.wavelengths) wavelengths += (wavelengths.empty() ? "" : "/") + std::to_string(nm);
+    Table fibre{"fibre",
+                "fibre measured from both ends",
+                {{"name", "fibre", ""},
+                 {"files", "files", ""},
+                 {"cable_id", "cable", ""},
+                 {"fibre_id", "fibre id", ""},
+                 {"location_a", "location A", ""},
+                 {"location_b", "location B", ""},
+                 {"date", "date", ""},
+                 {"operator", "operator", ""},
+                 {"instrument", "instrument", ""},
+                 {"wavelengths", "wavelengths", "nm"},
+                 {"pulse_width", "pulse width", "ns", 0},
+                 {"launch_fibre", "launch fibre", ""},
+                 {"receive_fibre", "receive fibre", ""},
+                 {"outcome", "outcome", ""},
+                 {"passed", "verdicts passed", ""},
+                 {"failed", "verdicts failed", ""},
+                 {"not_judged", "verdicts not judged", ""}},
+                {},
+                true};
+    fibre.rows.push_back({text(a.name), text(files), text(h.cableId), text(h.fibreId), text(h.locationA),
+                          text(h.locationB), h.dateTime ? text(otdr::formatDateTime(*h.dateTime)) : Cell{},
+                          text(h.operatorName), text(h.instrument), text(wavelengths),
+                          std::int64_t{h.acquisition.pulseWidthNs}, text(group.analysis.launch.why),
+                          text(group.analysis.receive.why), text(otdr::outcomeName(a.outcome)),
+                          static_cast<std::int64_t>(a.passed), static_cast<std::int64_t>(a.failed),
+                          static_cast<std::int64_t>(a.notJudged)});
+    Table members{"members",
+                  "files",
+                  {{"file", "file", ""}, {"direction", "direction", ""}, {"wavelength", "nm", "", 0}},
+                  {},
+                  false};
+    for (const otdr::GroupMember& m : group.analysis.group.members)
+        members.rows.push_back({text(traces[m.trace].path), text(otdr::directionName(m.direction)),
+                                std::int64_t{traces[m.trace].wavelengthNm}});
+    Table verdicts;
+    for (const otdr::LinkVerdicts& v : a.verdicts) {
+        Table one = verdictTable(v);
+        if (verdicts.columns.empty()) verdicts = std::move(one);
+        else verdicts.rows.insert(verdicts.rows.end(), one.rows.begin(), one.rows.end());
+    }
+    if (verdicts.columns.empty()) verdicts = verdictTable({});
+    return Report{"report", files, {fibre, members, verdicts}, {}};
+}
+
 Report cableSummaryReport(const otdr::CableReport& report) {
     const otdr::CableSummary& s = report.summary;
     const auto count = [](std::size_t n) { return static_cast<std::int64_t>(n); };
@@ -205,6 +268,8 @@ Report cableSummaryReport(const otdr::CableReport& report) {
     for (const otdr::LimitEntry& e : otdr::limitEntries(report.limits))
         limits.rows.push_back({text(e.field), e.value, text(e.unit), text(e.origin)});
     Report out{"report", "", {summary, fibres, limits}, {}};
+    if (!report.splices.empty())
+        for (Table& table : spliceTables(report.splices)) out.tables.push_back(std::move(table));
     if (!report.unreadable.empty()) {
         Table errors{"errors", "files not read", {{"file", "file", ""}, {"error", "error", ""}}, {}, false};
         for (const otdr::UnreadFile& u : report.unreadable) errors.rows.push_back({text(u.path), text(u.error)});
@@ -213,11 +278,12 @@ Report cableSummaryReport(const otdr::CableReport& report) {
     return out;
 }
 
-std::vector<Table> spliceTables(const otdr::SpliceGrid& grid) {
+std::vector<Table> spliceTables(std::span<const otdr::SpliceGrid> grids) {
     const auto count = [](std::size_t n) { return static_cast<std::int64_t>(n); };
     Table closures{"closures",
                    "closures: the splice points common to the fibres",
-                   {{"number", "no", ""},
+                   {{"wavelength", "nm", "", 0},
+                    {"number", "no", ""},
                     {"position", "position", "m", 2},
                     {"given", "given", ""},
                     {"fibres", "fibres there", ""},
@@ -230,17 +296,10 @@ std::vector<Table> spliceTables(const otdr::SpliceGrid& grid) {
                     {"not_seen", "not seen", ""}},
                    {},
                    false};
-    for (std::size_t c = 0; c < grid.closures.size(); ++c) {
-        const otdr::ClosureSummary& s = grid.summary[c];
-        closures.rows.push_back({count(c + 1), metres(grid.closures[c].position),
-                                 text(grid.closures[c].given ? "yes" : "no"), count(grid.closures[c].fibres),
-                                 count(s.averaged), optionalNumber(s.meanDb), optionalNumber(s.worstDb),
-                                 s.worstFibre ? text(grid.rows[*s.worstFibre].fibre) : Cell{}, count(s.overLimit),
-                                 count(s.oneDirection), count(s.notSeen)});
-    }
     Table splices{"splices",
                   "splices: each fibre at each closure",
-                  {{"fibre", "fibre", ""},
+                  {{"wavelength", "nm", "", 0},
+                   {"fibre", "fibre", ""},
                    {"files", "files", ""},
                    {"closure", "closure", ""},
                    {"position", "position", "m", 2},
@@ -252,21 +311,31 @@ std::vector<Table> spliceTables(const otdr::SpliceGrid& grid) {
                    {"why_empty", "why empty", ""}},
                   {},
                   false};
-    for (const otdr::SpliceRow& row : grid.rows)
-        for (std::size_t c = 0; c < row.cells.size(); ++c) {
-            const otdr::SpliceCell& cell = row.cells[c];
-            splices.rows.push_back({text(row.fibre), text(row.files), count(c + 1), metres(cell.position),
-                                    optionalNumber(cell.lossAbDb), optionalNumber(cell.lossBaDb),
-                                    optionalNumber(cell.lossDb),
-                                    cell.verdict ? optionalNumber(cell.verdict->limit) : Cell{},
-                                    cell.verdict ? text(otdr::outcomeName(cell.verdict->outcome)) : Cell{},
-                                    cell.empty.empty() ? Cell{} : text(cell.empty)});
+    Table notes{"notes", "splice report", {{"wavelength", "nm", "", 0}, {"note", "note", ""}}, {}, false};
+    for (const otdr::SpliceGrid& grid : grids) {
+        const Cell nm = std::int64_t{grid.wavelengthNm};
+        for (std::size_t c = 0; c < grid.closures.size(); ++c) {
+            const otdr::ClosureSummary& s = grid.summary[c];
+            closures.rows.push_back({nm, count(c + 1), metres(grid.closures[c].position),
+                                     text(grid.closures[c].given ? "yes" : "no"), count(grid.closures[c].fibres),
+                                     count(s.averaged), optionalNumber(s.meanDb), optionalNumber(s.worstDb),
+                                     s.worstFibre ? text(grid.rows[*s.worstFibre].fibre) : Cell{},
+                                     count(s.overLimit), count(s.oneDirection), count(s.notSeen)});
         }
-    std::vector<Table> tables{closures, splices};
-    if (!grid.note.empty()) {
-        Table note{"note", "splice report", {{"note", "note", ""}}, {{text(grid.note)}}, true};
-        tables.insert(tables.begin(), note);
+        for (const otdr::SpliceRow& row : grid.rows)
+            for (std::size_t c = 0; c < row.cells.size(); ++c) {
+                const otdr::SpliceCell& cell = row.cells[c];
+                splices.rows.push_back({nm, text(row.fibre), text(row.files), count(c + 1), metres(cell.position),
+                                        optionalNumber(cell.lossAbDb), optionalNumber(cell.lossBaDb),
+                                        optionalNumber(cell.lossDb),
+                                        cell.verdict ? optionalNumber(cell.verdict->limit) : Cell{},
+                                        cell.verdict ? text(otdr::outcomeName(cell.verdict->outcome)) : Cell{},
+                                        cell.empty.empty() ? Cell{} : text(cell.empty)});
+            }
+        if (!grid.note.empty()) notes.rows.push_back({nm, text(grid.note)});
     }
+    std::vector<Table> tables{closures, splices};
+    if (!notes.rows.empty()) tables.insert(tables.begin(), notes);
     return tables;
 }
 

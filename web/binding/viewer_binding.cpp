@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "otdr/acceptance/fibre_acceptance.h"
 #include "otdr/acceptance/limits.h"
 #include "otdr/acceptance/trace_acceptance.h"
 #include "otdr/analysis/event_analysis.h"
@@ -238,6 +239,7 @@ Json eventMatchJson(const otdr::EventMatch& m, const sor::MappedTrace& trace, co
 // axis, which the page views in place.
 std::vector<otdr::FibreTrace> linkedTraces;
 std::vector<otdr::AxisTrace> linkedAxes;
+std::vector<otdr::FibreAnalysis> linkedFibres;  // its groups, for viewerGroupReport
 
 Json directional(const std::optional<otdr::DirectionalEvent>& d, bool reflectance) {
     if (!d) return Json();
@@ -377,6 +379,38 @@ Json acceptanceJson(const otdr::TraceAcceptance& a, const TraceRecord& record) {
             {"sections", sections},
             {"link", verdictsJson(v.link)},
             {"worst", v.worst ? Json{{"event", v.worst->event}, {"verdict", v.worst->verdict}} : Json()}};
+}
+
+// One wavelength's verdicts of a fibre measured from both ends: its
+// events as acceptanceJson's (the sample on the first member's trace),
+// each end's loss beside the average (loss_ab, loss_ba).
+Json groupVerdictsJson(const otdr::LinkVerdicts& v, const TraceRecord& first) {
+    Json events = Json::array(), sections = Json::array();
+    for (const otdr::EventVerdicts& e : v.events)
+        events.push_back({{"number", e.event.number},
+                          {"position", e.event.position},
+                          {"sample", otdr::indexOfPosition(first, e.event.position)},
+                          {"role", otdr::eventRoleName(e.event.role)},
+                          {"loss", optionalInteger(e.event.loss)},
+                          {"loss_ab", optionalInteger(e.event.lossAb)},
+                          {"loss_ba", optionalInteger(e.event.lossBa)},
+                          {"loss_missing", e.event.lossMissing},
+                          {"reflectance", optionalInteger(e.event.reflectance)},
+                          {"reflectance_missing", e.event.reflectanceMissing},
+                          {"verdicts", verdictsJson(e.verdicts)}});
+    for (const otdr::SectionVerdict& s : v.sections)
+        sections.push_back({{"from", s.section.from},
+                            {"to", s.section.to},
+                            {"attenuation", optionalInteger(s.section.attenuation)},
+                            {"verdict", verdictJson(s.verdict)}});
+    return {{"wavelength", v.wavelengthNm},
+            {"outcome", otdr::outcomeName(v.outcome)},
+            {"passed", v.passed},
+            {"failed", v.failed},
+            {"not_judged", v.notJudged},
+            {"events", events},
+            {"sections", sections},
+            {"link", verdictsJson(v.link)}};
 }
 
 }  // namespace
@@ -626,6 +660,7 @@ EMSCRIPTEN_KEEPALIVE const char* viewerLink(const std::int32_t* ids, std::int32_
     static std::string slot;
     linkedTraces.clear();
     linkedAxes.clear();
+    linkedFibres.clear();
     std::vector<int> linkedIds;
     for (std::int32_t k = 0; k < count; ++k) {
         const auto found = openTraces.find(ids[k]);
@@ -633,9 +668,10 @@ EMSCRIPTEN_KEEPALIVE const char* viewerLink(const std::int32_t* ids, std::int32_
         linkedTraces.push_back(otdr::fibreTraceOf(*found->second, false));
         linkedIds.push_back(ids[k]);
     }
-    const otdr::FibreLinks links = otdr::linkTraces(linkedTraces, {}, {});
+    otdr::FibreLinks links = otdr::linkTraces(linkedTraces, {}, {});
     Json groups = Json::array(), alone = Json::array();
     for (const otdr::FibreAnalysis& fibre : links.fibres) groups.push_back(fibreGroupJson(linkedIds, fibre));
+    linkedFibres = std::move(links.fibres);
     for (const otdr::LoneTrace& lone : links.alone) alone.push_back({{"id", linkedIds[lone.trace]}, {"why", lone.why}});
     return keep(slot, {{"groups", groups}, {"alone", alone}});
 }
@@ -650,6 +686,52 @@ EMSCRIPTEN_KEEPALIVE const std::uint16_t* viewerAxisLevels(std::int32_t axis) {
 EMSCRIPTEN_KEEPALIVE std::int32_t viewerAxisCount(std::int32_t axis) {
     const auto k = static_cast<std::size_t>(axis);
     return axis >= 0 && k < linkedAxes.size() ? static_cast<std::int32_t>(linkedAxes[k].levels.size()) : 0;
+}
+
+// viewerGroupReport: group `group` of the last viewerLink judged from
+// both ends at each wavelength (otdrmeas report --link's verdicts) against
+// a preset's limits, or a limits file's text (named `name` in its
+// errors): {"limits" (as viewerReport's), "group": {"files" (joined by
+// " + "), "fibre" (the first member's header, as viewerReport's),
+// "launch", "receive" (how the launch and receive fibres were decided),
+// "outcome", "passed", "failed", "not_judged", "wavelengths": [{wavelength,
+// outcome, counts, "events" (viewerReport's, each with loss_ab and
+// loss_ba, its sample on the first member's trace), "sections",
+// "link"}]}}; {"error"} for limits that cannot be used or a group
+// viewerLink did not make.
+EMSCRIPTEN_KEEPALIVE const char* viewerGroupReport(std::int32_t group, const char* preset, const char* text,
+                                                   const char* name) {
+    static std::string slot;
+    otdr::Limits limits;
+    try {
+        limits = *text ? otdr::readLimitsText(text, name) : otdr::presetLimits(preset);
+    } catch (const otdr::LimitsError& error) {
+        return keep(slot, {{"error", error.what()}});
+    }
+    if (group < 0 || static_cast<std::size_t>(group) >= linkedFibres.size())
+        return keep(slot, {{"error", "no such group: link the open traces first"}});
+    const otdr::FibreAnalysis& fibre = linkedFibres[static_cast<std::size_t>(group)];
+    const otdr::FibreAcceptance accepted = otdr::acceptFibre(linkedTraces, fibre, limits);
+    const otdr::FibreTrace& first = linkedTraces[fibre.group.members.front().trace];
+    otdr::TraceAcceptance header;  // the first member's, for fibreJson
+    header.path = first.path;
+    header.header = accepted.header;
+    header.analysed = first.source == otdr::EventsFrom::analysis;
+    std::string files;
+    for (const std::string& path : accepted.paths) files += (files.empty() ? "" : " + ") + path;
+    Json wavelengths = Json::array();
+    for (const otdr::LinkVerdicts& v : accepted.verdicts) wavelengths.push_back(groupVerdictsJson(v, first.record()));
+    return keep(slot, {{"limits", limitsJson(limits)},
+                       {"group",
+                        {{"files", files},
+                         {"fibre", fibreJson(header)},
+                         {"launch", fibre.launch.why},
+                         {"receive", fibre.receive.why},
+                         {"outcome", otdr::outcomeName(accepted.outcome)},
+                         {"passed", accepted.passed},
+                         {"failed", accepted.failed},
+                         {"not_judged", accepted.notJudged},
+                         {"wavelengths", wavelengths}}}});
 }
 
 // viewerPresets: the names of the limits' presets, ["iec-14763-3", ...].

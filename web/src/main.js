@@ -404,8 +404,15 @@ function zoomAroundSelected(factor) {
   if (activeFile()) chart.zoomX(factor, xOfSample(markers.get(markers.selected)));
 }
 
+// The report of the open files, or with a fibre shown from both ends, that fibre's page.
 function openReport() {
-  if (activeFile()) reportView.open(state.files.map((f) => f.trace));
+  if (!activeFile()) return;
+  if (!state.combined) {
+    reportView.open(state.files.map((f) => f.trace));
+    return;
+  }
+  const members = state.combined.members.map((m) => ({ ...m, trace: state.files[fileIndexOf(m.id)].trace }));
+  reportView.openGroup(state.fibres.groups.indexOf(state.combined), members);
 }
 
 function onKey(e) {

@@ -1,4 +1,5 @@
-// The printable report of the open traces, laid out as otdrmeas report's PDF: the cable's sum, then a page per fibre.
+// The printable report of the open traces, laid out as otdrmeas report's PDF: the cable's sum, then a page per fibre;
+// or of the fibre shown from both ends, laid out as its page of otdrmeas report --link.
 import { decimate } from './decimate.js';
 
 const svgNs = 'http://www.w3.org/2000/svg';
@@ -84,6 +85,54 @@ function tracePlot(trace, fibre) {
   return plot;
 }
 
+// A fibre's traces across the page on the first member's axis (the far
+// end's mirrored), its events numbered at their position, those that fail red.
+function groupPlot(library, members, wavelength) {
+  const width = 760;
+  const height = 230;
+  const margin = { left: 40, right: 8, top: 14, bottom: 24 };
+  const plot = svg('svg', { viewBox: `0 0 ${width} ${height}`, class: 'report-plot', role: 'img' });
+  const first = members[0].trace.info.record;
+  const from = first.dist_start;
+  const to = first.dist_end;
+  const lines = members.map((m) => {
+    const levels = library.axisLevels(m.axis);
+    const [xs, ys] = decimate(levels, 0, 1, 0, levels.length - 1, width - margin.left - margin.right);
+    return { xs: xs.map((k) => m.first_position + k * m.spacing), ys };
+  });
+  let low = Infinity;
+  let high = -Infinity;
+  for (const { xs, ys } of lines) {
+    for (let k = 0; k < ys.length; k++) {
+      if (xs[k] < from || xs[k] > to) continue;
+      low = Math.min(low, ys[k]);
+      high = Math.max(high, ys[k]);
+    }
+  }
+  const pad = Math.max(0.5, (high - low) * 0.08);
+  const x = (position) => margin.left + ((position - from) / Math.max(1, to - from)) * (width - margin.left - margin.right);
+  const y = (db) => margin.top + ((high + pad - db) / (high - low + 2 * pad)) * (height - margin.top - margin.bottom);
+  plot.append(svg('rect', { x: margin.left, y: margin.top, width: width - margin.left - margin.right,
+    height: height - margin.top - margin.bottom, class: 'frame' }));
+  lines.forEach(({ xs, ys }, k) => {
+    let points = '';
+    for (let j = 0; j < xs.length; j++) if (xs[j] >= from && xs[j] <= to) points += `${x(xs[j]).toFixed(1)},${y(ys[j]).toFixed(1)} `;
+    plot.append(svg('polyline', { points, class: k === 0 ? 'trace' : 'trace overlay' }));
+  });
+  for (const e of wavelength.events) {
+    const fails = e.verdicts.some((v) => v.verdict === 'fail');
+    const at = x(e.position);
+    plot.append(svg('line', { x1: at, x2: at, y1: margin.top, y2: height - margin.bottom, class: fails ? 'event fail' : 'event' }));
+    const label = svg('text', { x: at + 2, y: margin.top + 10, class: fails ? 'event-label fail' : 'event-label' });
+    label.textContent = String(e.number);
+    plot.append(label);
+  }
+  const axis = svg('text', { x: width / 2, y: height - 6, class: 'axis' });
+  axis.textContent = `distance from end A ${km(from)} to ${km(to)} km; ${members.map((m) => `${m.direction} ${m.wavelength} nm${m.mirrored ? ' (mirrored)' : ''}`).join(', ')}`;
+  plot.append(axis);
+  return plot;
+}
+
 function verdictFor(event, quantity) {
   return event.verdicts.find((v) => v.quantity === quantity) ?? null;
 }
@@ -116,6 +165,22 @@ function eventTable(fibre) {
         'reflectance');
       cells(row, [['note', eventNote(e), 'note']]);
     }));
+}
+
+// A fibre from both ends: each end's loss beside the average judged.
+function groupEventTable(wavelength) {
+  const db = (level) => (level === null ? '' : (level / 1000).toFixed(3));
+  return table('events', ['No', 'km', 'Kind', 'A->B dB', 'B->A dB', 'Loss dB', 'Limit', 'Verdict', 'Refl. dB', 'Limit',
+    'Verdict', 'Note'],
+  wavelength.events.map((e) => (row) => {
+    row.dataset.number = String(e.number);
+    cells(row, [['number', String(e.number), 'number'], ['position', km(e.position), 'number'], ['role', e.role],
+      ['loss_ab', db(e.loss_ab), 'number muted'], ['loss_ba', db(e.loss_ba), 'number muted']]);
+    valueAndVerdict(row, verdictFor(e, 'loss'), e.loss === null ? null : e.loss / 1000, 3, 'loss');
+    valueAndVerdict(row, verdictFor(e, 'reflectance'), e.reflectance === null ? null : -e.reflectance / 1000, 2,
+      'reflectance');
+    cells(row, [['note', eventNote(e), 'note']]);
+  }));
 }
 
 function sectionTable(fibre) {
@@ -178,6 +243,39 @@ function fibrePage(fibre, trace) {
   if (used) page.append(element('p', { className: 'report-limits-used', textContent: `Limits used: ${used}` }));
   page.dataset.file = fibre.file;
   page.dataset.outcome = fibre.outcome;
+  return page;
+}
+
+function groupPage(library, report, members) {
+  const g = report.group;
+  const f = g.fibre;
+  const page = element('article', { className: 'report-page fibre group' },
+    element('h1', { textContent: `${f.name} · both ends` }),
+    element('p', {
+      className: `report-outcome ${outcomeClass(g.outcome)}`,
+      textContent: `${outcomeText(g.outcome)}: ${g.passed} verdicts passed, ${g.failed} failed, ${g.not_judged} not judged, over ${g.wavelengths.length} wavelength${g.wavelengths.length === 1 ? '' : 's'}`,
+    }),
+    fields([
+      ['Cable', f.cable_id], ['Fibre', f.fibre_id], ['Date', f.date], ['Location A', f.location_a],
+      ['Location B', f.location_b], ['Operator', f.operator], ['Instrument', f.instrument],
+      ['Pulse', `${f.pulse_width} ns`], ['Launch fibre', g.launch], ['Receive fibre', g.receive],
+      ...members.map((m) => [`${m.direction} ${m.wavelength} nm`, m.trace.name]),
+    ]),
+    groupPlot(library, members, g.wavelengths[0]));
+  for (const w of g.wavelengths) {
+    const nm = `${w.wavelength.toFixed(0)} nm`;
+    const line = outcomeLine(w);
+    line.textContent = `${nm} · ${line.textContent}`;
+    page.append(line, element('h2', { textContent: `Events at ${nm}, each loss the average of both ends` }),
+      groupEventTable(w));
+    page.lastChild.dataset.wavelength = String(w.wavelength);
+    if (w.sections.length) page.append(element('h2', { textContent: `Sections at ${nm}` }), sectionTable(w));
+    if (w.link.length) page.append(element('h2', { textContent: `Link at ${nm}` }), linkTable(w));
+  }
+  const used = [...new Set(g.wavelengths.map(limitsUsed).filter((u) => u))].join('; ');
+  if (used) page.append(element('p', { className: 'report-limits-used', textContent: `Limits used: ${used}` }));
+  page.dataset.file = g.files;
+  page.dataset.outcome = g.outcome;
   return page;
 }
 
@@ -253,6 +351,16 @@ export class ReportView {
   // Shows the pages of `traces` (the open files' traces, in order).
   open(traces) {
     this.traces = traces;
+    this.group = null;
+    this.container.hidden = false;
+    document.body.classList.add('reporting');
+    this.render();
+  }
+
+  // Shows the page of group `index` of the library's last link(), its
+  // `members` (the group's, each with its trace) from both ends.
+  openGroup(index, members) {
+    this.group = { index, members };
     this.container.hidden = false;
     document.body.classList.add('reporting');
     this.render();
@@ -264,10 +372,15 @@ export class ReportView {
   }
 
   render() {
-    const report = this.library.report(this.traces, this.limits());
+    const report = this.group ? this.library.groupReport(this.group.index, this.limits())
+      : this.library.report(this.traces, this.limits());
     this.error.textContent = report.error ?? '';
     if (report.error) {
       this.pages.replaceChildren();
+      return;
+    }
+    if (this.group) {
+      this.pages.replaceChildren(groupPage(this.library, report, this.group.members));
       return;
     }
     const pages = report.fibres.map((fibre, k) => fibrePage(fibre, this.traces[k]));

@@ -49,6 +49,15 @@ class ViewerLibrary {
     }
   }
 
+  // Group `group` of the last link() judged from both ends at each
+  // wavelength, against a preset's limits or a limits file's text:
+  // otdrmeas report --link's verdicts, or {error}.
+  groupReport(group, { preset = 'tia-568.3-d', text = '', name = 'limits.toml' } = {}) {
+    const m = this.module;
+    return withStrings(m, [preset, text, name],
+      (p, t, n) => JSON.parse(m.UTF8ToString(m._viewerGroupReport(group, p, t, n))));
+  }
+
   // open: a trace from a file's bytes (Uint8Array); throws TraceFileError.
   open(bytes, name) {
     const m = this.module;

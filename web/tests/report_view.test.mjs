@@ -15,6 +15,10 @@ writeFileSync(limits, 'base = "none"\n[splice]\nloss_max = 0.3\n[connector]\nref
 const malformed = join(scratch.dir, 'broken.toml');
 writeFileSync(malformed, '[splice]\nloss_max = "high"\n');
 
+const fibre = ['--length', '12000', '--range', '14000', '--splice', '3km:0.1', '--splice', '7km:0.45', '--connector', '9km:0.3:45'];
+const nearEnd = simulate(join(scratch.dir, 'near-end.sor'), ...fibre, '--seed', '5');
+const farEnd = simulate(join(scratch.dir, 'far-end.sor'), ...fibre, '--far-end', '--seed', '6');
+
 const pdfText = (pdf) => execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
 const pdfPages = (pdf) => Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [pdf], { encoding: 'utf8' }))[1]);
 
@@ -28,7 +32,7 @@ describe('the printable report', () => {
     await viewer.page.locator('#file-list li').nth(1).waitFor();
     tool = otdrmeas('report', passing, failing, '--limits', limits).json;
   });
-  after(async () => { await viewer?.close(); scratch.remove(); });
+  after(async () => { await viewer?.close(); });
 
   test('R shows the cable\'s sum and a page per fibre, judged as otdrmeas report judges them', async () => {
     const { page } = viewer;
@@ -76,5 +80,52 @@ describe('the printable report', () => {
     assert.equal(await page.locator('.report-page').count(), 3);
     await page.keyboard.press('Escape');
     assert.equal(await page.locator('#report-view').isHidden(), true);
+  });
+});
+
+describe('the printable report of a fibre from both ends', () => {
+  let viewer;
+  let tool;
+  before(async () => {
+    viewer = await launch();
+    await openFiles(viewer.page, [nearEnd, farEnd]);
+    await viewer.page.locator('#file-list li').nth(1).waitFor();
+    tool = otdrmeas('report', '--link', nearEnd, farEnd, '--limits', limits).json;
+  });
+  after(async () => { await viewer?.close(); scratch.remove(); });
+
+  test('R over both ends shows the fibre\'s page: each end\'s loss beside the average, judged as report --link judges', async () => {
+    const { page } = viewer;
+    await page.locator('#combined').click();
+    await page.locator('#fibre-panel table[data-table="events"]').waitFor();
+    await page.locator('#chart').focus();
+    await page.keyboard.press('r');
+    await page.setInputFiles('#report-limits-file', limits);
+    await page.locator('.report-page.group').waitFor();
+    assert.equal(await page.locator('.report-page').count(), 1);
+    const group = tool.files[0];
+    const article = page.locator('.report-page.group');
+    assert.equal((await article.locator('h1').textContent()).trim(), `${group.fibre.name} · both ends`);
+    assert.equal(await article.getAttribute('data-outcome'), group.fibre.outcome);
+    const judged = group.verdicts.filter((row) => row.scope === 'event');
+    assert.ok(judged.some((v) => v.verdict === 'fail'), 'the 0.45 dB splice fails the 0.3 dB limit');
+    for (const v of judged) {
+      const row = article.locator(`table[data-table="events"] tr[data-number="${v.number}"]`);
+      assert.equal(await row.locator(`td[data-field="${v.quantity}"] + td + td`).textContent(), v.verdict === 'fail' ? 'FAIL' : v.verdict);
+      assert.equal(await row.locator(`td[data-field="${v.quantity}"]`).textContent(), v.value.toFixed(v.quantity === 'loss' ? 3 : 2));
+      if (v.quantity !== 'loss') continue;
+      assert.equal(await row.locator('td[data-field="loss_ab"]').textContent(), v.loss_ab.toFixed(3));
+      assert.equal(await row.locator('td[data-field="loss_ba"]').textContent(), v.loss_ba.toFixed(3));
+    }
+    assert.equal(await article.locator('.report-plot polyline').count(), 2, 'both ends drawn');
+  });
+
+  test('printed by Chromium, the fibre\'s page holds both ends\' values, the averages, limits and verdicts', async () => {
+    const pdf = join(paths.artifacts, 'otdr-viewer-group-report.pdf');
+    writeFileSync(pdf, await viewer.page.pdf({ format: 'A4', printBackground: true }));
+    const text = pdfText(pdf);
+    assert.ok(text.includes(`${tool.files[0].fibre.name} · both ends`));
+    const splice = tool.files[0].verdicts.find((v) => v.limit_field === 'splice.loss_max' && v.verdict === 'fail');
+    assert.match(text, new RegExp(`splice\\s+${splice.loss_ab.toFixed(3)}\\s+${splice.loss_ba.toFixed(3)}\\s+${splice.value.toFixed(3)}\\s+≤ 0\\.300\\s+FAIL`));
   });
 });

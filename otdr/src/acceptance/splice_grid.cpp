@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace otdr {
 namespace {
@@ -18,8 +19,9 @@ std::int32_t medianOf(std::vector<std::int32_t> positions) {
     return positions[positions.size() / 2];
 }
 
-// Clusters of the fibres' splices, each within the tolerance of its first;
-// those that enough fibres share.
+// Clusters of the fibres' splices: consecutive splices (by position, over
+// every fibre) no further apart than the tolerance are one cluster; those
+// that enough fibres share are closures, each reaching over its splices.
 std::vector<Closure> foundClosures(std::span<const FibreSplices> fibres, const ClosureOptions& options) {
     std::vector<Placed> placed;
     for (std::size_t f = 0; f < fibres.size(); ++f)
@@ -31,9 +33,9 @@ std::vector<Closure> foundClosures(std::span<const FibreSplices> fibres, const C
                               static_cast<std::size_t>(std::ceil(options.share * static_cast<double>(fibres.size()))));
     std::vector<Closure> closures;
     for (std::size_t k = 0; k < placed.size();) {
-        std::size_t end = k;
+        std::size_t end = k + 1;
         while (end < placed.size() &&
-               std::int64_t{placed[end].position} - placed[k].position <= std::int64_t{options.tolerance})
+               std::int64_t{placed[end].position} - placed[end - 1].position <= std::int64_t{options.tolerance})
             ++end;
         std::vector<bool> has(fibres.size(), false);
         std::vector<std::int32_t> positions;
@@ -42,34 +44,47 @@ std::vector<Closure> foundClosures(std::span<const FibreSplices> fibres, const C
             positions.push_back(placed[j].position);
         }
         const auto count = static_cast<std::size_t>(std::count(has.begin(), has.end(), true));
-        if (count >= needed) closures.push_back({medianOf(positions), false, count});
+        if (count >= needed)
+            closures.push_back({medianOf(positions), false, count, placed[k].position, placed[end - 1].position});
         k = end;
     }
     return closures;
 }
 
-std::vector<Closure> givenClosures(std::span<const FibreSplices> fibres, const ClosureOptions& options) {
+std::vector<Closure> givenClosures(const ClosureOptions& options) {
     std::vector<std::int32_t> sorted = options.positions;
     std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     std::vector<Closure> closures;
-    for (const std::int32_t at : sorted) {
-        std::size_t count = 0;
-        for (const FibreSplices& f : fibres)
-            count += std::any_of(f.events.begin(), f.events.end(), [&](const SpliceReading& e) {
-                return std::abs(std::int64_t{e.position} - at) <= options.tolerance;
-            });
-        closures.push_back({at, true, count});
-    }
+    for (const std::int32_t at : sorted) closures.push_back({at, true, 0, at, at});
     return closures;
 }
 
-const SpliceReading* nearest(const FibreSplices& fibre, std::int32_t at, std::int32_t tolerance) {
-    const SpliceReading* best = nullptr;
+// Whether an event lies within the closure's reach: over its splices, and
+// the tolerance either side.
+bool within(const SpliceReading& e, const Closure& c, std::int32_t tolerance) {
+    return std::int64_t{e.position} >= std::int64_t{c.from} - tolerance &&
+           std::int64_t{e.position} <= std::int64_t{c.to} + tolerance;
+}
+
+std::int64_t distance(const SpliceReading& e, const Closure& c) {
+    return std::abs(std::int64_t{e.position} - c.position);
+}
+
+// The fibre's event at each closure: each event goes to the nearest
+// closure that reaches it, and each closure takes the nearest of those it
+// got; none where it got none.
+std::vector<const SpliceReading*> fibreAtClosures(const FibreSplices& fibre, const std::vector<Closure>& closures,
+                                                  std::int32_t tolerance) {
+    std::vector<const SpliceReading*> at(closures.size(), nullptr);
     for (const SpliceReading& e : fibre.events) {
-        const std::int64_t off = std::abs(std::int64_t{e.position} - at);
-        if (off <= tolerance && (!best || off < std::abs(std::int64_t{best->position} - at))) best = &e;
+        std::optional<std::size_t> best;
+        for (std::size_t c = 0; c < closures.size(); ++c)
+            if (within(e, closures[c], tolerance) && (!best || distance(e, closures[c]) < distance(e, closures[*best])))
+                best = c;
+        if (best && (!at[*best] || distance(e, closures[*best]) < distance(*at[*best], closures[*best]))) at[*best] = &e;
     }
-    return best;
+    return at;
 }
 
 SpliceCell cellOf(const SpliceReading* e, const Limits& limits) {
@@ -127,11 +142,15 @@ ClosureSummary summaryOf(const std::vector<SpliceRow>& rows, std::size_t closure
 SpliceGrid spliceGrid(std::span<const FibreSplices> fibres, const Limits& limits, const ClosureOptions& options) {
     SpliceGrid grid;
     grid.limit = limits.splice.lossMax;
-    grid.closures = options.positions.empty() ? foundClosures(fibres, options) : givenClosures(fibres, options);
+    if (!fibres.empty()) grid.wavelengthNm = static_cast<std::int32_t>(std::lround(fibres.front().wavelengthNm));
+    grid.closures = options.positions.empty() ? foundClosures(fibres, options) : givenClosures(options);
     for (const FibreSplices& f : fibres) {
         SpliceRow row{f.name, f.files, {}};
-        for (const Closure& c : grid.closures)
-            row.cells.push_back(cellOf(nearest(f, c.position, options.tolerance), limits));
+        const std::vector<const SpliceReading*> at = fibreAtClosures(f, grid.closures, options.tolerance);
+        for (std::size_t c = 0; c < grid.closures.size(); ++c) {
+            row.cells.push_back(cellOf(at[c], limits));
+            if (!options.positions.empty() && at[c]) ++grid.closures[c].fibres;
+        }
         grid.rows.push_back(std::move(row));
     }
     for (std::size_t c = 0; c < grid.closures.size(); ++c) grid.summary.push_back(summaryOf(grid.rows, c));

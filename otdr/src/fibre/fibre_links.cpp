@@ -5,8 +5,7 @@
 
 namespace otdr {
 
-FibreLinks linkTraces(std::span<const FibreTrace> traces, std::span<const std::pair<std::size_t, std::size_t>> pairs,
-                      const FibreOptions& options) {
+LinkGroups groupLinks(std::span<const FibreTrace> traces, std::span<const std::pair<std::size_t, std::size_t>> pairs) {
     std::vector<bool> paired(traces.size());
     std::vector<TraceGroup> groups;
     for (const auto& [near, far] : pairs) {
@@ -20,9 +19,15 @@ FibreLinks linkTraces(std::span<const FibreTrace> traces, std::span<const std::p
         if (!paired[t]) others.push_back(t);
     Grouping grouping = groupTraces(traces, others);
     groups.insert(groups.end(), grouping.groups.begin(), grouping.groups.end());
+    return {std::move(groups), std::move(grouping.alone)};
+}
+
+FibreLinks linkTraces(std::span<const FibreTrace> traces, std::span<const std::pair<std::size_t, std::size_t>> pairs,
+                      const FibreOptions& options) {
+    LinkGroups grouped = groupLinks(traces, pairs);
     FibreLinks links;
-    for (const TraceGroup& group : groups) links.fibres.push_back(analyseFibre(traces, group, options));
-    links.alone = std::move(grouping.alone);
+    for (const TraceGroup& group : grouped.groups) links.fibres.push_back(analyseFibre(traces, group, options));
+    links.alone = std::move(grouped.alone);
     return links;
 }
 

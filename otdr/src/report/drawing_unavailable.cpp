@@ -21,7 +21,7 @@ void drawPlot(const TraceRecord&, const PlotScene&, const std::string& path, con
 
 void writePdfReport(const CableReport&, const std::string& path, const std::function<void()>&) { unavailable(path); }
 
-void writeSpliceWorkbook(const SpliceGrid&, const std::string& path, const std::string&) { unavailable(path); }
+void writeSpliceWorkbook(std::span<const SpliceGrid>, const std::string& path, const std::string&) { unavailable(path); }
 
 void releaseFontCaches() {}
 

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
+#include "otdr/report/link_plot.h"
 #include "otdr/report/trace_plot.h"
 #include "report/pdf_pages.h"
 #include "report/report_text.h"
@@ -178,7 +180,104 @@ std::string outcomeLine(const LinkVerdicts& v) {
                        v.outcome == Outcome::fail ? "FAIL" : outcomeName(v.outcome), v.passed, v.failed, v.notJudged);
 }
 
+// A fibre measured from both ends: each end's loss beside the average judged.
+Table groupEventTable(const LinkVerdicts& verdicts) {
+    Table table{{{"No", 0.4, true},
+                 {"km", 0.85, true},
+                 {"Kind", 1.15},
+                 {"A->B dB", 0.75, true},
+                 {"B->A dB", 0.75, true},
+                 {"Loss dB", 0.75, true},
+                 {"Limit", 0.8, true},
+                 {"Verdict", 0.95},
+                 {"Refl. dB", 0.8, true},
+                 {"Limit", 0.95, true},
+                 {"Verdict", 0.95},
+                 {"Note", 2.05}},
+                {}};
+    const auto db = [](std::optional<std::int32_t> level) {
+        return level ? std::optional(*level / 1000.0) : std::nullopt;
+    };
+    for (const EventVerdicts& e : verdicts.events) {
+        std::vector<Cell> row{{std::to_string(e.event.number)},
+                              {kilometres(e.event.position)},
+                              {eventRoleName(e.event.role)},
+                              {number(db(e.event.lossAb), 3), Tone::muted},
+                              {number(db(e.event.lossBa), 3), Tone::muted}};
+        const auto refl = e.event.reflectance ? std::optional(-*e.event.reflectance / 1000.0) : std::nullopt;
+        for (Cell& c : valueAndVerdict(verdictFor(e, "loss"), db(e.event.loss), 3)) row.push_back(c);
+        for (Cell& c : valueAndVerdict(verdictFor(e, "reflectance"), refl, 2)) row.push_back(c);
+        row.push_back({eventNote(e), Tone::muted});
+        table.rows.push_back(row);
+    }
+    return table;
+}
+
+std::vector<std::pair<std::string, std::string>> groupFields(const std::span<const FibreTrace> traces,
+                                                             const ReportedGroup& group) {
+    const FibreHeader& h = group.acceptance.header;
+    std::vector<std::pair<std::string, std::string>> fields{
+        {"Cable", orDash(h.cableId)},
+        {"Fibre", orDash(h.fibreId)},
+        {"Date", h.dateTime ? formatDateTime(*h.dateTime) : "\u2013"},
+        {"Location A", orDash(h.locationA)},
+        {"Location B", orDash(h.locationB)},
+        {"Operator", orDash(h.operatorName)},
+        {"Instrument", orDash(h.instrument)},
+        {"Pulse", fmt::format("{} ns", h.acquisition.pulseWidthNs)},
+        {"Launch fibre", orDash(group.analysis.launch.why)},
+        {"Receive fibre", orDash(group.analysis.receive.why)}};
+    std::set<EventsFrom> sources;
+    for (const GroupMember& m : group.analysis.group.members) {
+        const FibreTrace& t = traces[m.trace];
+        sources.insert(t.source);
+        fields.push_back({fmt::format("{} {} nm", directionName(m.direction), t.wavelengthNm), t.path});
+    }
+    fields.push_back({"Events", sources.count(EventsFrom::analysis) ? "the files' tables and the analysis's, combined"
+                                                                    : "the files' tables, combined"});
+    return fields;
+}
+
 }  // namespace
+
+void groupPages(Canvas& canvas, std::span<const FibreTrace> traces, const ReportedGroup& group,
+                const Limits& limits) {
+    const FibreAcceptance& a = group.acceptance;
+    std::string files;
+    for (const std::string& path : a.paths) files += (files.empty() ? "" : " + ") + path;
+    canvas.startPage(fmt::format("{} \u00b7 {}", files, limitsFooter(limits)));
+    canvas.paragraph(a.name + " \u00b7 both ends", 15.0, true, Tone::heading);
+    canvas.paragraph(fmt::format("{}: {} verdicts passed, {} failed, {} not judged, over {} wavelength{}",
+                                 a.outcome == Outcome::fail ? "FAIL" : outcomeName(a.outcome), a.passed, a.failed,
+                                 a.notJudged, a.wavelengths.size(), a.wavelengths.size() == 1 ? "" : "s"),
+                     10.0, true, toneOf(a.outcome));
+    canvas.fields(groupFields(traces, group), 3);
+    canvas.gap(4.0);
+    LinkPlot plot = linkPlot(traces, group.analysis);
+    plot.scene.title.clear();
+    for (std::size_t k = 0; k < plot.scene.markers.size(); ++k)
+        for (const LinkVerdicts& v : a.verdicts)
+            if (k < v.events.size() && fails(v.events[k])) plot.scene.markers[k].failed = true;
+    const TraceRecord& record = traces[group.analysis.group.members.front().trace].record();
+    canvas.box(kPlotHeight, [&](cairo_t* cr, double x, double y, double width) {
+        drawScene(cr, record, plot.scene, PlotBox{x, y, width, kPlotHeight}, plot.overlays);
+    });
+    const std::string continued = a.name + " (continued)";
+    for (const LinkVerdicts& v : a.verdicts) {
+        const std::string nm = fmt::format("{:.0f} nm", v.wavelengthNm);
+        canvas.gap(3.0);
+        canvas.paragraph(nm + " \u00b7 " + outcomeLine(v), 10.0, true, toneOf(v.outcome));
+        canvas.table(groupEventTable(v), "Events at " + nm + ", each loss the average of both ends", continued);
+        if (!v.sections.empty()) canvas.table(sectionTable(v), "Sections at " + nm, continued);
+        if (!v.link.empty()) canvas.table(linkTable(v), "Link at " + nm, continued);
+    }
+    std::string used;
+    for (const LinkVerdicts& v : a.verdicts) {
+        const std::string these = limitsUsed(v);
+        if (!these.empty() && used.find(these) == std::string::npos) used += (used.empty() ? "" : "; ") + these;
+    }
+    if (!used.empty()) canvas.paragraph("Limits used: " + used, 7.0, false, Tone::muted);
+}
 
 void fibrePages(Canvas& canvas, const ReportedFibre& fibre, const Limits& limits) {
     const TraceAcceptance& a = fibre.acceptance;

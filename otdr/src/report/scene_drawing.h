@@ -14,7 +14,9 @@ struct PlotBox {
 };
 
 // drawScene: the scene onto `cr` within `box`, the title left out where
-// it is empty.
-void drawScene(cairo_t* cr, const TraceRecord& record, const PlotScene& scene, const PlotBox& box);
+// it is empty, with the overlays (other traces laid on the record's axis)
+// and their legend.
+void drawScene(cairo_t* cr, const TraceRecord& record, const PlotScene& scene, const PlotBox& box,
+               const PlotOverlays& overlays = {});
 
 }  // namespace otdr

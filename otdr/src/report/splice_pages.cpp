@@ -70,7 +70,8 @@ Table summaryTable(const SpliceGrid& grid) {
 
 void splicePages(Canvas& canvas, const SpliceGrid& grid, const Limits& limits) {
     canvas.startPage(limitsFooter(limits));
-    canvas.paragraph("Splice report", 18.0, true, Tone::heading);
+    canvas.paragraph(grid.wavelengthNm ? fmt::format("Splice report at {} nm", grid.wavelengthNm) : "Splice report",
+                     18.0, true, Tone::heading);
     canvas.paragraph(fmt::format("{} fibres, {} closures; each cell the splice loss averaged from both ends, dB{}",
                                  grid.rows.size(), grid.closures.size(),
                                  grid.limit ? fmt::format(", judged by splice.loss_max {} dB ({})", grid.limit->value,

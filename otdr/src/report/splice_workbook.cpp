@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <memory>
+#include <span>
 
 #include "otdr/report/splice_report.h"
 #include "otdr/trace/trace_file.h"
@@ -88,8 +89,15 @@ lxw_format* verdictFormat(const SpliceCell& cell, const Formats& f) {
     return f.number;
 }
 
-void averageSheet(lxw_workbook* book, const SpliceGrid& grid, const Formats& f, const std::string& title) {
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Average");
+// A sheet's name: `base`, and the grid's wavelength where the workbook
+// holds several.
+std::string sheetName(const char* base, const SpliceGrid& grid, bool several) {
+    return several ? fmt::format("{} {} nm", base, grid.wavelengthNm) : std::string(base);
+}
+
+void averageSheet(lxw_workbook* book, const SpliceGrid& grid, const Formats& f, const std::string& title,
+                  const std::string& name) {
+    lxw_worksheet* sheet = workbook_add_worksheet(book, name.c_str());
     gridHeader(sheet, grid, f, title + ": splice loss, average of both directions (dB)");
     for (std::size_t r = 0; r < grid.rows.size(); ++r) {
         const SpliceRow& row = grid.rows[r];
@@ -112,8 +120,9 @@ void averageSheet(lxw_workbook* book, const SpliceGrid& grid, const Formats& f, 
     }
 }
 
-void directionSheet(lxw_workbook* book, const SpliceGrid& grid, const Formats& f, const std::string& title, bool ab) {
-    lxw_worksheet* sheet = workbook_add_worksheet(book, ab ? "A to B" : "B to A");
+void directionSheet(lxw_workbook* book, const SpliceGrid& grid, const Formats& f, const std::string& title, bool ab,
+                    const std::string& name) {
+    lxw_worksheet* sheet = workbook_add_worksheet(book, name.c_str());
     gridHeader(sheet, grid, f,
                title + (ab ? ": splice loss measured from end A (dB)" : ": splice loss measured from end B (dB)"));
     for (std::size_t r = 0; r < grid.rows.size(); ++r) {
@@ -128,8 +137,9 @@ void directionSheet(lxw_workbook* book, const SpliceGrid& grid, const Formats& f
     }
 }
 
-void summarySheet(lxw_workbook* book, const SpliceGrid& grid, const Formats& f, const std::string& title) {
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Summary");
+void summarySheet(lxw_workbook* book, const SpliceGrid& grid, const Formats& f, const std::string& title,
+                  const std::string& name) {
+    lxw_worksheet* sheet = workbook_add_worksheet(book, name.c_str());
     worksheet_write_string(sheet, 0, 0, (title + ": closures").c_str(), f.title);
     const std::string limit = grid.limit
                                   ? fmt::format("splice limit: {} dB ({})", grid.limit->value, grid.limit->origin)
@@ -156,14 +166,23 @@ void summarySheet(lxw_workbook* book, const SpliceGrid& grid, const Formats& f, 
 
 }  // namespace
 
-void writeSpliceWorkbook(const SpliceGrid& grid, const std::string& path, const std::string& title) {
+void writeSpliceWorkbook(std::span<const SpliceGrid> grids, const std::string& path, const std::string& title) {
+    const SpliceGrid none{0, {}, {}, {}, {}, "no fibre measured from both ends"};
+    if (grids.empty()) grids = std::span<const SpliceGrid>(&none, 1);
     lxw_workbook* book = workbook_new(path.c_str());
     if (!book) throw FileError("cannot write " + path);
     const Formats f = formatsOf(book);
-    averageSheet(book, grid, f, title);
-    directionSheet(book, grid, f, title, true);
-    directionSheet(book, grid, f, title, false);
-    summarySheet(book, grid, f, title);
+    const bool several = grids.size() > 1;
+    for (const SpliceGrid& grid : grids) {
+        const std::string heading = grid.wavelengthNm ? fmt::format("{} at {} nm", title, grid.wavelengthNm) : title;
+        averageSheet(book, grid, f, heading, sheetName("Average", grid, several));
+        directionSheet(book, grid, f, heading, true, sheetName("A to B", grid, several));
+        directionSheet(book, grid, f, heading, false, sheetName("B to A", grid, several));
+    }
+    for (const SpliceGrid& grid : grids) {
+        const std::string heading = grid.wavelengthNm ? fmt::format("{} at {} nm", title, grid.wavelengthNm) : title;
+        summarySheet(book, grid, f, heading, sheetName("Summary", grid, several));
+    }
     const lxw_error status = workbook_close(book);
     if (status != LXW_NO_ERROR) throw FileError(fmt::format("cannot write {}: {}", path, lxw_strerror(status)));
 }

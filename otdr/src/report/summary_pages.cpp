@@ -15,14 +15,20 @@ std::string coverage(const CableReport& report) {
     std::set<std::string> cables;
     std::set<int> wavelengths;
     std::optional<std::uint32_t> first, last;
-    for (const ReportedFibre& f : report.fibres) {
-        const FibreHeader& h = f.acceptance.header;
+    const auto add = [&](const FibreHeader& h) {
         if (!h.cableId.empty()) cables.insert(h.cableId);
-        wavelengths.insert(static_cast<int>(std::lround(h.acquisition.wavelengthNm)));
         if (h.dateTime) {
             first = std::min(first.value_or(*h.dateTime), *h.dateTime);
             last = std::max(last.value_or(*h.dateTime), *h.dateTime);
         }
+    };
+    for (const ReportedGroup& g : report.groups) {
+        add(g.acceptance.header);
+        for (const std::int32_t nm : g.acceptance.wavelengths) wavelengths.insert(nm);
+    }
+    for (const ReportedFibre& f : report.fibres) {
+        add(f.acceptance.header);
+        wavelengths.insert(static_cast<int>(std::lround(f.acceptance.header.acquisition.wavelengthNm)));
     }
     std::string text;
     if (!cables.empty()) {
@@ -31,6 +37,8 @@ std::string coverage(const CableReport& report) {
         text = (cables.size() == 1 ? "Cable " : "Cables ") + names + " \u00b7 ";
     }
     text += fmt::format("{} fibre{}", report.summary.fibres, report.summary.fibres == 1 ? "" : "s");
+    if (!report.groups.empty())
+        text += fmt::format(" ({} measured from both ends)", report.groups.size());
     if (!wavelengths.empty()) {
         std::string nm;
         for (const int w : wavelengths) nm += (nm.empty() ? "" : "/") + std::to_string(w);

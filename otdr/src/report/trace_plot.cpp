@@ -234,15 +234,16 @@ PlotLayout layoutPlot(const TraceRecord& record, const PlotScene& scene) {
 
 // The layout is made at the reference width and drawn scaled to the box:
 // the same texts and rows a file's plot has, at the box's height.
-void drawScene(cairo_t* cr, const TraceRecord& record, const PlotScene& scene, const PlotBox& box) {
+void drawScene(cairo_t* cr, const TraceRecord& record, const PlotScene& scene, const PlotBox& box,
+               const PlotOverlays& overlays) {
     const double scale = box.width / kPlotWidth;
-    const PlotLayout layout = measuredLayout(record, scene, box.height / scale);
+    const PlotLayout layout = measuredLayout(record, scene, box.height / scale, overlays);
     cairo_save(cr);
     cairo_translate(cr, box.x, box.y);
     cairo_scale(cr, scale, scale);
     cairo_rectangle(cr, 0.0, 0.0, layout.width, layout.height);
     cairo_clip(cr);
-    drawAll(cr, scene, layout);
+    drawAll(cr, scene, layout, overlays);
     cairo_restore(cr);
 }
 

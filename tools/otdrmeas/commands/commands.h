@@ -7,6 +7,7 @@
 
 #include "otdr/measure/measurements.h"
 #include "otdr/simulate/simulator.h"
+#include "linked_files.h"
 #include "output_formats.h"
 
 namespace otdrmeas {
@@ -45,20 +46,24 @@ struct ReportCommand {
     std::vector<std::string> paths;  // files and directories
     std::string pdfPath;             // -o: the PDF; empty: the data alone
     std::string limits;              // PRESET|FILE; empty: the default preset
-    bool analyse = false;            // judge at the detected events, whatever the files' tables
-    unsigned jobs = 0;
+    bool link = false;               // --link: each fibre's traces together, a page per fibre measured from both ends
+    LinkArguments linked;            // with --link: pairs, launch and receive fibres, --analyse, --two-point, -j
+    std::vector<std::string> closures;  // with --link: the closures' distances from end A; empty: found
     OutputOptions output;
 };
 
 struct LinkCommand {
-    std::vector<std::string> paths;                          // files and directories
-    std::vector<std::pair<std::string, std::string>> pairs;  // --pair NEAR FAR: grouped by hand
-    std::string launch = "auto";                             // auto, none, an event number or a length
-    std::string receive = "auto";
-    double bendThresholdDb = 0.5;
-    bool analyse = false;  // the analysis's events for every file, not only those without a table
-    otdr::LineKind line = otdr::LineKind::leastSquares;
-    unsigned jobs = 0;
+    std::vector<std::string> paths;  // files and directories
+    LinkArguments linked;
+    OutputOptions output;
+};
+
+struct SpliceReportCommand {
+    std::vector<std::string> paths;     // files and directories
+    std::string workbookPath;           // -o: the .xlsx; empty: the data alone
+    std::string limits;                 // PRESET|FILE; empty: the default preset
+    std::vector<std::string> closures;  // the closures' distances from end A; empty: found
+    LinkArguments linked;
     OutputOptions output;
 };
 
@@ -86,6 +91,7 @@ int runEvents(const EventsCommand& command);
 int runAnalyse(const AnalyseCommand& command);
 int runLink(const LinkCommand& command);
 int runReport(const ReportCommand& command);
+int runSpliceReport(const SpliceReportCommand& command);
 int runSimulate(SimulateCommand command);
 int runDemo(const DemoCommand& command);
 

@@ -37,7 +37,8 @@ struct ClosureOptions {
     std::vector<std::int32_t> positions;  // 0.01 m from end A; empty: found (see spliceGrid)
     // Two fibres' events this near each other are the same closure's,
     // 0.01 m: the fibres of one cable are spliced within a few metres of
-    // each other, and their traces place an event within a pulse or so.
+    // each other, and their traces place an event within a pulse or so
+    // (the shared cable's closures spread over up to 40 m, event to event).
     std::int32_t tolerance = 2500;
     // A point is a closure where at least this share of the fibres has an
     // event within the tolerance (at least two fibres, unless the cable
@@ -49,6 +50,9 @@ struct Closure {
     std::int32_t position = 0;  // 0.01 m from end A: the median of its fibres' events, or the position given
     bool given = false;
     std::size_t fibres = 0;  // fibres with an event there
+    // The first and last of the splices found there (the position, for one
+    // given): the closure reaches over them and the tolerance either side.
+    std::int32_t from = 0, to = 0;
 };
 
 // One fibre's splice at one closure. A cell with no average says why: its
@@ -82,6 +86,7 @@ struct ClosureSummary {
 };
 
 struct SpliceGrid {
+    std::int32_t wavelengthNm = 0;        // the fibres' wavelength, rounded to nm (0: none given)
     std::vector<Closure> closures;        // by position
     std::vector<SpliceRow> rows;          // the fibres, in the order given
     std::vector<ClosureSummary> summary;  // one per closure
@@ -95,13 +100,16 @@ struct SpliceGrid {
 //
 // Closures are the positions given, or else found: every fibre's
 // non-reflective events, sorted by position, gathered into clusters in
-// which each lies within the tolerance of the cluster's first; a cluster
-// is a closure where at least `share` of the fibres (and two at least,
-// where there are two) have an event in it; its position is the median of
-// their events. A fibre's cell at a closure is its event (of any kind)
-// nearest the closure within the tolerance. The average is judged by
-// limits.splice.lossMax; a cell seen from one end only, or not at all, is
-// left empty with the reason, never judged.
+// which each lies within the tolerance of the one before; a cluster is a
+// closure where at least `share` of the fibres (and two at least, where
+// there are two) have an event in it; its position is the median of
+// their events. A closure reaches over its cluster and the tolerance
+// either side (a closure given, the tolerance either side of it). Each
+// event of a fibre (of any kind: a mechanical splice reflects) goes to the
+// nearest closure that reaches it, and a fibre's cell at a closure is the
+// nearest of its events that went there: one event is never two cells.
+// The average is judged by limits.splice.lossMax; a cell seen from one end
+// only, or not at all, is left empty with the reason, never judged.
 SpliceGrid spliceGrid(std::span<const FibreSplices> fibres, const Limits& limits, const ClosureOptions& options = {});
 
 }  // namespace otdr

@@ -18,6 +18,17 @@ struct FibreLinks {
     std::vector<LoneTrace> alone;  // the traces grouped by evidence that joined no group
 };
 
+// The groups linkTraces analyses, before it analyses them: for a caller
+// that analyses them itself (in parallel, say).
+struct LinkGroups {
+    std::vector<TraceGroup> groups;  // those given by hand first, in the order given, then those by evidence
+    std::vector<LoneTrace> alone;
+};
+
+// groupLinks: the grouping of linkTraces (below), its groups not yet
+// analysed. Throws as linkTraces does.
+LinkGroups groupLinks(std::span<const FibreTrace> traces, std::span<const std::pair<std::size_t, std::size_t>> pairs);
+
 // linkTraces: each pair (near, far) a group by hand (groupAsGiven), every
 // other trace grouped by evidence among the others (groupTraces), and each
 // group analysed with `options` (analyseFibre). Throws

@@ -13,14 +13,19 @@ namespace otdr {
 // cable: the counts of fibres passed, failed and not judged, of events and
 // verdicts, a row per fibre with its outcome and worst event, every limit
 // with where it was set, and the files that could not be read; the splice
-// report where the report has one (the fibres against the closures, each
-// cell the averaged loss coloured by its verdict, an empty one saying why,
-// and each closure's mean, worst and count over the limit). Then each
-// fibre's page: the header from its file (cable and fibre, locations A
-// and B, date, operator, instrument, wavelength, pulse, range, averaging),
-// its trace with the events numbered and those that fail marked, its
-// events, sections and link each against its limit with the verdict
-// (failures highlighted), and the limits these were judged by; a table
+// report at each wavelength where the report has one (the fibres against
+// the closures, each cell the averaged loss coloured by its verdict, an
+// empty one saying why, and each closure's mean, worst and count over the
+// limit). Then each fibre measured from both ends: the first trace's
+// header, the files of each direction and wavelength, the traces in one
+// plot (the far end's mirrored onto end A's axis), and at each wavelength
+// its events (each end's loss beside the average judged), sections and
+// link. Then each fibre of one trace: the header from its file (cable and
+// fibre, locations A and B, date, operator, instrument, wavelength,
+// pulse, range, averaging), its trace with the events numbered and those
+// that fail marked, its events, sections and link each against its limit
+// with the verdict (failures highlighted), and the limits these were
+// judged by; a table
 // too long runs on over further pages. `fibreDone`, where given, is
 // called after each fibre's pages, for a long report's progress. Throws
 // FileError when it cannot write.

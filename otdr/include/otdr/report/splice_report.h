@@ -2,14 +2,17 @@
 // (libxlsxwriter), and as pages of the PDF report.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "otdr/acceptance/splice_grid.h"
 
 namespace otdr {
 
-// writeSpliceWorkbook: the grid at `path` (.xlsx), `title` atop each
-// sheet. Sheet "Average": a row per fibre, a column per closure, each cell
+// writeSpliceWorkbook: the grids (one per wavelength) at `path` (.xlsx),
+// `title` and the grid's wavelength atop each sheet; where there are
+// several, each sheet's name ends in its wavelength ("Average 1550 nm"),
+// and without any the workbook's one sheet says so. Sheet "Average": a row per fibre, a column per closure, each cell
 // the splice's bidirectional average in dB, filled by its verdict (green
 // pass, red fail, amber not judged), its comment the two directions'
 // values and where the fibre's event lies; an empty cell holds why ("not
@@ -20,6 +23,6 @@ namespace otdr {
 // and, for a cable without closures, why it has none. Throws FileError
 // when it cannot write, DrawingUnavailable in a build without drawing
 // (libxlsxwriter comes with it).
-void writeSpliceWorkbook(const SpliceGrid& grid, const std::string& path, const std::string& title);
+void writeSpliceWorkbook(std::span<const SpliceGrid> grids, const std::string& path, const std::string& title);
 
 }  // namespace otdr
