@@ -103,9 +103,11 @@ TEST(SampleFiles, StoredValuesStandBesideOursAtTheMeasurementsRates) {
                           shown(link["orl_without_end"]) + " without the end, beside " + shown(link["file_orl"]) +
                           " dB; " + shown(link["orl_caveats"]));
         if (!link["file_end_to_end_loss"].is_null())
-            endToEnd.count(withinBound(link["end_to_end_difference"], endToEnd.boundDb),
+            endToEnd.count(withinBound(link["end_to_end_difference"], endToEnd.boundDb) ||
+                               withinBound(link["events_and_lines_difference"], endToEnd.boundDb),
                            name + ": " + shown(link["end_to_end_loss"]) + " (" + shown(link["end_to_end_method"]) +
-                               ") beside " + shown(link["file_end_to_end_loss"]) + " dB; " +
+                               "), " + shown(link["events_and_lines_loss"]) + " (events and lines) beside " +
+                               shown(link["file_end_to_end_loss"]) + " dB; " +
                                shown(link["end_to_end_fault"]) + " " + shown(link["rejected_end_to_end_loss"]) +
                                "; " + shown(link["end_to_end_caveats"]));
     }

@@ -16,6 +16,8 @@ namespace {
 constexpr std::int64_t kShortestLine = 10;
 // How near the file's ORL must stand to one of ours to be named beside it, dB.
 constexpr double kOrlBesideDb = 1.0;
+// How near the file's end-to-end loss must stand to one of ours, dB.
+constexpr double kEndToEndBesideDb = 0.5;
 // Samples by which an event may lie off the launch point and still sit on it.
 constexpr std::int64_t kEventTolerance = 2;
 
@@ -99,6 +101,16 @@ std::size_t firstEventFrom(const LinkTrace& trace, std::span<const ComparedEvent
     return end;
 }
 
+// The event whose line 1 the link's end is read from: the fibre end, or,
+// where its line 1 is too short to fit (a neighbour close before it), the
+// last event before it, from `first` on, whose line 1 fits.
+std::size_t lastLinedEvent(const LinkTrace& trace, std::span<const ComparedEvent> events, std::size_t first,
+                           std::size_t end) {
+    for (std::size_t k = end; k > first; --k)
+        if (hasFibreBefore(trace, events[k]) && fitsALine(lineBefore(*trace.record, events[k]))) return k;
+    return first;
+}
+
 // An event with no fibre before it adds neither a loss nor an attenuation.
 std::optional<std::int32_t> eventSum(const LinkTrace& trace, std::span<const ComparedEvent> events, std::int32_t launch,
                                      std::size_t first, std::size_t end) {
@@ -120,6 +132,26 @@ std::optional<std::int32_t> eventSum(const LinkTrace& trace, std::span<const Com
     return roundedLevel(total);
 }
 
+// Every measured event loss from `first` to before the fibre end, and
+// every line 1 from `first` to the fibre end's; an event with no fibre
+// before it adds neither.
+std::optional<std::int32_t> eventsAndLines(const LinkTrace& trace, std::span<const ComparedEvent> events,
+                                           std::size_t first, std::size_t end) {
+    double total = 0.0;
+    bool lined = false;
+    for (std::size_t k = first; k <= end; ++k) {
+        const ComparedEvent& event = events[k];
+        if (!hasFibreBefore(trace, event)) continue;
+        if (const auto line = present(event.measured.result.lossBefore)) {
+            total += *line;
+            lined = true;
+        }
+        if (k < end) total += event.spliceLoss().value_or(0);
+    }
+    if (!lined) return std::nullopt;
+    return roundedLevel(total);
+}
+
 // The trace's whole fall: from the launched backscatter to its weakest
 // sample. No loss of the link can exceed it.
 std::int32_t wholeFall(const TraceRecord& record) {
@@ -130,10 +162,13 @@ std::int32_t wholeFall(const TraceRecord& record) {
 
 // A loss below 0 or beyond the trace's whole fall is no loss of the link:
 // its lines or events stand where the trace contradicts them.
+bool withinWholeFall(const TraceRecord& record, std::int32_t loss) { return loss >= 0 && loss <= wholeFall(record); }
+
 void checkEndToEnd(const TraceRecord& record, LinkSummary& link) {
+    if (link.eventsAndLinesLoss && !withinWholeFall(record, *link.eventsAndLinesLoss)) link.eventsAndLinesLoss.reset();
     if (!link.endToEndLoss) return;
     const std::int32_t loss = *link.endToEndLoss;
-    if (loss >= 0 && loss <= wholeFall(record)) return;
+    if (withinWholeFall(record, loss)) return;
     link.endToEndFault = loss < 0 ? LinkFault::negative : LinkFault::beyondTraceFall;
     link.rejectedEndToEndLoss = loss;
     link.endToEndLoss.reset();
@@ -147,17 +182,22 @@ void measureEndToEnd(const LinkTrace& trace, std::span<const ComparedEvent> even
     link.endToEndTo = std::clamp(events[end].file.position, record.distStart, record.distEnd);
     link.twoPointLoss = sectionLoss(record, link.endToEndFrom, link.endToEndTo, LineKind::twoPoint);
     const std::size_t first = firstEventFrom(trace, events, link.endToEndFrom, end);
+    link.eventsAndLinesLoss = eventsAndLines(trace, events, first, end);
     const Line launchLine =
         first == end ? sectionLine(trace, link.endToEndFrom, events[end]) : lineBefore(record, events[first]);
-    const Line endLine = first == end ? launchLine : lineBefore(record, events[end]);
+    const std::size_t lined = first == end ? end : lastLinedEvent(trace, events, first, end);
+    const Line endLine = first == end ? launchLine : lineBefore(record, events[lined]);
     if (fitsALine(launchLine) && fitsALine(endLine)) {
         link.endToEndMethod = EndToEndMethod::lineFits;
-        for (const ComparedEvent* lined : {&events[std::min(first, end)], &events[end]})
-            if (std::find(lined->lossCaveats.begin(), lined->lossCaveats.end(), Caveat::lineBeforeInTail) !=
-                lined->lossCaveats.end())
+        for (const ComparedEvent* event : {&events[std::min(first, end)], &events[lined]})
+            if (std::find(event->lossCaveats.begin(), event->lossCaveats.end(), Caveat::lineBeforeInTail) !=
+                event->lossCaveats.end())
                 link.endToEndCaveats = {LinkCaveat::lineInTail};
+        double between = 0.0;
+        for (std::size_t k = lined; k < end; ++k)
+            if (hasFibreBefore(trace, events[k])) between += events[k].spliceLoss().value_or(0);
         link.endToEndLoss = roundedLevel(levelOf(launchLine, indexOfPosition(record, link.endToEndFrom)) -
-                                         levelOf(endLine, indexOfPosition(record, link.endToEndTo)));
+                                         levelOf(endLine, indexOfPosition(record, link.endToEndTo)) + between);
         return;
     }
     link.endToEndMethod = EndToEndMethod::eventSum;
@@ -220,18 +260,30 @@ void measureOrl(const LinkTrace& trace, std::span<const ComparedEvent> events, L
         link.orl.returnLoss = withTopOverOnePulse(*before, record, referenceLevel, topLevel).value_or(MEAS_NO_VALUE);
 }
 
+// Which of two readings a file's value stands beside: the nearer within
+// `bound`, dB.
+template <typename Reading>
+std::optional<Reading> nearerWithin(std::optional<double> first, Reading firstReading, std::optional<double> second,
+                                    Reading secondReading, double bound) {
+    const auto within = [&](std::optional<double> difference) { return difference && std::abs(*difference) <= bound; };
+    if (within(first) && (!within(second) || std::abs(*first) <= std::abs(*second))) return firstReading;
+    if (within(second)) return secondReading;
+    return std::nullopt;
+}
+
 // Which of the two figures the file's ORL stands beside: the nearer within
 // 1 dB.
 void placeFileOrl(LinkSummary& link) {
-    const auto within = [&](std::optional<double> difference) {
-        return difference && std::abs(*difference) <= kOrlBesideDb;
-    };
-    const std::optional<double> withEnd = link.orlDifferenceDb();
-    const std::optional<double> withoutEnd = link.orlWithoutEndDifferenceDb();
-    if (within(withEnd) && (!within(withoutEnd) || std::abs(*withEnd) <= std::abs(*withoutEnd)))
-        link.fileOrlBeside = OrlFigure::withEnd;
-    else if (within(withoutEnd))
-        link.fileOrlBeside = OrlFigure::withoutEnd;
+    link.fileOrlBeside = nearerWithin(link.orlDifferenceDb(), OrlFigure::withEnd, link.orlWithoutEndDifferenceDb(),
+                                      OrlFigure::withoutEnd, kOrlBesideDb);
+}
+
+// Which of the two readings the file's end-to-end loss stands beside: the
+// nearer within 0.5 dB.
+void placeFileEndToEnd(LinkSummary& link) {
+    link.fileEndToEndBeside =
+        nearerWithin(link.endToEndDifferenceDb(), EndToEndReading::wholeLink, link.eventsAndLinesDifferenceDb(),
+                     EndToEndReading::eventsAndLines, kEndToEndBesideDb);
 }
 
 }  // namespace
@@ -259,10 +311,23 @@ const char* endToEndMethodName(EndToEndMethod method) {
 
 std::optional<double> LinkSummary::endToEndDifferenceDb() const { return differenceDb(endToEndLoss, fileEndToEndLoss); }
 
+std::optional<double> LinkSummary::eventsAndLinesDifferenceDb() const {
+    return differenceDb(eventsAndLinesLoss, fileEndToEndLoss);
+}
+
 std::optional<double> LinkSummary::orlDifferenceDb() const { return differenceDb(present(orl.returnLoss), fileOrl); }
 
 std::optional<double> LinkSummary::orlWithoutEndDifferenceDb() const {
     return differenceDb(present(orlWithoutEnd.returnLoss), fileOrl);
+}
+
+const char* endToEndReadingName(EndToEndReading reading) {
+    return reading == EndToEndReading::wholeLink ? "the whole link" : "events and lines";
+}
+
+std::optional<std::string> endToEndBesideText(const LinkSummary& link) {
+    if (!link.fileEndToEndLoss) return std::nullopt;
+    return link.fileEndToEndBeside ? endToEndReadingName(*link.fileEndToEndBeside) : "neither";
 }
 
 std::optional<std::string> orlBesideText(const LinkSummary& link) {
@@ -304,6 +369,7 @@ LinkSummary summariseLink(const LinkTrace& trace, std::span<const ComparedEvent>
     checkEndToEnd(*trace.record, link);
     measureOrl(trace, events, link);
     placeFileOrl(link);
+    placeFileEndToEnd(link);
     return link;
 }
 

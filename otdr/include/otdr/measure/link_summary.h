@@ -50,6 +50,13 @@ enum class LinkFault {
 // The fault for people, one phrase ("it came out below 0 dB").
 const char* describe(LinkFault fault);
 
+// The two end-to-end readings of a link (LinkSummary::endToEndLoss,
+// eventsAndLinesLoss).
+enum class EndToEndReading { wholeLink, eventsAndLines };
+
+// The reading for people: "the whole link", "events and lines".
+const char* endToEndReadingName(EndToEndReading reading);
+
 // The two ORL figures of a link (LinkSummary::orl, orlWithoutEnd).
 enum class OrlFigure { withEnd, withoutEnd };
 
@@ -97,6 +104,24 @@ struct LinkSummary {
     EndToEndMethod endToEndMethod = EndToEndMethod::lineFits;
     std::int32_t endToEndFrom = 0;  // positions: the launch point and the fibre end
     std::int32_t endToEndTo = 0;
+    // The other reading instruments give: the sum of the measured loss of
+    // every event from the first one endToEndLoss starts its lines at (the
+    // first at or after the launch point with fibre before it) to before
+    // the fibre end, and of the loss of every one of those events' line 1
+    // and the fibre end's (markers 1 to 2): the fibre between the lines is
+    // left out. Where the lines cover the fibre (an instrument's markers
+    // that run from event to event) it is the link's loss less what the
+    // lines' ends leave out; where they do not, it is less than the link's.
+    // Which one a maker stores cannot be told from its trace: files with
+    // lines over a fraction of their fibre store it to a few hundredths of
+    // a dB, so both are given. Absent where endToEndLoss has no fibre end,
+    // where no line could be measured, or below 0 dB or beyond the trace's
+    // whole fall.
+    std::optional<std::int32_t> eventsAndLinesLoss;
+    // Which of the two the file's stored end-to-end loss stands beside: the
+    // nearer of them within 0.5 dB; empty where it stands beside neither
+    // (or the file stores none).
+    std::optional<EndToEndReading> fileEndToEndBeside;
     // The loss between the raw samples at the same two positions
     // (MeasLossLsa2pa two-point): what the samples say, inside the front
     // panel's dead zone as likely as not; never the link's headline.
@@ -151,15 +176,19 @@ struct LinkSummary {
     std::optional<std::int32_t> fileEndToEndLoss;
     std::optional<std::int32_t> fileOrl;
     std::optional<double> endToEndDifferenceDb() const;
+    std::optional<double> eventsAndLinesDifferenceDb() const;
     std::optional<double> orlDifferenceDb() const;
     std::optional<double> orlWithoutEndDifferenceDb() const;
     bool wholeTrace = false;  // no fibre end: the whole trace was integrated
 };
 
-// For reports, the phrases every program prints: which figure the file's
-// ORL stands beside, or "neither" (empty without a stored ORL); and whether
+// For reports, the phrases every program prints: which reading the file's
+// end-to-end loss stands beside, or "neither" (empty without a stored
+// one); which figure the file's ORL stands beside, or "neither" (empty
+// without a stored ORL); and whether
 // a return loss is a bound ("at most: a saturated reflection's clipped
 // top", "no"; empty without a value).
+std::optional<std::string> endToEndBesideText(const LinkSummary& link);
 std::optional<std::string> orlBesideText(const LinkSummary& link);
 std::optional<std::string> orlBoundText(bool bound, std::int32_t returnLoss);
 
