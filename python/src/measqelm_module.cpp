@@ -260,7 +260,7 @@ py::dict comparedEvent(const otdr::ComparedEvent& event, bool analysed) {
     out["loss_difference_db"] = optionalFloat(event.lossDifferenceDb());
     out["measured_reflectance"] = optionalInt(event.reflectance());
     out["reflectance_difference_db"] = optionalFloat(event.reflectanceDifferenceDb());
-    out["measured_saturated"] = r.saturated != 0;
+    out["measured_saturated"] = event.measuredSaturated();
     out["attenuation_before"] = optionalInt(event.attenuationBefore);
     out["loss_caveats"] = caveatTexts(event.lossCaveats);
     out["reflectance_caveats"] = caveatTexts(event.reflectanceCaveats);

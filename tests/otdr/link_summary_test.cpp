@@ -58,7 +58,9 @@ TEST(LinkSummary, ASaturatedEndIsCountedOverOnePulse) {
         otdr::measureReturnLoss(file.trace.record, summary.orlFrom, summary.orlTo);
     EXPECT_LT(summary.orl.returnLoss, toFoot.returnLoss) << "the top adds light";
     EXPECT_TRUE(summary.orlIsBound) << "the clipped top understates the end's light";
-    EXPECT_EQ(summary.orlWithoutEnd.returnLoss, toFoot.returnLoss);
+    // The same range, referred to the launch stretch's line rather than the
+    // sample at its start: on a clean simulated launch, hundredths apart.
+    EXPECT_NEAR(summary.orlWithoutEnd.returnLoss, toFoot.returnLoss, 20);
     EXPECT_FALSE(summary.orlWithoutEndIsBound);
 }
 

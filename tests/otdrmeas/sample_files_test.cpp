@@ -72,6 +72,7 @@ TEST(SampleFiles, StoredValuesStandBesideOursAtTheMeasurementsRates) {
     Rate reflectance{"reflectance", 1.0, 0.95};
     Rate orl{"ORL", 1.0, 0.95};
     Rate endToEnd{"end-to-end loss", 0.5, 0.95};
+    std::vector<std::string> unmeasurable;  // stored reflectances the trace cannot show
     for (const auto& path : sampleFiles()) {
         const std::string name = path.filename().string();
         SCOPED_TRACE(name);
@@ -87,7 +88,11 @@ TEST(SampleFiles, StoredValuesStandBesideOursAtTheMeasurementsRates) {
                                " dB; " + shown(event["loss_caveats"]) + "; markers " + shown(event["markers"]) +
                                " " + shown(event["markers_fallback"]));
             const bool saturated = event["saturated"] == "yes" || event["file_saturated"] == "yes";
-            if (reflective(event) && !saturated && !event["file_reflectance"].is_null())
+            if (reflective(event) && !saturated && !event["file_reflectance"].is_null() &&
+                has(event["reflectance_caveats"], "under the trace's noise")) {
+                unmeasurable.push_back(where + ": " + shown(event["file_reflectance"]) + " dB; " +
+                                       shown(event["reflectance_caveats"]));
+            } else if (reflective(event) && !saturated && !event["file_reflectance"].is_null())
                 reflectance.count(withinBound(event["reflectance_difference"], reflectance.boundDb) ||
                                       withinBound(event["pulse_reflectance_difference"], reflectance.boundDb),
                                   where + ": " + shown(event["reflectance"]) + " (peak), " +
@@ -111,6 +116,8 @@ TEST(SampleFiles, StoredValuesStandBesideOursAtTheMeasurementsRates) {
                                shown(link["end_to_end_fault"]) + " " + shown(link["rejected_end_to_end_loss"]) +
                                "; " + shown(link["end_to_end_caveats"]));
     }
+    std::cout << "reflectances no trace shows (not counted): " << unmeasurable.size() << '\n';
+    for (const std::string& where : unmeasurable) std::cout << "  " << where << '\n';
     for (const Rate* rate : {&loss, &reflectance, &orl, &endToEnd}) {
         std::cout << rate->what << ": " << rate->within << " of " << rate->compared << " within " << rate->boundDb
                   << " dB (" << 100.0 * rate->share() << "%, at least " << 100.0 * rate->leastShare << "%)\n";

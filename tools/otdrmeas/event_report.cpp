@@ -58,7 +58,7 @@ Table eventTable(const otdr::FileComparison& comparison, MarkerSource source) {
                               text(event.code), text(otdr::markerSourceName(event, source == MarkerSource::analysis)),
                               levelDb(event.spliceLoss()), levelDb(event.fileLoss()), number(event.lossDifferenceDb()),
                               reflectanceDb(event.reflectance()), reflectanceDb(event.file.reflectance),
-                              number(event.reflectanceDifferenceDb()), text(r.saturated ? "yes" : "no"),
+                              number(event.reflectanceDifferenceDb()), text(event.measuredSaturated() ? "yes" : "no"),
                               text(event.file.saturated ? "yes" : "no"), levelDb(otdr::present(r.lossBefore)),
                               levelDb(otdr::present(r.lossAfter)), perKmDb(event.attenuationBefore),
                               perKmDb(std::int32_t{event.fileAttenuation}), caveatText(event.lossCaveats),
@@ -80,7 +80,7 @@ PlotScene eventScene(const otdr::TraceFile& file, const otdr::FileComparison& co
         std::string note = fmt::format("{}:", event.file.number);
         if (const auto loss = event.spliceLoss()) note += fmt::format(" {:.3f} dB", *loss / 1000.0);
         if (const auto refl = event.reflectance()) note += fmt::format(" R {:.1f} dB", -*refl / 1000.0);
-        if (event.measured.result.saturated) note += " sat";
+        if (event.measuredSaturated()) note += " sat";
         scene.notes.push_back({event.file.position, note});
     }
     return scene;

@@ -150,7 +150,7 @@ Json comparedEventJson(const TraceRecord& record, const otdr::ComparedEvent& eve
             {"reflectance", optionalInteger(event.reflectance())},
             {"file_reflectance", optionalInteger(event.file.reflectance)},
             {"reflectance_difference", optionalReal(event.reflectanceDifferenceDb())},
-            {"saturated", r.saturated ? "yes" : "no"},
+            {"saturated", event.measuredSaturated() ? "yes" : "no"},
             {"file_saturated", event.file.saturated ? "yes" : "no"},
             {"loss_before", integer(r.lossBefore)},
             {"loss_after", integer(r.lossAfter)},

@@ -20,6 +20,11 @@ constexpr double kOrlBesideDb = 1.0;
 constexpr double kEndToEndBesideDb = 0.5;
 // Samples by which an event may lie off the launch point and still sit on it.
 constexpr std::int64_t kEventTolerance = 2;
+// How far past the fibre end's event its reflections are followed: ten
+// pulses and ten samples (a connector a few metres before the open end
+// reflects first).
+constexpr std::int64_t kEndReachPulses = 10;
+constexpr std::int64_t kEndReachSamples = 10;
 
 struct Line {
     double slope = 0.0;
@@ -215,10 +220,25 @@ std::optional<std::int32_t> withTopOverOnePulse(std::int32_t returnLossBefore, c
     return roundedLevel(-10000.0 * std::log10(beforeRatio + topRatio));
 }
 
+// The level the link's return loss refers to: the launched backscatter at
+// the ORL's first sample, the launch stretch's least-squares line there
+// (one sample's noise, or a tail the stretch's start still holds, would
+// shift a short link's figure); the sample itself without a stretch, the
+// start level on the first sample.
+std::int32_t launchReference(const LinkTrace& trace, std::int64_t from) {
+    const TraceRecord& record = *trace.record;
+    if (from == 0) return record.startLevel;
+    if (!trace.launchStretch) return record.levels[from];
+    const Line stretch = lineBetween(record, positionOfIndex(record, (*trace.launchStretch)[0]),
+                                     positionOfIndex(record, (*trace.launchStretch)[1]));
+    if (!fitsALine(stretch)) return record.levels[from];
+    return roundedLevel(levelOf(stretch, from)).value_or(record.levels[from]);
+}
+
 // Whether an event before the fibre end saturated the receiver.
 bool saturatedBeforeEnd(std::span<const ComparedEvent> events, std::size_t end) {
     for (std::size_t k = 0; k < end; ++k)
-        if (events[k].file.saturated || events[k].measured.result.saturated) return true;
+        if (events[k].file.saturated || events[k].measuredSaturated()) return true;
     return false;
 }
 
@@ -226,14 +246,23 @@ void measureOrl(const LinkTrace& trace, std::span<const ComparedEvent> events, L
     const TraceRecord& record = *trace.record;
     const std::int64_t last = lastIndex(record);
     const std::int64_t from = trace.launchStretch ? (*trace.launchStretch)[0] : 0;
-    // The library refers the return loss to the level at the near marker
-    // (the start level on the first sample).
-    const std::int32_t referenceLevel = from == 0 ? record.startLevel : record.levels[from];
+    const std::int32_t referenceLevel = launchReference(trace, from);
     link.orlFrom = positionOfIndex(record, from);
     link.orlTo = record.distEnd;
     link.wholeTrace = !link.fibreEnd;
+    // The library refers the return loss to the level at the near marker
+    // (the start level on the first sample): referred to the launch
+    // stretch's line there instead, 2 (L - reference) in the record's
+    // units less.
+    const std::int32_t sampleReference = from == 0 ? record.startLevel : record.levels[from];
+    const auto returnLossTo = [&](std::int32_t to) {
+        ReturnLossMeasurement measured = measureReturnLoss(record, link.orlFrom, to);
+        if (measured.returnLoss != MEAS_NO_VALUE)
+            measured.returnLoss -= 2 * (sampleReference - referenceLevel);
+        return measured;
+    };
     if (!link.fibreEnd) {
-        link.orl = measureReturnLoss(record, link.orlFrom, link.orlTo);
+        link.orl = returnLossTo(link.orlTo);
         return;
     }
     const ComparedEvent& end = events[*link.fibreEnd];
@@ -241,21 +270,23 @@ void measureOrl(const LinkTrace& trace, std::span<const ComparedEvent> events, L
     if (saturatedBefore) link.orlCaveats = {LinkCaveat::saturatedReflection};
     const std::int64_t at = std::clamp<std::int64_t>(indexOfPosition(record, end.file.position), from + 1, last);
     const Reflection reflection = reflectionAt(record, at, last);
-    link.endSaturated = end.file.saturated || end.measured.result.saturated != 0;
+    link.endSaturated = end.file.saturated || end.measuredSaturated();
     link.orlWithoutEndTo = positionOfIndex(record, at - 1);
-    link.orlWithoutEnd = measureReturnLoss(record, link.orlFrom, link.orlWithoutEndTo);
+    link.orlWithoutEnd = returnLossTo(link.orlWithoutEndTo);
     link.orlWithoutEndIsBound = saturatedBefore;
     link.orlIsBound = saturatedBefore || link.endSaturated;
-    if (!link.endSaturated) {
-        link.orlTo = positionOfIndex(record, std::max(reflection.end, at));
-        link.orl = measureReturnLoss(record, link.orlFrom, link.orlTo);
+    const std::int64_t top = std::clamp(indexOfPosition(record, end.measured.markers[5]), at, last);
+    if (!clippedTop(record, top)) {
+        const std::int64_t reach = std::min(last, at + kEndReachPulses * pulseSamples(record) + kEndReachSamples);
+        const std::int64_t passed = std::min(last, lastStandingOut(record, at, reach) + 1);
+        link.orlTo = positionOfIndex(record, std::max({reflection.end, passed, at}));
+        link.orl = returnLossTo(link.orlTo);
         return;
     }
     link.orlCaveats.push_back(LinkCaveat::saturatedEnd);
     link.orlTo = link.orlWithoutEndTo;
     link.orl = link.orlWithoutEnd;
-    const std::int64_t top = indexOfPosition(record, end.measured.markers[5]);
-    const std::uint16_t topLevel = record.levels[std::clamp(top, at, last)];
+    const std::uint16_t topLevel = record.levels[top];
     if (const auto before = present(link.orl.returnLoss))
         link.orl.returnLoss = withTopOverOnePulse(*before, record, referenceLevel, topLevel).value_or(MEAS_NO_VALUE);
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "otdr/trace/positions.h"
+
 namespace otdr {
 namespace {
 
@@ -60,6 +62,31 @@ Reflection reflectionAt(const TraceRecord& record, std::int64_t event, std::int6
         }
     }
     return reflection;
+}
+
+std::int64_t lastStandingOut(const TraceRecord& record, std::int64_t event, std::int64_t limit) {
+    const double standOut = standOutLevel(record, event, pulseSamples(record));
+    for (std::int64_t i = limit; i > event; --i)
+        if (record.levels[i] > standOut) return i;
+    return event;
+}
+
+double backscatterNoise(const TraceRecord& record, std::int64_t event) {
+    return backscatterBefore(record, event, pulseSamples(record)).noise;
+}
+
+double expectedRise(const TraceRecord& record, std::int32_t reflectance) {
+    return 5000.0 * std::log10(1.0 + std::pow(10.0, (record.bscLevel - reflectance) / 10000.0));
+}
+
+bool clippedTop(const TraceRecord& record, std::int64_t top) {
+    const std::int64_t last = lastIndex(record);
+    const auto atTop = [&](std::int64_t i) { return std::abs(record.levels[i] - record.levels[top]) <= 1; };
+    std::int64_t first = top;
+    while (first > 0 && atTop(first - 1)) --first;
+    std::int64_t end = top;
+    while (end < last && atTop(end + 1)) ++end;
+    return end - first + 1 > pulseSamples(record);
 }
 
 std::int64_t reflectionFoot(const TraceRecord& record, std::int64_t event) {
