@@ -167,6 +167,12 @@ inline void score(otdr::SimulatedLink link, Tally& tally) {
     const double pulseM = otdr::pulseLengthM(link.model.pulseNs);
     const double tolerance = std::max(3.0 * spacingM, pulseM / 2.0);
     std::vector<bool> used(analysis.events.size(), false);
+    // A link with a front panel's reflection at 0 m has it as its first
+    // event, as instruments list it: no false event.
+    const auto frontPanel = [&](const otdr::AnalysedEvent& e) {
+        return link.model.frontPanelReflectanceDb && e.kind == otdr::AnalysedKind::reflective &&
+               std::abs(metresOf(e)) <= tolerance;
+    };
     // Close pairs: a reflection within 3 pulses of the one before it (or
     // a pulse and three samples, as randomLink places them).
     std::vector<bool> inPair(link.events.size(), false);
@@ -248,7 +254,8 @@ inline void score(otdr::SimulatedLink link, Tally& tally) {
                 std::max(tally.reflectanceErrorMax, std::abs(*found.reflectance / 1000.0 - *truth.reflectanceDb));
     }
     for (std::size_t k = 0; k < analysis.events.size(); ++k)
-        if (!used[k] && analysis.events[k].kind != otdr::AnalysedKind::pastEnd) ++tally.falseEvents;
+        if (!used[k] && analysis.events[k].kind != otdr::AnalysedKind::pastEnd && !frontPanel(analysis.events[k]))
+            ++tally.falseEvents;
     tally.fibreKm += link.model.fibreEndM / 1000.0;
 }
 

@@ -1,6 +1,8 @@
 // The analysis's third stage: each candidate measured by the library at the
 // markers placed for it, kept or dropped by the thresholds, and named:
 // loss, gain, reflection, the fibre end and what lies past it.
+// Assumes noise bursts past the end and backscatter wander under 0.1 dB
+// (DESIGN.md: JDSU_MTS6000, the FTBx traces).
 #pragma once
 
 #include <vector>

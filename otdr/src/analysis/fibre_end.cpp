@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace otdr::analysis {
 namespace {
@@ -21,7 +22,8 @@ constexpr std::int64_t kReachCm = 100000;
 // line before it, either way (a weak reflection at the end rises before
 // the fall), by three deviations of that departure's own noise along the
 // line (an instrument's smoothing makes neighbouring means wander
-// together), then back to where it last lay within one: the fall into the
+// together), then back to where it last lay within one, by the mean's
+// length at most (the noise wanders together longer): the fall into the
 // noise is steepest at its end, so the best ramp starts late. The trace is
 // taken as the mean over a quarter pulse ending at the sample, which
 // holds nothing of the fall before it starts: on the level scale the fall
@@ -51,7 +53,8 @@ Candidate refinedFibreEnd(const TraceView& view, Candidate end, std::int64_t not
     // Back from where it stands clear to where it last lay within one of
     // its deviations: the mean ending at a sample holds none after it, and
     // so crosses late by what the noise hides.
-    while (j > std::max(to, from + 2 * half) && std::abs(departure(j - 1)) > drop / 3.0) --j;
+    const std::int64_t crossed = j;
+    while (j > std::max({to, from + 2 * half, crossed - 2 * half}) && std::abs(departure(j - 1)) > drop / 3.0) --j;
     // Where the noise lies near the level's unit, the floor of both
     // tolerances, the mean's gains nothing and reaches the fall up to
     // `half` samples early: the first sample within that reach that itself
@@ -112,48 +115,57 @@ std::int64_t firstRun(const TraceWindows& windows, const std::vector<Candidate>&
 }
 
 // Whether backscatter continues after candidate k: the first run past its
-// dead zone lies within the end-of-fibre threshold of its line and, over
-// up to 1 km, neither falls nor rises faster than a fibre attenuates
-// (2 dB/km, and three standard errors of the run's slope): a receiver's
-// tail may start within the threshold, but falls away.
+// dead zone that neither falls nor rises faster than a fibre attenuates
+// over up to 1 km (2 dB/km, and three standard errors of the run's slope)
+// lies within the end-of-fibre threshold of its line: a receiver's tail
+// may start within the threshold, but falls away.
 bool continuesAfter(const TraceView& view, const TraceWindows& windows, const std::vector<Candidate>& events,
                     std::size_t k, const FittedLine& line, double endOfFibre, std::int64_t least) {
-    const std::int64_t from = (events[k].extentEnd + 1 + windows.stride - 1) / windows.stride;
+    std::int64_t from = (events[k].extentEnd + 1 + windows.stride - 1) / windows.stride;
     // Too close to the trace's end for a run: where the trace ends on the
     // fibre, the trace ends there, not the fibre; where it ends in the
     // noise, this is the last event before it.
     if (from + least > windows.count()) return !windows.noiseCeiling;
-    const std::int64_t run = firstRun(windows, events, from, least);
-    if (run < 0) return false;
-    // On to the next candidate at most: its step would tilt the run.
-    std::int64_t stop = view.count;
-    for (const Candidate& c : events)
-        if (c.index > windows.first(run)) {
-            stop = c.index;
-            break;
-        }
-    std::int64_t runEnd = run + least - 1;
     const std::int64_t reach = kReachCm / std::max<std::int64_t>(1, std::llround(view.spacing));
-    while (runEnd + 1 < windows.count() && windows.signal(runEnd + 1) && windows.last(runEnd + 1) < stop &&
-           windows.last(runEnd + 1) - windows.first(run) <= reach)
-        ++runEnd;
-    const std::int64_t a = windows.first(run), b = windows.last(runEnd);
-    const FittedLine after = view.sums.line(a, b, a);
-    const double n = static_cast<double>(b - a + 1);
-    const double slopeError = view.sums.residualRms(a, b) * std::sqrt(12.0 / (n * (n * n - 1.0)));
     const double fibre = kFibreSlopePerM * view.spacing / 100.0;  // level units per sample
-    if (!(std::abs(after.slope) <= fibre + 3.0 * slopeError)) return false;
-    if (!line.valid) return true;
-    const std::int64_t centre = windows.first(run) + windows.length / 2;
-    const double level = after.intercept + after.slope * static_cast<double>(centre - a);
-    const double fall = line.intercept + line.slope * static_cast<double>(centre - events[k].index) - level;
-    return std::abs(fall) < endOfFibre;
+    // A run cut short by the next candidate that falls faster than a fibre
+    // may be this event's receiver still settling: the backscatter is then
+    // sought past that candidate, a few candidates on at most.
+    for (int tries = 0; tries < 4; ++tries) {
+        const std::int64_t run = firstRun(windows, events, from, least);
+        if (run < 0) return false;
+        // On to the next candidate at most: its step would tilt the run.
+        const auto next = std::find_if(events.begin(), events.end(),
+                                       [&](const Candidate& c) { return c.index > windows.first(run); });
+        const std::int64_t stop = next == events.end() ? view.count : next->index;
+        std::int64_t runEnd = run + least - 1;
+        while (runEnd + 1 < windows.count() && windows.signal(runEnd + 1) && windows.last(runEnd + 1) < stop &&
+               windows.last(runEnd + 1) - windows.first(run) <= reach)
+            ++runEnd;
+        const std::int64_t a = windows.first(run), b = windows.last(runEnd);
+        const FittedLine after = view.sums.line(a, b, a);
+        const double n = static_cast<double>(b - a + 1);
+        const double slopeError = view.sums.residualRms(a, b) * std::sqrt(12.0 / (n * (n * n - 1.0)));
+        if (std::abs(after.slope) <= fibre + 3.0 * slopeError) {
+            if (!line.valid) return true;
+            const std::int64_t centre = windows.first(run) + windows.length / 2;
+            const double level = after.intercept + after.slope * static_cast<double>(centre - a);
+            const double fall = line.intercept + line.slope * static_cast<double>(centre - events[k].index) - level;
+            return std::abs(fall) < endOfFibre;
+        }
+        const bool cutByCandidate =
+            next != events.end() && runEnd + 1 < windows.count() && windows.last(runEnd + 1) >= stop;
+        if (!cutByCandidate) return false;
+        from = (next->extentEnd + 1 + windows.stride - 1) / windows.stride;
+    }
+    return false;
 }
 
 // The last sample of the last run that may be backscatter ending before
 // window `before`, less its last windows while they fall faster than any
-// fibre attenuates (2 dB/km, and the noise of two window means): the fall
-// into the noise. -1 for none.
+// fibre attenuates (2 dB/km, and three deviations of the differences of
+// neighbouring windows along the run): the fall into the noise. -1 for
+// none.
 std::int64_t backscatterEnd(const TraceView& view, const TraceWindows& windows, std::int64_t least,
                             std::int64_t before) {
     std::int64_t w = std::min(windows.count(), before) - 1;
@@ -165,14 +177,20 @@ std::int64_t backscatterEnd(const TraceView& view, const TraceWindows& windows, 
         std::int64_t first = w;
         while (first > 0 && windows.signal(first - 1)) --first;
         if (w - first + 1 >= least) {
-            const double allowed = kFibreSlopePerM * static_cast<double>(windows.stride) * view.spacing / 100.0;
-            while (w > first) {
-                const auto k = static_cast<std::size_t>(w);
-                const double noise = 3.0 * std::sqrt(2.0 / static_cast<double>(windows.length)) *
-                                     std::max(windows.roughness[k], windows.roughness[k - 1]);
-                if (windows.means[k - 1] - windows.means[k] <= allowed + noise) break;
+            // The noise of a difference of neighbouring windows' means, from
+            // their spread along the run (robust to the fall at its end):
+            // a noise correlated from sample to sample moves whole windows.
+            std::vector<double> steps;
+            for (std::int64_t k = first + 1; k <= w; ++k)
+                steps.push_back(windows.means[static_cast<std::size_t>(k - 1)] -
+                                windows.means[static_cast<std::size_t>(k)]);
+            const BlockNoise spread(steps, static_cast<std::int64_t>(steps.size()), 0.0);
+            const double allowed =
+                kFibreSlopePerM * static_cast<double>(windows.stride) * view.spacing / 100.0 + 3.0 * spread.at(0);
+            while (w > first &&
+                   windows.means[static_cast<std::size_t>(w - 1)] - windows.means[static_cast<std::size_t>(w)] >
+                       allowed)
                 --w;
-            }
             return windows.last(w);
         }
         w = first - 1;
@@ -211,11 +229,24 @@ FibreEnd findFibreEnd(const NoiseModel& model, const Candidates& candidates, con
     // The trace may have fallen into the noise before the candidate that
     // no backscatter follows (a past-end reflection, an echo): the end is
     // then that fall.
+    // A step found where the end's reflection starts to rise, or just
+    // before it, is that reflection's: the reflection is the end.
+    const std::int64_t close = view.pulse + 2 * view.lag + 2 * windows.length;
+    while (end && *end + 1 < out.events.size() && out.events[*end + 1].shape == Shape::reflection &&
+           out.events[*end].shape == Shape::step && out.events[*end + 1].index - out.events[*end].index <= close)
+        ++*end;
     std::int64_t last = -1;
     if (end) {
         const std::int64_t before = backscatterEnd(view, windows, kLeast, out.events[*end].index / windows.stride + 1);
-        if (before >= 0 && before < out.events[*end].index - view.pulse - 2 * view.lag - 2 * windows.length)
-            last = before;
+        // Fallen: between the last backscatter and the candidate the trace
+        // lies half the end-of-fibre threshold under that backscatter's
+        // last window.
+        const std::int64_t index = out.events[*end].index;
+        if (before >= 0 && index - before > windows.stride) {
+            const double level =
+                windows.means[static_cast<std::size_t>((before - windows.length + 1) / windows.stride)];
+            if (view.sums.mean(before + 1, index - 1) < level - t.endOfFibre / 2.0) last = before;
+        }
     } else if (windows.noiseCeiling) {
         last = backscatterEnd(view, windows, kLeast, windows.count());
     }

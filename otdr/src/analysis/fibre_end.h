@@ -1,5 +1,8 @@
 // The analysis's third stage, the fibre end: the point after which no
 // backscatter continues.
+// Assumes receive fibres, slow receiver tails, records opening on the floor,
+// receivers settling after a reflection (DESIGN.md: splice_B, example1/2,
+// demo_ab, issue14, EXFO_FTB7400).
 #pragma once
 
 #include <cstdint>

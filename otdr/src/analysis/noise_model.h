@@ -1,5 +1,7 @@
 // The analysis's first stage: the trace as every later stage reads it, its
 // level noise along the trace, and what the thresholds mean on it.
+// Assumes correlated noise, a floor or rough noise past the end, traces that
+// end on the fibre (DESIGN.md: every sample file; FTBx, MAX-730C, continuous).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The analysis's last stage: the classified events as the analysis reports
 // them, positions and uncertainties on the record's axis, what lies wholly
 // before the fibre's start left out, echoes flagged.
+// Assumes echoes count from the front panel where the trace shows it
+// (DESIGN.md: launch leads before position 0).
 #pragma once
 
 #include <optional>

@@ -268,7 +268,20 @@ std::vector<Candidate> findSteps(const TraceView& trace, const Mask& reflectionM
         }
         for (const Candidate& r : reflections) statistic.setAside(r);
         for (const Candidate& c : steps) statistic.setAside(c);
-        BlockNoise noise(statistic.clear, std::max<std::int64_t>(64, 16 * scale.window / scale.stride), 0.5);
+        // The statistic's noise relative to the trace's sample noise at each
+        // entry: the noise grows along the trace as the backscatter falls,
+        // and a block of long windows (kilometres under a long pulse) would
+        // put the noise of its near part on its far end.
+        const auto sampleNoise = [&](std::int64_t e) { return trace.levelNoise.at(e * scale.stride); };
+        std::vector<double> relative(statistic.clear.size());
+        const auto relativeTo = [&](std::int64_t from, std::int64_t to) {
+            for (std::int64_t e = std::max<std::int64_t>(0, from); e <= std::min(statistic.entries() - 1, to); ++e)
+                relative[static_cast<std::size_t>(e)] = statistic.clear[static_cast<std::size_t>(e)] / sampleNoise(e);
+        };
+        relativeTo(0, statistic.entries() - 1);
+        BlockNoise relativeNoise(relative, std::max<std::int64_t>(64, 16 * scale.window / scale.stride), 0.0);
+        const auto unit = [](std::int64_t) { return 1.0; };
+        const auto noiseAt = [&](std::int64_t e) { return std::max(0.5, relativeNoise.at(e) * sampleNoise(e)); };
         const auto leastEntries = static_cast<std::size_t>(std::max<std::int64_t>(16, 4 * scale.window / scale.stride));
         // A step moves the statistic up to a window and a gap either side
         // (the shared slope tilts when one window holds the step): only the
@@ -276,10 +289,6 @@ std::vector<Candidate> findSteps(const TraceView& trace, const Mask& reflectionM
         const std::int64_t radius = std::max<std::int64_t>(1, statistic.reach / scale.stride);
         const auto magnitude = [&](std::int64_t e) { return statistic.magnitude(e); };
         const auto large = [&](std::int64_t e) { return statistic.magnitude(e) >= 0.5 * minimumStep; };
-        // The trace's own sample noise where an entry's block borrows its
-        // neighbour's estimate: the statistic's noise grows with it along
-        // the trace, as the backscatter falls.
-        const auto sampleNoise = [&](std::int64_t e) { return trace.levelNoise.at(e * scale.stride); };
         std::vector<std::int64_t> maxima = localMaxima(statistic.entries(), radius, magnitude, large);
         for (int round = 0; round < kSearchRounds; ++round) {
             std::vector<Candidate> found;
@@ -290,8 +299,8 @@ std::vector<Candidate> findSteps(const TraceView& trace, const Mask& reflectionM
                 foundAt.push_back(step->second);
             };
             for (const std::int64_t e : maxima)
-                if (statistic.magnitude(e) >= kStepSigmas * noise.at(e))
-                    take(stepAtMaximum(trace, mask, statistic, e, noise.at(e), reflections, steps, found));
+                if (statistic.magnitude(e) >= kStepSigmas * noiseAt(e))
+                    take(stepAtMaximum(trace, mask, statistic, e, noiseAt(e), reflections, steps, found));
             // The strongest maximum among those the noise is estimated over.
             std::optional<std::int64_t> strongest;
             for (const std::int64_t e : maxima)
@@ -301,7 +310,8 @@ std::vector<Candidate> findSteps(const TraceView& trace, const Mask& reflectionM
             if (found.empty() && strongest) {
                 const std::int64_t e = *strongest;
                 const double alone =
-                    noise.without(statistic.clear, leastEntries, e, e - radius, e + radius, sampleNoise);
+                    std::max(0.5, relativeNoise.without(relative, leastEntries, e, e - radius, e + radius, unit) *
+                                      sampleNoise(e));
                 if (statistic.magnitude(e) >= kStepSigmas * alone)
                     take(stepAtMaximum(trace, mask, statistic, e, alone, reflections, steps, found));
             }
@@ -313,7 +323,8 @@ std::vector<Candidate> findSteps(const TraceView& trace, const Mask& reflectionM
                 statistic.setAside(c);
                 const std::int64_t from = (c.index - statistic.reach) / scale.stride;
                 const std::int64_t to = (c.extentEnd + scale.window) / scale.stride;
-                noise.refine(statistic.clear, leastEntries, from, to, sampleNoise);
+                relativeTo(from, to);
+                relativeNoise.refine(relative, leastEntries, from, to, unit);
                 // The maxima change only within a radius of the entries that did.
                 std::erase_if(maxima, [&](std::int64_t e) { return e >= from - radius && e <= to + radius; });
                 for (const std::int64_t e :
