@@ -239,6 +239,29 @@ TEST(Mapping, StartLevelIsTheLaunchedBackscatterBehindTheDeadZone) {
     EXPECT_NEAR(trace.get()->startLevel, fibreAtStart, 1.0);
 }
 
+// A front panel's reflection the receiver clipped for one pulse (100
+// samples, 10 m: a pulse covers half its duration's distance), and the
+// first event under four pulses on: the stretch's line is the fibre's, its
+// start lies past the clipped top and its end a pulse before the event.
+TEST(Mapping, ALaunchStretchAfterAClippedTopShortOfTheFirstEvent) {
+    const auto clipped = [](std::size_t i) {
+        if (i <= 60) return std::uint16_t{40000};
+        if (i <= 161) return std::uint16_t{5000};
+        return static_cast<std::uint16_t>(20000 + 2 * i);
+    };
+    // No launch fibre: the event's time counts from the front panel.
+    auto file = sortest::madeFile(kCount, kSpacing, clipped, {sortest::madeEvent(1, (441 - 61) * 49 / 10, "0F9999")});
+    file.gen->userOffset = 0;
+    const auto trace = mapped(file);
+    ASSERT_TRUE(trace.launchStretch);
+    const double fileIndexOfStart = (trace.positionOf(0) - trace.fileStart) / trace.fileSpacing;
+    const double fibreAtStart = trace.levelBase - (20000.0 + 2.0 * fileIndexOfStart);
+    EXPECT_GT(trace.positionOf((*trace.launchStretch)[0]), trace.fileStart + 161.0 * trace.fileSpacing);
+    // It ends a pulse before the event, not two.
+    EXPECT_GT(trace.positionOf((*trace.launchStretch)[1]), trace.fileStart + (441.0 - 150.0) * trace.fileSpacing);
+    EXPECT_NEAR(trace.get()->startLevel, fibreAtStart, 5.0);
+}
+
 // Without an event table the trace alone bounds the launch stretch: it
 // ends before the first reflection (with a 1 dB step after it) or before
 // the fibre end, each in the trace's first half, and its line is the

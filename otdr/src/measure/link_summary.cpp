@@ -45,6 +45,11 @@ Line lineBefore(const TraceRecord& record, const ComparedEvent& event) {
     return lineBetween(record, event.measured.markers[1], event.measured.markers[2]);
 }
 
+// The least-squares line over an event's line 2 (markers 3 and 4).
+Line lineAfter(const TraceRecord& record, const ComparedEvent& event) {
+    return lineBetween(record, event.measured.markers[3], event.measured.markers[4]);
+}
+
 // The fibre's line where no event lies between the launch point and the
 // fibre end: the least-squares line over the whole section, from the end of
 // the front panel's dead zone (or the launch point, if later) to the end of
@@ -108,12 +113,19 @@ std::size_t firstEventFrom(const LinkTrace& trace, std::span<const ComparedEvent
 
 // The event whose line 1 the link's end is read from: the fibre end, or,
 // where its line 1 is too short to fit (a neighbour close before it), the
-// last event before it, from `first` on, whose line 1 fits.
+// last event before it, from `first` on, whose line 1 fits and whose loss,
+// like that of every event after it before the end, is read from a line 2
+// that fits; the fibre end where there is none.
 std::size_t lastLinedEvent(const LinkTrace& trace, std::span<const ComparedEvent> events, std::size_t first,
                            std::size_t end) {
-    for (std::size_t k = end; k > first; --k)
-        if (hasFibreBefore(trace, events[k]) && fitsALine(lineBefore(*trace.record, events[k]))) return k;
-    return first;
+    const TraceRecord& record = *trace.record;
+    if (fitsALine(lineBefore(record, events[end]))) return end;
+    for (std::size_t k = end; k-- > first;) {
+        if (!hasFibreBefore(trace, events[k])) continue;
+        if (!fitsALine(lineAfter(record, events[k]))) return end;
+        if (fitsALine(lineBefore(record, events[k]))) return k;
+    }
+    return end;
 }
 
 // An event with no fibre before it adds neither a loss nor an attenuation.

@@ -146,7 +146,9 @@ const char* kindName(const ComparedEvent& event);
 
 // compareEvents: the events of the mapped trace's table, each measured with
 // `line` at the file's markers (fileMarkers) or, where it has none that
-// describe two lines, by the window rule (placeEventMarkers). The rule also
+// describe two lines, by the window rule (placeEventMarkers), between its
+// neighbours on other samples than its own (an event the table holds
+// twice, on one sample, is the same feature and bounds neither twin). The rule also
 // stands in for the file's markers of every event where `originFits` is
 // false, and of an event whose file markers give line 1, or line 2 where a
 // splice loss is read from it, an attenuation outside 0 to 10 dB/km (with
