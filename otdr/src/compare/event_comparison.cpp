@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "difference.h"
+#include "level_stretch.h"
 #include "otdr/measure/event_windows.h"
 #include "otdr/measure/reflection.h"
 #include "otdr/trace/launch_dead_zone.h"
@@ -28,12 +29,6 @@ constexpr double kReflectanceBesideDb = 1.0;
 // noises (reflectionAt's own).
 constexpr double kNoiseFactor = 3.0;
 
-double medianLevel(const TraceRecord& record, std::int64_t from, std::int64_t to) {
-    std::vector<std::uint16_t> stretch(record.levels + from, record.levels + to + 1);
-    const auto middle = stretch.begin() + static_cast<std::ptrdiff_t>(stretch.size() / 2);
-    std::nth_element(stretch.begin(), middle, stretch.end());
-    return *middle;
-}
 
 }  // namespace
 

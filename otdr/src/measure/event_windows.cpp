@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
-#include "otdr/trace/positions.h"
+#include "level_stretch.h"
 #include "otdr/measure/reflection.h"
+#include "otdr/trace/positions.h"
 
 namespace otdr {
 namespace {
@@ -17,24 +17,6 @@ constexpr std::int64_t kWindowPositions = 100000;  // 1 km
 constexpr std::int64_t kWindowSamples = 2000;
 // The steepest a fibre falls, level units per 0.01 m: 10 dB/km.
 constexpr double kSteepestFibre = 10000.0 / 100000.0;
-
-double medianOf(const TraceRecord& record, std::int64_t from, std::int64_t count) {
-    std::vector<std::uint16_t> stretch(record.levels + from, record.levels + from + count);
-    const auto middle = stretch.begin() + static_cast<std::ptrdiff_t>(stretch.size() / 2);
-    std::nth_element(stretch.begin(), middle, stretch.end());
-    return *middle;
-}
-
-// The sample noise over `count` samples from `from`: the root mean square
-// of successive differences over sqrt(2).
-double noiseOf(const TraceRecord& record, std::int64_t from, std::int64_t count) {
-    double squares = 0.0;
-    for (std::int64_t i = from + 1; i < from + count; ++i) {
-        const double step = static_cast<double>(record.levels[i]) - record.levels[i - 1];
-        squares += step * step;
-    }
-    return std::sqrt(squares / static_cast<double>(std::max<std::int64_t>(count - 1, 1)) / 2.0);
-}
 
 // Where a receiver's recovery from a reflection has passed, from `from`
 // on, no later than `limit`: the trace falls back onto the fibre's line
@@ -47,8 +29,9 @@ std::int64_t recoveryPassed(const TraceRecord& record, std::int64_t from, std::i
     const double fibreFall = kSteepestFibre * static_cast<double>(window * record.sampleSpacing);
     std::int64_t at = from;
     while (at + 2 * window - 1 <= limit) {
-        const double noise = noiseOf(record, at, 2 * window) * std::sqrt(2.0 / static_cast<double>(window));
-        const double fall = medianOf(record, at, window) - medianOf(record, at + window, window);
+        const double noise =
+            sampleNoise(record, at, at + 2 * window - 1) * std::sqrt(2.0 / static_cast<double>(window));
+        const double fall = medianLevel(record, at, at + window - 1) - medianLevel(record, at + window, at + 2 * window - 1);
         if (fall <= fibreFall + 3.0 * noise) break;
         at += window;
     }

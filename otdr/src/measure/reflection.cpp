@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "level_stretch.h"
 #include "otdr/trace/positions.h"
 
 namespace otdr {
@@ -23,14 +24,7 @@ struct Backscatter {
 Backscatter backscatterBefore(const TraceRecord& record, std::int64_t event, std::int64_t pulse) {
     const std::int64_t last = std::max<std::int64_t>(0, event - kGuardSamples);
     const std::int64_t first = std::max<std::int64_t>(0, last - std::max<std::int64_t>(8, 2 * pulse));
-    std::vector<double> stretch(record.levels + first, record.levels + last + 1);
-    double squares = 0.0;
-    for (std::size_t i = 1; i < stretch.size(); ++i)
-        squares += (stretch[i] - stretch[i - 1]) * (stretch[i] - stretch[i - 1]);
-    const double noise = stretch.size() > 1 ? std::sqrt(squares / static_cast<double>(stretch.size() - 1) / 2.0) : 0.0;
-    const auto middle = stretch.begin() + static_cast<std::ptrdiff_t>(stretch.size() / 2);
-    std::nth_element(stretch.begin(), middle, stretch.end());
-    return {*middle, noise};
+    return {medianLevel(record, first, last), sampleNoise(record, first, last)};
 }
 
 double standOutLevel(const TraceRecord& record, std::int64_t event, std::int64_t pulse) {
