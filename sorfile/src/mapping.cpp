@@ -162,18 +162,19 @@ std::uint16_t medianOf(const std::vector<std::uint16_t>& levels, std::int64_t fi
 double noiseOf(const std::vector<std::uint16_t>& levels, std::int64_t first, std::int64_t count) {
     double squares = 0.0;
     for (std::int64_t i = first + 1; i < first + count; ++i) {
-        const double step = static_cast<double>(levels[static_cast<std::size_t>(i)]) - levels[static_cast<std::size_t>(i - 1)];
+        const double step =
+            static_cast<double>(levels[static_cast<std::size_t>(i)]) - levels[static_cast<std::size_t>(i - 1)];
         squares += step * step;
     }
     return std::sqrt(squares / static_cast<double>(std::max<std::int64_t>(count - 1, 1)) / 2.0);
 }
 
-constexpr std::int32_t kTopDepth = 500;       // 0.5 dB: the samples of a reflection's top, flat where it clipped
-constexpr std::int32_t kTopFall = 3000;        // 3 dB over two blocks: the front panel's reflection still falling
-constexpr std::int32_t kLeastRise = 1000;      // 1 dB: a reflection that stands out of any backscatter
-constexpr std::int32_t kLeastStep = 500;       // 0.5 dB: a step that no fibre's fall over a pulse hides
+constexpr std::int32_t kTopDepth = 500;    // 0.5 dB: the samples of a reflection's top, flat where it clipped
+constexpr std::int32_t kTopFall = 3000;    // 3 dB over two blocks: the front panel's reflection still falling
+constexpr std::int32_t kLeastRise = 1000;  // 1 dB: a reflection that stands out of any backscatter
+constexpr std::int32_t kLeastStep = 500;   // 0.5 dB: a step that no fibre's fall over a pulse hides
 constexpr double kRiseNoises = 6.0;
-constexpr std::int64_t kTopPulses = 4;             // the longest a clipped top lasts, in blocks
+constexpr std::int64_t kTopPulses = 4;  // the longest a clipped top lasts, in blocks
 // Without a table the stretch is judged over 1 km of fibre (at most 2000
 // samples) or 8 pulses, whichever is longer: enough for its line, and
 // short of most events the trace holds.

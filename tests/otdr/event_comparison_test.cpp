@@ -215,9 +215,9 @@ TEST_F(Comparison, TheTraceSaysWhereAStoredReflectanceIsNoReadingOfIt) {
     const otdr::ComparedEvent connector = otdr::compareFile(loaded(clipped), otdr::LineKind::leastSquares).events[1];
     EXPECT_TRUE(connector.clippedTop);
     EXPECT_TRUE(connector.measuredSaturated());
-    EXPECT_NE(std::find(connector.reflectanceCaveats.begin(), connector.reflectanceCaveats.end(),
-                        otdr::Caveat::clippedTop),
-              connector.reflectanceCaveats.end());
+    EXPECT_NE(
+        std::find(connector.reflectanceCaveats.begin(), connector.reflectanceCaveats.end(), otdr::Caveat::clippedTop),
+        connector.reflectanceCaveats.end());
 
     // The splice at 1.5 km, coded reflective: -100 dB rises a thousandth
     // of a dB, -45 dB would stand well clear of this trace's noise.
@@ -227,7 +227,8 @@ TEST_F(Comparison, TheTraceSaysWhereAStoredReflectanceIsNoReadingOfIt) {
         claimed.keyEvents->events[0].reflectance = -stored;
         const otdr::ComparedEvent splice = otdr::compareFile(loaded(claimed), otdr::LineKind::leastSquares).events[0];
         const auto& caveats = splice.reflectanceCaveats;
-        EXPECT_NE(std::find(caveats.begin(), caveats.end(), otdr::Caveat::noVisibleReflection), caveats.end()) << stored;
+        EXPECT_NE(std::find(caveats.begin(), caveats.end(), otdr::Caveat::noVisibleReflection), caveats.end())
+            << stored;
         EXPECT_EQ(std::find(caveats.begin(), caveats.end(), otdr::Caveat::underTheNoise) != caveats.end(),
                   stored == 100000)
             << stored;

@@ -181,8 +181,8 @@ TEST(LinkSummary, TheEndToEndLossIsGivenBothWaysAndTheFilesNamed) {
         otdr::compareFile(otdr::loadTraceBytes("lines.sor", sor::writeSor(file).bytes), otdr::LineKind::leastSquares);
     EXPECT_EQ(besideLines.link.fileEndToEndBeside, otdr::EndToEndReading::eventsAndLines);
     file.keyEvents->endToEndLoss = *whole.endToEndLoss + 2000;
-    const otdr::FileComparison beside = otdr::compareFile(
-        otdr::loadTraceBytes("neither.sor", sor::writeSor(file).bytes), otdr::LineKind::leastSquares);
+    const otdr::FileComparison beside =
+        otdr::compareFile(otdr::loadTraceBytes("neither.sor", sor::writeSor(file).bytes), otdr::LineKind::leastSquares);
     EXPECT_FALSE(beside.link.fileEndToEndBeside);
     EXPECT_EQ(otdr::endToEndBesideText(beside.link), "neither");
 }

@@ -124,9 +124,8 @@ TEST(SampleFiles, StoredValuesStandBesideOursAtTheMeasurementsRates) {
                                withinBound(link["events_and_lines_difference"], endToEnd.boundDb),
                            name + ": " + shown(link["end_to_end_loss"]) + " (" + shown(link["end_to_end_method"]) +
                                "), " + shown(link["events_and_lines_loss"]) + " (events and lines) beside " +
-                               shown(link["file_end_to_end_loss"]) + " dB; " +
-                               shown(link["end_to_end_fault"]) + " " + shown(link["rejected_end_to_end_loss"]) +
-                               "; " + shown(link["end_to_end_caveats"]));
+                               shown(link["file_end_to_end_loss"]) + " dB; " + shown(link["end_to_end_fault"]) + " " +
+                               shown(link["rejected_end_to_end_loss"]) + "; " + shown(link["end_to_end_caveats"]));
     }
     std::cout << "reflectances no trace shows (not counted): " << unmeasurable.size() << '\n';
     for (const std::string& where : unmeasurable) std::cout << "  " << where << '\n';

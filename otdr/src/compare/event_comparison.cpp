@@ -29,7 +29,6 @@ constexpr double kReflectanceBesideDb = 1.0;
 // noises (reflectionAt's own).
 constexpr double kNoiseFactor = 3.0;
 
-
 }  // namespace
 
 const char* describe(Caveat caveat) {
@@ -221,8 +220,8 @@ void noteLossCaveats(const TraceRecord& record, const sor::MappedTrace& trace, s
 // The reflection read as a pulse of the written width, over line 1.
 void readAsPulse(const TraceRecord& record, const Reflection& reflection, std::int64_t at, ComparedEvent& out) {
     const SpliceResult& r = out.measured.result;
-    if (!out.file.reflective || !out.hasLineBefore() || !reflection.rose || out.file.saturated || out.measuredSaturated() ||
-        !std::isfinite(r.slopeBefore) || !std::isfinite(r.refLevelBefore))
+    if (!out.file.reflective || !out.hasLineBefore() || !reflection.rose || out.file.saturated ||
+        out.measuredSaturated() || !std::isfinite(r.slopeBefore) || !std::isfinite(r.refLevelBefore))
         return;
     const std::int64_t near = indexOfPosition(record, out.measured.markers[1]);
     const LineKind line = out.measured.line;

@@ -31,7 +31,8 @@ std::int64_t recoveryPassed(const TraceRecord& record, std::int64_t from, std::i
     while (at + 2 * window - 1 <= limit) {
         const double noise =
             sampleNoise(record, at, at + 2 * window - 1) * std::sqrt(2.0 / static_cast<double>(window));
-        const double fall = medianLevel(record, at, at + window - 1) - medianLevel(record, at + window, at + 2 * window - 1);
+        const double fall =
+            medianLevel(record, at, at + window - 1) - medianLevel(record, at + window, at + 2 * window - 1);
         if (fall <= fibreFall + 3.0 * noise) break;
         at += window;
     }
@@ -73,9 +74,9 @@ EventMarkers placeEventMarkers(const TraceRecord& record, std::int32_t event, st
                                                 fibreStart})));
     // A reflection longer than the dead zone (a long receiver response)
     // keeps line 2 off until it has passed, while the next event allows.
-    const std::int64_t passed =
-        reflection.rose ? recoveryPassed(record, reflection.end, clampIndex(nextIndex - 1)) + kGuardSamples
-                        : eventIndex + deadZone;
+    const std::int64_t passed = reflection.rose
+                                    ? recoveryPassed(record, reflection.end, clampIndex(nextIndex - 1)) + kGuardSamples
+                                    : eventIndex + deadZone;
     const std::int64_t line2Start =
         clampIndex(std::max(eventIndex + deadZone, std::min(passed, nextIndex - 2 * kGuardSamples)));
     const std::int64_t line2End =

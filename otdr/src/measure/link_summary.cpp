@@ -269,8 +269,7 @@ void measureOrl(const LinkTrace& trace, std::span<const ComparedEvent> events, L
     const std::int32_t sampleReference = from == 0 ? record.startLevel : record.levels[from];
     const auto returnLossTo = [&](std::int32_t to) {
         ReturnLossMeasurement measured = measureReturnLoss(record, link.orlFrom, to);
-        if (measured.returnLoss != MEAS_NO_VALUE)
-            measured.returnLoss -= 2 * (sampleReference - referenceLevel);
+        if (measured.returnLoss != MEAS_NO_VALUE) measured.returnLoss -= 2 * (sampleReference - referenceLevel);
         return measured;
     };
     if (!link.fibreEnd) {
