@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "otdr/simulate/simulator.h"
@@ -13,9 +14,15 @@ namespace otdr {
 double roundingM(const ReceiverModel& receiver, double pulseM, double spacingM);
 
 // Gaussian smoothing of `values` on a grid of `stepM`, by three passes of a
-// running mean (a near-Gaussian of the same variance); the ends continue at
-// their values.
-void gaussianSmooth(std::vector<double>& values, double sigmaM, double stepM);
+// running mean (a near-Gaussian of the same variance, reaching 3 standard
+// deviations either side); before the start the values continue at
+// `before` (unset: the first value), after the end at the last value.
+void gaussianSmooth(std::vector<double>& values, double sigmaM, double stepM,
+                    std::optional<double> before = std::nullopt);
+
+// Delays `values` on a grid of `stepM` by `delayM` (rounded to the grid);
+// before the start they continue at `before`.
+void delay(std::vector<double>& values, double delayM, double stepM, double before);
 
 // The settling pole over samples.
 void settle(std::vector<double>& samples, double spacingM, double timeConstantM);
