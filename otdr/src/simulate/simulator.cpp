@@ -306,6 +306,10 @@ SimulatedLink simulateLink(const LinkModel& model) {
     return link;
 }
 
+double receiverRoundingM(const ReceiverModel& receiver, std::int32_t pulseNs, double spacingM) {
+    return roundingM(receiver, pulseLengthM(pulseNs), spacingM);
+}
+
 ReceiverModel calibratedReceiver() {
     ReceiverModel receiver;
     receiver.roundingPerPulse = 0.07;

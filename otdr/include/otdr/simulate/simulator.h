@@ -81,6 +81,10 @@ struct FloorModel {
     double spikeHeightDb = 0.0;
 };
 
+// The standard deviation, in metres, of the receiver's rounding under a
+// pulse and sample spacing (ReceiverModel's formula).
+double receiverRoundingM(const ReceiverModel& receiver, std::int32_t pulseNs, double spacingM);
+
 // The receiver and the floor measured on the shared real traces
 // (otdr/src/simulate/CALIBRATION.md gives the figures and their files).
 ReceiverModel calibratedReceiver();
