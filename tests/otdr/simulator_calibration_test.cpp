@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -116,6 +117,52 @@ TEST(SimulatorCalibration, NoiseFloorAndReflectionsStandBesideRealTraces) {
         ++compared;
     }
     if (compared == 0) GTEST_SKIP() << "none of the compared files in " << folder;
+}
+
+// The calibrated receiver answers after the light arrives: the trace
+// leaves the backscatter no earlier than the rounding's last half
+// deviation before a reflection, and the front panel's reflection at 0 m
+// brings the power of the same reflection inside the fibre (the rounding
+// spreads it, but none is lost before the trace's start).
+TEST(SimulatorCalibration, TheReceiverAnswersAfterTheLightArrives) {
+    for (const std::int32_t pulseNs : {10, 100, 1000}) {
+        SCOPED_TRACE(pulseNs);
+        otdr::LinkModel model;
+        model.pulseNs = pulseNs;
+        model.spacingM = pulseNs >= 1000 ? 2.0 : 0.25;
+        model.fibreEndM = 3000.0;
+        model.rangeM = 3500.0;
+        model.startLevelDb = 30.0;
+        model.noiseLevelDb = 0.0;  // 60 dB under the backscatter
+        model.events = {{otdr::EventKind::connector, 1500.0, 0.0, 55.0}};
+        model.frontPanelReflectanceDb = 55.0;
+        model = otdr::calibrated(model);
+        model.frontPanelReflectanceDb = 55.0;
+        const otdr::SimulatedLink link = otdr::simulateLink(model);
+        const double spacingM = link.trace.record.sampleSpacing / 100.0;
+        const double sigmaM = otdr::receiverRoundingM(model.receiver, pulseNs, spacingM);
+        const auto level = [&](double metres) {
+            return link.trace.levels[static_cast<std::size_t>(std::lround(metres / spacingM))] / 1000.0;
+        };
+        const double before = 1500.0 - 0.5 * sigmaM - spacingM;
+        EXPECT_LE(std::abs(level(before) - level(before - spacingM)), 0.002) << "the trace rises before the reflection";
+        // The power a reflection adds over the backscatter, in metres of
+        // backscatter: the backscatter the fibre's line drawn back from
+        // past the reflection's reach.
+        const double reach = otdr::pulseLengthM(pulseNs) + 8.0 * sigmaM;
+        const auto area = [&](double atM) {
+            const double after = atM + reach;
+            double sum = 0.0;
+            for (double x = std::max(0.0, atM - reach); x <= after; x += spacingM) {
+                const double backscatter = level(after) + model.attenuationDbPerKm * (after - x) / 1000.0;
+                sum += std::pow(10.0, (level(x) - backscatter) / 5.0) - 1.0;
+            }
+            return sum * spacingM;
+        };
+        const double inFibre = area(1500.0);
+        EXPECT_GT(inFibre, 0.0);
+        EXPECT_NEAR(area(0.0) / inFibre, 1.0, 0.05);
+    }
 }
 
 }  // namespace

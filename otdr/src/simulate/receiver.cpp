@@ -52,12 +52,20 @@ void gaussianSmooth(std::vector<double>& values, double sigmaM, double stepM, st
     for (int pass = 0; pass < 3; ++pass) runningMean(values, w, start);
 }
 
-void delay(std::vector<double>& values, double delayM, double stepM, double before) {
-    if (!(delayM > 0.0) || values.empty()) return;
-    const double cells = std::min(std::round(delayM / stepM), static_cast<double>(values.size()));
-    const auto by = static_cast<std::ptrdiff_t>(cells);
-    std::copy_backward(values.begin(), values.end() - by, values.end());
-    std::fill(values.begin(), values.begin() + by, before);
+void roundPower(std::vector<double>& cells, double sigmaM, double delayM, double stepM, double before) {
+    const double delayCells = std::round(delayM / stepM);
+    if (cells.empty() || (!(sigmaM / stepM >= 0.5) && !(delayCells >= 1.0))) return;
+    // The cells from where the smoothing reaches back into the first ones
+    // (three running means of about two deviations reach three).
+    const auto pad = static_cast<std::size_t>(std::ceil(4.0 * sigmaM / stepM)) + 1;
+    std::vector<double> padded(pad, before);
+    padded.insert(padded.end(), cells.begin(), cells.end());
+    gaussianSmooth(padded, sigmaM, stepM, before);
+    const double shift = std::min(delayCells, static_cast<double>(cells.size()));
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const double from = static_cast<double>(pad + i) - shift;
+        cells[i] = from >= 0.0 ? padded[static_cast<std::size_t>(from)] : before;
+    }
 }
 
 void settle(std::vector<double>& samples, double spacingM, double timeConstantM) {

@@ -20,9 +20,12 @@ double roundingM(const ReceiverModel& receiver, double pulseM, double spacingM);
 void gaussianSmooth(std::vector<double>& values, double sigmaM, double stepM,
                     std::optional<double> before = std::nullopt);
 
-// Delays `values` on a grid of `stepM` by `delayM` (rounded to the grid);
-// before the start they continue at `before`.
-void delay(std::vector<double>& values, double delayM, double stepM, double before);
+// The receiver's rounding of the returned power over cells of `stepM`
+// from 0 m: the Gaussian smoothing, delayed by `delayM` (rounded to the
+// cells). Before 0 m the power is `before`; what the smoothing spreads of
+// the first cells' power (the front panel's reflection) to before 0 m
+// arrives after 0 m as far as the delay brings it.
+void roundPower(std::vector<double>& cells, double sigmaM, double delayM, double stepM, double before);
 
 // The settling pole over samples.
 void settle(std::vector<double>& samples, double spacingM, double timeConstantM);

@@ -298,8 +298,7 @@ SimulatedLink simulateLink(const LinkModel& model) {
     // front panel's reflection.
     const double before = powerOfLevelDb(link.idealLevelDb(0.5 * cellM));
     const double roundingSigmaM = roundingM(model.receiver, pulseM, spacingM);
-    gaussianSmooth(cells, roundingSigmaM, cellM, before);
-    delay(cells, model.receiver.roundingDelaySigmas * roundingSigmaM, cellM, before);
+    roundPower(cells, roundingSigmaM, model.receiver.roundingDelaySigmas * roundingSigmaM, cellM, before);
     std::vector<double> power = pulseSmoothed(cells, cellM, spacingM, pulseM, sampleCount, before);
     settle(power, spacingM, model.receiver.settlingPerPulse * pulseM + model.receiver.settlingNs * 0.1);
     quantise(link, std::move(power), spacingM, pulseM);
