@@ -39,9 +39,9 @@ void requireJudges(const otdr::Limits& limits) {
     otdr::LinkValues values;
     values.wavelengthNm = 1550.0;
     values.events = {
-        {1, 0, otdr::EventRole::firstConnector, 300, "", true, 45000, "", false, ""},
-        {2, 100000, otdr::EventRole::splice, std::nullopt, "in a dead zone", false, std::nullopt, "", false, ""},
-        {3, 200000, otdr::EventRole::connector, 500, "", true, 30000, "", true, "saturated"}};
+        {1, 0, otdr::EventRole::firstConnector, 300, "", true, 45000, "", false, "", {}, {}},
+        {2, 100000, otdr::EventRole::splice, std::nullopt, "in a dead zone", false, std::nullopt, "", false, "", {}, {}},
+        {3, 200000, otdr::EventRole::connector, 500, "", true, 30000, "", true, "saturated", {}, {}}};
     values.sections = {{0, 100000, 200, 90000, ""}, {100000, 200000, std::nullopt, 0, "short"}};
     values.endToEndLoss = 2000;
     values.orl = 30000;

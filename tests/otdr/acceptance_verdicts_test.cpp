@@ -177,10 +177,10 @@ TEST(AcceptanceVerdicts, WhatCannotBeMeasuredIsNotJudgedWithItsReason) {
 TEST(AcceptanceVerdicts, TheJudgeOnValuesGivenByHand) {
     otdr::LinkValues values;
     values.wavelengthNm = 1550.0;
-    values.events = {{1, 0, otdr::EventRole::splice, 100, "", false, std::nullopt, "", false, ""},
-                     {2, 100000, otdr::EventRole::connector, 500, "", true, 50000, "", false, ""},
+    values.events = {{1, 0, otdr::EventRole::splice, 100, "", false, std::nullopt, "", false, "", {}, {}},
+                     {2, 100000, otdr::EventRole::connector, 500, "", true, 50000, "", false, "", {}, {}},
                      {3, 200000, otdr::EventRole::splice, std::nullopt, "in the dead zone of the event before", false,
-                      std::nullopt, "", false, ""}};
+                      std::nullopt, "", false, "", {}, {}}};
     values.endToEndLoss = 2000;
     values.length = 400000;  // 4 km
     values.orl = 29000;
@@ -261,7 +261,7 @@ TEST(AcceptanceVerdicts, ACableSumCountsItsFibres) {
     for (const std::optional<std::int32_t> loss :
          {std::optional<std::int32_t>(100), std::optional<std::int32_t>(400), std::optional<std::int32_t>()}) {
         values.events = {
-            {1, 5000, otdr::EventRole::splice, loss, loss ? "" : "no line", false, std::nullopt, "", false, ""}};
+            {1, 5000, otdr::EventRole::splice, loss, loss ? "" : "no line", false, std::nullopt, "", false, "", {}, {}}};
         rows.push_back(otdr::fibreSummary("f.sor", "fibre", otdr::judgeLink(values, limits)));
     }
     const otdr::CableSummary sum = otdr::summariseCable(rows, 2);

@@ -213,4 +213,61 @@ Report cableSummaryReport(const otdr::CableReport& report) {
     return out;
 }
 
+std::vector<Table> spliceTables(const otdr::SpliceGrid& grid) {
+    const auto count = [](std::size_t n) { return static_cast<std::int64_t>(n); };
+    Table closures{"closures",
+                   "closures: the splice points common to the fibres",
+                   {{"number", "no", ""},
+                    {"position", "position", "m", 2},
+                    {"given", "given", ""},
+                    {"fibres", "fibres there", ""},
+                    {"averaged", "averaged", ""},
+                    {"mean", "mean", "dB", 3},
+                    {"worst", "worst", "dB", 3},
+                    {"worst_fibre", "worst fibre", ""},
+                    {"over_limit", "over the limit", ""},
+                    {"one_direction", "one direction", ""},
+                    {"not_seen", "not seen", ""}},
+                   {},
+                   false};
+    for (std::size_t c = 0; c < grid.closures.size(); ++c) {
+        const otdr::ClosureSummary& s = grid.summary[c];
+        closures.rows.push_back({count(c + 1), metres(grid.closures[c].position),
+                                 text(grid.closures[c].given ? "yes" : "no"), count(grid.closures[c].fibres),
+                                 count(s.averaged), optionalNumber(s.meanDb), optionalNumber(s.worstDb),
+                                 s.worstFibre ? text(grid.rows[*s.worstFibre].fibre) : Cell{}, count(s.overLimit),
+                                 count(s.oneDirection), count(s.notSeen)});
+    }
+    Table splices{"splices",
+                  "splices: each fibre at each closure",
+                  {{"fibre", "fibre", ""},
+                   {"files", "files", ""},
+                   {"closure", "closure", ""},
+                   {"position", "position", "m", 2},
+                   {"loss_ab", "A->B", "dB", 3},
+                   {"loss_ba", "B->A", "dB", 3},
+                   {"loss", "average", "dB", 3},
+                   {"limit", "limit", "dB", 3},
+                   {"verdict", "verdict", ""},
+                   {"why_empty", "why empty", ""}},
+                  {},
+                  false};
+    for (const otdr::SpliceRow& row : grid.rows)
+        for (std::size_t c = 0; c < row.cells.size(); ++c) {
+            const otdr::SpliceCell& cell = row.cells[c];
+            splices.rows.push_back({text(row.fibre), text(row.files), count(c + 1), metres(cell.position),
+                                    optionalNumber(cell.lossAbDb), optionalNumber(cell.lossBaDb),
+                                    optionalNumber(cell.lossDb),
+                                    cell.verdict ? optionalNumber(cell.verdict->limit) : Cell{},
+                                    cell.verdict ? text(otdr::outcomeName(cell.verdict->outcome)) : Cell{},
+                                    cell.empty.empty() ? Cell{} : text(cell.empty)});
+        }
+    std::vector<Table> tables{closures, splices};
+    if (!grid.note.empty()) {
+        Table note{"note", "splice report", {{"note", "note", ""}}, {{text(grid.note)}}, true};
+        tables.insert(tables.begin(), note);
+    }
+    return tables;
+}
+
 }  // namespace otdrmeas

@@ -4,6 +4,7 @@
 
 #include "otdr/acceptance/limits.h"
 #include "otdr/acceptance/trace_acceptance.h"
+#include "otdr/acceptance/splice_grid.h"
 #include "otdr/report/cable_report.h"
 #include "report.h"
 
@@ -33,5 +34,11 @@ Report fibreReport(const otdr::TraceAcceptance& fibre);
 // "limits" (every limit with where it was set) and "errors" (the files
 // not read).
 Report cableSummaryReport(const otdr::CableReport& report);
+
+// The splice report as data: "closures" (each closure's position, whether
+// it was given, its fibres and its summary) and "splices" (a row per fibre
+// and closure: the fibre's event, both directions' losses, the average,
+// its verdict, and why a cell is empty).
+std::vector<Table> spliceTables(const otdr::SpliceGrid& grid);
 
 }  // namespace otdrmeas

@@ -153,6 +153,7 @@ const char* eventRoleName(EventRole role) {
         case EventRole::lastConnector: return "last connector";
         case EventRole::fibreEnd: return "fibre end";
         case EventRole::beforeLink: return "before the link";
+        case EventRole::afterLink: return "after the link";
         case EventRole::echo: return "echo";
         case EventRole::pastEnd: return "past end";
     }

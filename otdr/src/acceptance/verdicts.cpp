@@ -242,6 +242,12 @@ std::optional<double> Verdict::excess() const {
     return bound == Bound::atMost ? *value - *limit : *limit - *value;
 }
 
+Verdict judgeValue(std::string quantity, std::string field, Bound bound, const Limit& limit, std::string unit,
+                   std::optional<double> value, std::string missing) {
+    return verdictOf(std::move(quantity), std::move(field), bound, limit, std::move(unit),
+                     Judged{value, std::move(missing), false, {}});
+}
+
 LinkVerdicts judgeLink(const LinkValues& values, const Limits& limits) {
     LinkVerdicts out;
     out.wavelengthNm = values.wavelengthNm;

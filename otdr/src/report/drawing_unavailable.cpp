@@ -2,6 +2,7 @@
 // result of the report library is the same as a build with it.
 #include "otdr/report/font_caches.h"
 #include "otdr/report/pdf_report.h"
+#include "otdr/report/splice_report.h"
 #include "otdr/report/trace_plot.h"
 
 namespace otdr {
@@ -18,7 +19,9 @@ void drawPlot(const TraceRecord&, const PlotScene&, const std::string& path) {
     unavailable(path);
 }
 
-void writePdfReport(const CableReport&, const std::string& path) { unavailable(path); }
+void writePdfReport(const CableReport&, const std::string& path, const std::function<void()>&) { unavailable(path); }
+
+void writeSpliceWorkbook(const SpliceGrid&, const std::string& path, const std::string&) { unavailable(path); }
 
 void releaseFontCaches() {}
 

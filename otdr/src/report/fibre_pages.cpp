@@ -77,6 +77,7 @@ std::string eventNote(const EventVerdicts& e) {
     switch (e.event.role) {
         case EventRole::fibreEnd: return "the link's end";
         case EventRole::beforeLink: return "before the link";
+        case EventRole::afterLink: return "after the link";
         case EventRole::echo: return "an echo of a stronger reflection";
         case EventRole::pastEnd: return "past the fibre end";
         default: return e.event.lossMissing;

@@ -7,6 +7,7 @@
 namespace otdr::pdf {
 
 void summaryPages(Canvas& canvas, const CableReport& report);
+void splicePages(Canvas& canvas, const SpliceGrid& grid, const Limits& limits);
 void fibrePages(Canvas& canvas, const ReportedFibre& fibre, const Limits& limits);
 
 // The footer of a report's pages: the limits judged by.

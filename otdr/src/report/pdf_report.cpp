@@ -5,10 +5,14 @@
 
 namespace otdr {
 
-void writePdfReport(const CableReport& report, const std::string& path) {
+void writePdfReport(const CableReport& report, const std::string& path, const std::function<void()>& fibreDone) {
     pdf::Canvas canvas(path, "Acceptance report");
     pdf::summaryPages(canvas, report);
-    for (const ReportedFibre& fibre : report.fibres) pdf::fibrePages(canvas, fibre, report.limits);
+    if (report.splices) pdf::splicePages(canvas, *report.splices, report.limits);
+    for (const ReportedFibre& fibre : report.fibres) {
+        pdf::fibrePages(canvas, fibre, report.limits);
+        if (fibreDone) fibreDone();
+    }
     canvas.finish();
 }
 

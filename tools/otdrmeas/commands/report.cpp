@@ -35,7 +35,10 @@ int runReport(const ReportCommand& command) {
         report = otdr::reportCable(files, limits, options);
     }
     for (const otdr::UnreadFile& u : report.unreadable) std::cerr << "otdrmeas: " << u.error << '\n';
-    if (!command.pdfPath.empty()) otdr::writePdfReport(report, command.pdfPath);
+    if (!command.pdfPath.empty()) {
+        ProgressBar progress(report.fibres.size(), "fibres drawn");
+        otdr::writePdfReport(report, command.pdfPath, [&progress] { progress.advance(); });
+    }
 
     // People read the cable's sum; programs get every fibre's verdicts too.
     std::vector<Report> fibres;

@@ -24,12 +24,13 @@ enum class EventRole {
     lastConnector,   // the connector at the link's end, before a receive fibre
     fibreEnd,        // the link's end: no limit judges it
     beforeLink,      // before the link's start (on a launch fibre, or the front panel): not the link's
+    afterLink,       // after the link's end (on a receive fibre): not the link's
     echo,            // a ghost of a stronger reflection: no event of the link
     pastEnd,         // past the fibre end: no event of the link
 };
 
 // "splice", "connector", "first connector", "last connector", "fibre
-// end", "before the link", "echo", "past end".
+// end", "before the link", "after the link", "echo", "past end".
 const char* eventRoleName(EventRole role);
 
 struct EventValues {
@@ -46,6 +47,10 @@ struct EventValues {
     // top rounded by the receiver (Caveat::slowRise). The reason says which.
     bool reflectanceUnderstated = false;
     std::string understatedBecause;
+    // Measured from both ends (a fibre's traces analysed together): each
+    // end's loss, level units, where it saw the event; `loss` is then
+    // their average, and absent where one end alone saw it.
+    std::optional<std::int32_t> lossAb, lossBa;
 };
 
 // A stretch of fibre between two of the link's events, judged by the

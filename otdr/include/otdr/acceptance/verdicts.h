@@ -99,4 +99,9 @@ struct LinkVerdicts {
 // the length by link.length_min and link.length_max.
 LinkVerdicts judgeLink(const LinkValues& values, const Limits& limits);
 
+// judgeValue: one value against one limit, as judgeLink judges each; an
+// absent value is not judged, `missing` its note.
+Verdict judgeValue(std::string quantity, std::string field, Bound bound, const Limit& limit, std::string unit,
+                   std::optional<double> value, std::string missing = {});
+
 }  // namespace otdr

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "otdr/acceptance/limits.h"
+#include "otdr/acceptance/splice_grid.h"
 #include "otdr/acceptance/trace_acceptance.h"
 #include "otdr/trace/trace_file.h"
 
@@ -30,6 +32,7 @@ struct CableReport {
     std::vector<ReportedFibre> fibres;   // in the order the files were given
     std::vector<UnreadFile> unreadable;  // likewise
     CableSummary summary;                // over `fibres`, `unreadable` counted apart
+    std::optional<SpliceGrid> splices;   // the splice report, where the fibres were measured from both ends
 };
 
 struct CableReportOptions {
