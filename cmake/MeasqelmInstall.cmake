@@ -31,8 +31,10 @@ if(TARGET sorfile)
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 endif()
 if(TARGET otdr)
+  # The reports' headers stay behind: their library is the project's own.
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/otdr/include/otdr
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
+    PATTERN report EXCLUDE)
 endif()
 
 # The CMake package: every installed library as measqelm::<name>.

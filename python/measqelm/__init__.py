@@ -7,6 +7,8 @@
     >>> trace.event(7500, 6500, 7497, 7525, 8500, 7509).reflectance_db
     >>> trace.events().events                       # every event of the file's table
     >>> trace.analyse().events                      # every event the automatic analysis finds
+    >>> trace.accept("iec-14763-3").outcome         # judged against a preset or a TOML limits file
+    >>> measqelm.report(["traces/"], "report.pdf")  # a cable's acceptance report, as otdrmeas report
     >>> trace.events().to_pandas()                  # a DataFrame, a row per event (needs pandas)
     >>> trace.plot()                                # the trace on its fibre, with matplotlib
 
@@ -18,9 +20,26 @@ numpy arrays; ``python3 -m measqelm.batch`` measures many files on a Dask
 cluster.
 """
 
-from . import raw, results
+from . import acceptance, raw, results
 from .frames import ResultTable
 from ._measqelm import VERSION, SorError
+from .acceptance import (
+    PRESETS,
+    Acceptance,
+    CableReport,
+    CableSummary,
+    FibreHeader,
+    JudgedEvent,
+    JudgedSection,
+    LimitEntry,
+    Limits,
+    LimitsError,
+    Verdict,
+    limits,
+    parse_limits,
+    preset_text,
+    report,
+)
 from .results import (
     AnalysedEvent,
     Analysis,
@@ -46,7 +65,23 @@ from .trace import Trace, read_sor, write_sor
 __version__ = ".".join(str(part) for part in VERSION)
 
 __all__ = [
+    "PRESETS",
+    "Acceptance",
     "AnalysedEvent",
+    "CableReport",
+    "CableSummary",
+    "FibreHeader",
+    "JudgedEvent",
+    "JudgedSection",
+    "LimitEntry",
+    "Limits",
+    "LimitsError",
+    "Verdict",
+    "acceptance",
+    "limits",
+    "parse_limits",
+    "preset_text",
+    "report",
     "Analysis",
     "AnalysisScore",
     "ComparedEvent",

@@ -19,10 +19,13 @@ def _pandas():
 
 
 def _cell(value: Any) -> Any:
-    """A field as a cell: markers as their sample indices, caveats joined into one text ("; "), None for none."""
+    """A field as a cell: markers as their sample indices, verdicts as "loss: pass" each, caveats joined into one
+    text ("; "), None for none."""
     if isinstance(value, tuple):
         if value and all(hasattr(item, "index") and hasattr(item, "position_raw") for item in value):
             return tuple(item.index for item in value)
+        if value and all(hasattr(item, "quantity") and hasattr(item, "outcome") for item in value):
+            return "; ".join(f"{item.quantity}: {item.outcome}" for item in value)
         return "; ".join(value) or None
     return value
 

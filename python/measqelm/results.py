@@ -15,7 +15,10 @@ from __future__ import annotations
 
 import math
 from dataclasses import dataclass
-from typing import Optional
+from typing import TYPE_CHECKING, Optional
+
+if TYPE_CHECKING:
+    from .acceptance import Acceptance, Verdict
 
 from .frames import ResultTable
 
@@ -252,7 +255,9 @@ class ComparedEvent:
     as a pulse of the written width; ``file_reflectance_beside`` names the
     one the file's value stands beside within 1 dB ("peak of the samples",
     "pulse of the written width"), "neither", or None with nothing to
-    compare.
+    compare. ``verdicts`` are the
+    event's against the limits asked for (``Trace.events(limits=...)``),
+    empty without them.
     """
 
     number: int
@@ -293,6 +298,7 @@ class ComparedEvent:
     pulse_reflectance_raw: Optional[int]
     pulse_reflectance_difference_db: Optional[float]
     file_reflectance_beside: Optional[str]
+    verdicts: tuple[Verdict, ...] = ()
 
 
 @dataclass(frozen=True, slots=True)
@@ -394,7 +400,8 @@ class EventsReport:
     those the automatic analysis found (as ``otdrmeas events --analyse``).
     The largest differences are over the events that have both values,
     reflectance over the reflective events that neither side found
-    saturated.
+    saturated. ``acceptance`` is the link judged against the limits asked
+    for (``Trace.events(limits=...)``), None without them.
     """
 
     path: str
@@ -404,6 +411,7 @@ class EventsReport:
     link: LinkSummary
     largest_loss_difference_db: Optional[float]
     largest_reflectance_difference_db: Optional[float]
+    acceptance: Optional[Acceptance] = None
 
     def to_pandas(self):
         """The events as a pandas DataFrame, a row per event (``ResultTable.to_pandas``); needs pandas."""
@@ -429,7 +437,8 @@ class AnalysedEvent:
     The splice loss is None at and past the fibre end, for an echo, and
     for an event without a line before it; the reflectance is given for
     reflections with a line before them. ``attenuation_before`` is line 1's
-    loss per km.
+    loss per km. ``verdicts`` are the event's against the limits asked for
+    (``Trace.analyse(limits=...)``), empty without them.
     """
 
     number: int
@@ -449,6 +458,7 @@ class AnalysedEvent:
     attenuation_before_raw: Optional[int]
     echo_of: Optional[int]
     markers: tuple[Marker, ...]
+    verdicts: tuple[Verdict, ...] = ()
 
 
 @dataclass(frozen=True, slots=True)
@@ -542,7 +552,9 @@ class Analysis:
     and ORL as the instruments give them, beside the file's values).
     ``noise_db`` is the rms of the level's noise at the start of the fibre,
     estimated on the trace. ``score`` is the analysis scored against the
-    file's table.
+    file's table. ``acceptance`` is the
+    link of the detected events judged against the limits asked for, None
+    without them.
     """
 
     path: str
@@ -558,6 +570,7 @@ class Analysis:
     extra: int
     noise_db: float
     thresholds: Thresholds
+    acceptance: Optional[Acceptance] = None
 
     def to_pandas(self, table: str = "events"):
         """The detected ``events``, or the ``comparison`` with the file's table, as a pandas DataFrame; needs pandas."""

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import dataclasses
 import operator
 import os
 from functools import cached_property
@@ -10,6 +11,7 @@ from typing import Optional, Union
 import numpy as np
 
 from . import _measqelm
+from .acceptance import Acceptance, acceptance_of, resolve
 from .frames import ResultTable
 from .plotting import plot_trace
 from .results import (
@@ -368,7 +370,17 @@ class Trace:
             marked_samples=marked,
         )
 
-    def events(self, *, method: str = "lsa", analyse: bool = False) -> EventsReport:
+    def accept(self, limits=None, *, analyse: bool = False, method: str = "lsa") -> Acceptance:
+        """The trace judged against ``limits`` (a preset's name, a limits file, Limits; the default preset for None).
+
+        At the events of the file's table measured with ``method``, or with
+        ``analyse`` (and for a file without a table) at the events the
+        analysis detects; as ``otdrmeas report`` judges each file. Raises
+        ``LimitsError`` for limits that cannot be used.
+        """
+        return acceptance_of(self._file.accept(resolve(limits)._limits, analyse, _two_point(method)))
+
+    def events(self, *, method: str = "lsa", analyse: bool = False, limits=None) -> EventsReport:
         """Every event of the file's table measured at its markers beside the instrument's values, and the link.
 
         The file's own markers are used where they describe two lines
@@ -376,18 +388,25 @@ class Trace:
         With ``analyse``, a file without an event table is measured at the
         events the automatic analysis finds (at the file's thresholds, at
         the analysis's markers), as ``otdrmeas events --analyse``; the
-        report's ``analysed`` says so.
+        report's ``analysed`` says so. With ``limits`` each event carries
+        its verdicts and the report the link's ``acceptance``, as
+        ``otdrmeas events --limits``.
         """
         compared = self._file.compare(_two_point(method), analyse)
         spacing = self._record.sample_spacing
+        accepted = None
+        if limits is not None:
+            accepted = self.accept(limits, analyse=analyse and not self.file_events, method=method)
+        events = tuple(self._compared_event(e, spacing) for e in compared["events"])
         return EventsReport(
             path=self.path,
             method=method,
             analysed=compared["analysed"],
-            events=ResultTable((self._compared_event(e, spacing) for e in compared["events"]), ComparedEvent),
+            events=_with_verdicts(ResultTable(events, ComparedEvent), accepted),
             link=_link_summary(compared["link"]),
             largest_loss_difference_db=compared["largest_loss_difference_db"],
             largest_reflectance_difference_db=compared["largest_reflectance_difference_db"],
+            acceptance=accepted,
         )
 
     def analyse(
@@ -395,6 +414,8 @@ class Trace:
         splice_db: Optional[float] = None,
         reflectance_db: Optional[float] = None,
         end_db: Optional[float] = None,
+        *,
+        limits=None,
     ) -> Analysis:
         """The automatic event analysis: every splice, gain, reflection, echo and the fibre end found on the trace.
 
@@ -406,10 +427,16 @@ class Trace:
         end-of-fibre threshold; each left None is the file's own, or the
         default where the file stores none (0.05 dB, -65 dB, 3 dB). Raises
         ValueError for a threshold that is 0, not finite, or above 65.535
-        dB. Releases the GIL while it analyses.
+        dB. With ``limits`` each event carries its verdicts and the result
+        the link's ``acceptance``, as ``otdrmeas analyse --limits``.
+        Releases the GIL while it analyses.
         """
-        fields = self._file.analyse(splice_db, reflectance_db, end_db)
-        events = ResultTable((self._analysed_event(k, e) for k, e in enumerate(fields["events"])), AnalysedEvent)
+        judged_by = None if limits is None else resolve(limits)._limits
+        fields = self._file.analyse(splice_db, reflectance_db, end_db, judged_by)
+        accepted = None if fields["acceptance"] is None else acceptance_of(fields["acceptance"])
+        events = _with_verdicts(
+            ResultTable((self._analysed_event(k, e) for k, e in enumerate(fields["events"])), AnalysedEvent), accepted
+        )
         return Analysis(
             path=self.path,
             events=events,
@@ -424,6 +451,7 @@ class Trace:
             extra=fields["extra"],
             noise_db=fields["noise_db"],
             thresholds=_thresholds(fields),
+            acceptance=accepted,
         )
 
     def _analysed_event(self, k: int, e: dict) -> AnalysedEvent:
@@ -516,6 +544,14 @@ class Trace:
     def to_bytes(self) -> bytes:
         """The trace file's bytes as the file layer writes it (a file read unchanged gives its own bytes back)."""
         return self._file.to_bytes()
+
+
+def _with_verdicts(events: ResultTable, accepted: Optional[Acceptance]) -> ResultTable:
+    """The events, each with its verdicts: the acceptance's events are the same events in the same order."""
+    if accepted is None:
+        return events
+    judged = (dataclasses.replace(e, verdicts=j.verdicts) for e, j in zip(events, accepted.events))
+    return ResultTable(judged, events.row_type)
 
 
 def _thresholds(analysis: dict) -> Thresholds:

@@ -12,20 +12,24 @@
 #include <vector>
 
 #include "measqelm.h"
-#include "otdr/trace/acquisition.h"
-#include "otdr/compare/analysis_comparison.h"
-#include "otdr/compare/analysis_scorecard.h"
+#include "otdr/acceptance/limits.h"
+#include "otdr/acceptance/trace_acceptance.h"
 #include "otdr/analysis/event_analysis.h"
 #include "otdr/analysis/fibre_span.h"
-#include "otdr/compare/event_comparison.h"
 #include "otdr/analysis/trace_file_analysis.h"
+#include "otdr/compare/analysis_comparison.h"
+#include "otdr/compare/analysis_scorecard.h"
+#include "otdr/compare/event_comparison.h"
 #include "otdr/compare/file_comparison.h"
 #include "otdr/measure/link_summary.h"
 #include "otdr/measure/measurements.h"
-#include "otdr/trace/positions.h"
 #include "otdr/measure/saturation_summary.h"
+#include "otdr/report/cable_report.h"
+#include "otdr/report/pdf_report.h"
 #include "otdr/simulate/simulated_file.h"
 #include "otdr/simulate/simulator.h"
+#include "otdr/trace/acquisition.h"
+#include "otdr/trace/positions.h"
 #include "otdr/trace/trace_file.h"
 #include "sorfile/sor.h"
 
@@ -165,8 +169,7 @@ py::dict originOf(const otdr::TraceFile& file) {
     const otdr::TimeOrigin& origin = file.origin;
     return py::dict("name"_a = origin.name, "first_sample_time"_a = origin.firstSampleTime,
                     "evidential_events"_a = origin.evidentialEvents, "score"_a = origin.score, "fits"_a = origin.fits,
-                    "fits_text"_a = origin.fitsText(),
-                    "explanation"_a = origin.explanation());
+                    "fits_text"_a = origin.fitsText(), "explanation"_a = origin.explanation());
 }
 
 template <class Caveats>
@@ -288,8 +291,8 @@ py::dict linkSummary(const otdr::LinkSummary& link) {
         "orl_from"_a = link.orlFrom, "orl_to"_a = link.orlTo, "end_saturated"_a = link.endSaturated,
         "file_orl"_a = optionalInt(link.fileOrl), "orl_difference_db"_a = optionalFloat(link.orlDifferenceDb()),
         "orl_caveats"_a = caveatTexts(link.orlCaveats), "whole_trace"_a = link.wholeTrace,
-        "end_to_end_fault"_a = optionalStr(link.endToEndFault ? std::optional<std::string>(otdr::describe(*link.endToEndFault))
-                                                              : std::nullopt),
+        "end_to_end_fault"_a = optionalStr(
+            link.endToEndFault ? std::optional<std::string>(otdr::describe(*link.endToEndFault)) : std::nullopt),
         "rejected_end_to_end_loss"_a = optionalInt(link.rejectedEndToEndLoss), "orl_bound"_a = link.orlIsBound,
         "orl_without_end"_a = optionalInt(hasEnd ? otdr::present(link.orlWithoutEnd.returnLoss) : std::nullopt),
         "orl_without_end_to"_a = link.orlWithoutEndTo, "orl_without_end_bound"_a = link.orlWithoutEndIsBound,
@@ -366,18 +369,135 @@ py::dict eventMatch(const otdr::EventMatch& m) {
                     "reflectance_difference"_a = optionalObject(m.reflectanceDifference));
 }
 
+// The limits file's refusal as measqelm.LimitsError (a ValueError), with
+// its file, line, column and field as attributes.
+void raiseLimitsError(const py::object& type, const otdr::LimitsError& error) {
+    py::object instance = type(error.what());
+    instance.attr("file") = error.file;
+    instance.attr("line") = error.line;
+    instance.attr("column") = error.column;
+    instance.attr("field") = error.field;
+    PyErr_SetObject(type.ptr(), instance.ptr());
+}
+
+py::list limitEntries(const otdr::Limits& limits) {
+    py::list entries;
+    for (const otdr::LimitEntry& e : otdr::limitEntries(limits))
+        entries.append(py::make_tuple(e.field, e.value, e.unit, e.origin));
+    return entries;
+}
+
+otdr::Limits parseLimits(const std::string& text, const std::string& name, const std::optional<otdr::Limits>& base) {
+    otdr::Limits start = base.value_or(otdr::Limits{});
+    otdr::Limits limits = otdr::parseLimits(text, name, start);
+    if (limits.name == start.name) limits.name = name;
+    limits.layers.push_back(name);
+    return limits;
+}
+
+py::dict verdictFields(const otdr::Verdict& v) {
+    return py::dict("quantity"_a = v.quantity, "field"_a = v.field,
+                    "bound"_a = v.bound == otdr::Bound::atMost ? "max" : "min", "limit"_a = optionalFloat(v.limit),
+                    "origin"_a = v.origin, "unit"_a = v.unit, "value"_a = optionalFloat(v.value),
+                    "outcome"_a = otdr::outcomeName(v.outcome), "note"_a = v.note);
+}
+
+py::list verdictList(const std::vector<otdr::Verdict>& verdicts) {
+    py::list out;
+    for (const otdr::Verdict& v : verdicts) out.append(verdictFields(v));
+    return out;
+}
+
+py::dict judgedEventFields(const otdr::EventVerdicts& e) {
+    const otdr::EventValues& v = e.event;
+    return py::dict("number"_a = v.number, "position"_a = v.position, "role"_a = otdr::eventRoleName(v.role),
+                    "loss"_a = optionalInt(v.loss), "loss_missing"_a = v.lossMissing, "reflective"_a = v.reflective,
+                    "reflectance"_a = optionalInt(v.reflectance), "reflectance_missing"_a = v.reflectanceMissing,
+                    "verdicts"_a = verdictList(e.verdicts));
+}
+
+py::dict headerFields(const otdr::FibreHeader& h) {
+    return py::dict("cable_id"_a = h.cableId, "fibre_id"_a = h.fibreId, "location_a"_a = h.locationA,
+                    "location_b"_a = h.locationB, "operator"_a = h.operatorName, "comment"_a = h.comment,
+                    "date_raw"_a = optionalObject(h.dateTime),
+                    "date"_a = h.dateTime ? py::object(py::str(otdr::formatDateTime(*h.dateTime))) : py::none(),
+                    "instrument"_a = h.instrument, "module"_a = h.acquisition.module,
+                    "wavelength_nm"_a = h.acquisition.wavelengthNm, "pulse_ns"_a = h.acquisition.pulseWidthNs,
+                    "range_km"_a = optionalFloat(h.rangeKm), "averages"_a = h.acquisition.averages,
+                    "averaging_time_s"_a = optionalFloat(h.averagingTimeS));
+}
+
+py::dict acceptanceFields(const otdr::TraceAcceptance& a) {
+    const otdr::LinkVerdicts& v = a.verdicts;
+    py::list events, sections;
+    for (const otdr::EventVerdicts& e : v.events) events.append(judgedEventFields(e));
+    for (const otdr::SectionVerdict& s : v.sections)
+        sections.append(py::dict("from"_a = s.section.from, "to"_a = s.section.to,
+                                 "attenuation"_a = optionalInt(s.section.attenuation),
+                                 "verdict"_a = verdictFields(s.verdict)));
+    return py::dict("path"_a = a.path, "name"_a = otdr::fibreName(a.header, a.path), "analysed"_a = a.analysed,
+                    "header"_a = headerFields(a.header), "wavelength_nm"_a = v.wavelengthNm,
+                    "outcome"_a = otdr::outcomeName(v.outcome), "passed"_a = v.passed, "failed"_a = v.failed,
+                    "not_judged"_a = v.notJudged, "events"_a = events, "sections"_a = sections,
+                    "link"_a = verdictList(v.link),
+                    "worst"_a = v.worst ? py::object(py::make_tuple(v.worst->event, v.worst->verdict)) : py::none());
+}
+
+// The file judged against `limits` at its table's events, or with
+// `analyse` at the analysis's, as otdrmeas events --limits and report.
+py::dict acceptFile(const otdr::TraceFile& file, const otdr::Limits& limits, bool analyse, bool twoPoint) {
+    otdr::TraceAcceptance accepted;
+    {
+        py::gil_scoped_release release;
+        accepted = otdr::acceptTrace(file, limits, analyse ? otdr::EventSource::analysis : otdr::EventSource::table,
+                                     lineOf(twoPoint));
+    }
+    return acceptanceFields(accepted);
+}
+
+// The files judged in parallel and summed, the PDF written where `output`
+// names one: the very report otdrmeas report makes.
+py::dict reportFiles(const std::vector<std::string>& paths, const otdr::Limits& limits,
+                     const std::optional<std::string>& output, bool analyse, unsigned jobs) {
+    otdr::CableReport report;
+    {
+        py::gil_scoped_release release;
+        otdr::CableReportOptions options;
+        options.source = analyse ? otdr::EventSource::analysis : otdr::EventSource::table;
+        options.jobs = jobs;
+        report = otdr::reportCable(paths, limits, options);
+        if (output) otdr::writePdfReport(report, *output);
+    }
+    const otdr::CableSummary& s = report.summary;
+    py::list fibres, unreadable;
+    for (const otdr::ReportedFibre& f : report.fibres) fibres.append(acceptanceFields(f.acceptance));
+    for (const otdr::UnreadFile& u : report.unreadable) unreadable.append(py::make_tuple(u.path, u.error));
+    return py::dict(
+        "fibres"_a = fibres, "unreadable"_a = unreadable,
+        "summary"_a =
+            py::dict("fibres"_a = s.fibres, "passed"_a = s.passed, "failed"_a = s.failed, "not_judged"_a = s.notJudged,
+                     "unreadable"_a = s.unreadable, "events"_a = s.events, "verdicts_passed"_a = s.verdictsPassed,
+                     "verdicts_failed"_a = s.verdictsFailed, "verdicts_not_judged"_a = s.verdictsNotJudged));
+}
+
 // The automatic event analysis at the file's thresholds, or the caller's
 // in dB, beside the file's table, as otdrmeas analyse.
 py::dict analyseFile(const otdr::TraceFile& file, const std::optional<double>& spliceDb,
-                     const std::optional<double>& reflectanceDb, const std::optional<double>& endDb) {
+                     const std::optional<double>& reflectanceDb, const std::optional<double>& endDb,
+                     const std::optional<otdr::Limits>& limits) {
     otdr::AnalysisThresholds thresholds = otdr::fileThresholds(file.file);
     thresholds.spliceLoss = thresholdOf(spliceDb, thresholds.spliceLoss, "splice_db");
     thresholds.reflectance = thresholdOf(reflectanceDb, thresholds.reflectance, "reflectance_db");
     thresholds.endOfFibre = thresholdOf(endDb, thresholds.endOfFibre, "end_db");
     otdr::FileAnalysis analysed;
+    std::optional<otdr::TraceAcceptance> accepted;
     {
         py::gil_scoped_release release;
         analysed = otdr::analyseFile(file, thresholds);
+        if (limits)
+            accepted = otdr::acceptMeasured(
+                file, otdr::FileComparison{otdr::comparedEvents(analysed.analysis), analysed.analysis.link, {}, {}},
+                true, *limits);
     }
     const otdr::TraceAnalysis& a = analysed.analysis;
     const otdr::AnalysisComparison& c = analysed.comparison;
@@ -394,11 +514,11 @@ py::dict analyseFile(const otdr::TraceFile& file, const std::optional<double>& s
                     "nonreflective_ends_within"_a = score.nonReflectiveEndsWithin,
                     "median_loss_difference"_a = median ? py::object(py::float_(*median)) : py::object(py::none()));
     return py::dict("events"_a = events, "matches"_a = matches, "link"_a = linkSummary(a.link), "score"_a = scored,
-                    "found"_a = c.found,
-                    "found_within_2_samples"_a = c.foundWithinTwoSamples, "missed"_a = c.missed,
+                    "found"_a = c.found, "found_within_2_samples"_a = c.foundWithinTwoSamples, "missed"_a = c.missed,
                     "below_thresholds"_a = c.belowThresholds, "added_by_hand"_a = c.addedByHand, "extra"_a = c.extra,
                     "thresholds"_a = py::make_tuple(t.spliceLoss, t.reflectance, t.endOfFibre),
-                    "thresholds_text"_a = otdr::describeThresholds(t), "noise_db"_a = a.noiseLevelDb);
+                    "thresholds_text"_a = otdr::describeThresholds(t), "noise_db"_a = a.noiseLevelDb,
+                    "acceptance"_a = accepted ? py::object(acceptanceFields(*accepted)) : py::none());
 }
 
 otdr::EventKind eventKindOf(const std::string& name) {
@@ -707,7 +827,8 @@ void bindTraceFile(py::module_& m) {
         .def_property_readonly("events", &fileEvents)
         .def_property_readonly("link", &fileLink)
         .def("compare", &compareFile, "two_point"_a, "analyse"_a = false)
-        .def("analyse", &analyseFile, "splice_db"_a, "reflectance_db"_a, "end_db"_a)
+        .def("analyse", &analyseFile, "splice_db"_a, "reflectance_db"_a, "end_db"_a, "limits"_a = py::none())
+        .def("accept", &acceptFile, "limits"_a, "analyse"_a, "two_point"_a)
         .def("fibre_span", &fibreSpanOf)
         .def("to_bytes", &fileBytes)
         .def("write", &writeFile, "path"_a);
@@ -745,9 +866,35 @@ PYBIND11_MODULE(_measqelm, m) {
         }
     });
 
+    static py::exception<otdr::LimitsError> limitsError(m, "LimitsError", PyExc_ValueError);
+    limitsError.attr("__module__") = "measqelm";
+    limitsError.doc() =
+        "Limits that cannot be used: a file that is no TOML, an unknown field, a value of the wrong type or out of "
+        "range, an unknown preset. str() is one line; file, line, column and field say where (0 and empty where "
+        "the fault has no place in a file).";
+    py::register_exception_translator([](std::exception_ptr pending) {
+        try {
+            if (pending) std::rethrow_exception(pending);
+        } catch (const otdr::LimitsError& error) {
+            raiseLimitsError(limitsError, error);
+        }
+    });
+
     bindRecords(m);
     bindExportedFunctions(m);
     bindTraceFile(m);
+
+    py::class_<otdr::Limits>(m, "Limits", "Limits a link is judged by (otdr::Limits), from a preset or a file.")
+        .def_readonly("name", &otdr::Limits::name)
+        .def_readonly("source", &otdr::Limits::source)
+        .def_readonly("layers", &otdr::Limits::layers)
+        .def_property_readonly("entries", &limitEntries, "(field, value, unit, origin) of every limit set");
+    m.def("presets", &otdr::presetNames);
+    m.def(
+        "preset_text", [](const std::string& name) { return std::string(otdr::presetText(name)); }, "name"_a);
+    m.def("resolve_limits", &otdr::resolveLimits, "preset_or_file"_a);
+    m.def("parse_limits", &parseLimits, "text"_a, "name"_a, "base"_a);
+    m.def("report", &reportFiles, "paths"_a, "limits"_a, "output"_a, "analyse"_a, "jobs"_a);
 
     m.def("read_file", &readFile, "path"_a);
     m.def("read_bytes", &readBytes, "data"_a, "name"_a);

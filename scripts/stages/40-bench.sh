@@ -14,3 +14,4 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench
 build/bench/bench/measqelm_bench --benchmark_min_time=0.001 --table=build/bench/bench-smoke.md
 build/bench/bench/otdr_analysis_bench --benchmark_min_time=0.001
+build/bench/bench/otdr_report_bench --benchmark_min_time=0.001

@@ -1,5 +1,5 @@
 // The plots' texts never overlap: on every sample file's event and analysis plots, and on a link of a hundred events.
-#include "plot_layout.h"
+#include "otdr/report/plot_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "analysis_report.h"
 #include "event_report.h"
+#include "otdr/report/font_caches.h"
 #include "otdr/simulate/simulated_file.h"
 #include "otdr/simulate/simulator.h"
 
@@ -14,19 +15,19 @@ namespace {
 
 // The font caches go back once every layout is done, for the leak check.
 struct PlotFonts : ::testing::Environment {
-    void TearDown() override { otdrmeas::releasePlotFonts(); }
+    void TearDown() override { otdr::releaseFontCaches(); }
 };
 const auto* const kFonts = ::testing::AddGlobalTestEnvironment(new PlotFonts);
 
 // Every label within the picture and clear of every other.
-void expectClear(const otdrmeas::PlotLayout& layout, const std::string& what) {
-    const std::vector<const otdrmeas::Label*> labels = layout.labels();
+void expectClear(const otdr::PlotLayout& layout, const std::string& what) {
+    const std::vector<const otdr::Label*> labels = layout.labels();
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        const otdrmeas::Box& a = labels[i]->box;
+        const otdr::Box& a = labels[i]->box;
         EXPECT_TRUE(a.x >= 0.0 && a.y >= 0.0 && a.x + a.width <= layout.width && a.y + a.height <= layout.height)
             << what << ": '" << labels[i]->text << "' leaves the picture";
         for (std::size_t j = i + 1; j < labels.size(); ++j)
-            EXPECT_FALSE(otdrmeas::overlaps(a, labels[j]->box))
+            EXPECT_FALSE(otdr::overlaps(a, labels[j]->box))
                 << what << ": '" << labels[i]->text << "' overlaps '" << labels[j]->text << "'";
     }
 }
@@ -38,7 +39,7 @@ otdr::TraceFile simulatedFile(const otdr::LinkModel& model) {
 }
 
 // The plots otdrmeas events and otdrmeas analyse draw of a file.
-std::vector<std::pair<std::string, otdrmeas::PlotScene>> scenesOf(const otdr::TraceFile& file) {
+std::vector<std::pair<std::string, otdr::PlotScene>> scenesOf(const otdr::TraceFile& file) {
     const otdrmeas::EventReport events = file.trace.events.empty()
                                              ? otdrmeas::analysedEventReport(file, otdr::LineKind::leastSquares)
                                              : otdrmeas::eventReport(file, otdr::LineKind::leastSquares);
@@ -58,7 +59,7 @@ TEST(PlotLayout, NoTextOverlapsOnAnySampleFile) {
             continue;  // what the reader refuses is the reader's tests' concern
         }
         for (const auto& [command, scene] : scenesOf(file)) {
-            const otdrmeas::PlotLayout layout = otdrmeas::layoutPlot(*file.trace.get(), scene);
+            const otdr::PlotLayout layout = otdr::layoutPlot(*file.trace.get(), scene);
             expectClear(layout, entry.path().filename().string() + " " + command);
             EXPECT_EQ(layout.notes.size(), scene.notes.size());
             ++plots;
@@ -78,13 +79,13 @@ TEST(PlotLayout, AHundredEventsStayReadable) {
         model.events.push_back({otdr::EventKind::splice, 200.0 + 200.0 * k, 0.05 + 0.001 * k, std::nullopt});
     const otdr::TraceFile file = simulatedFile(model);
     ASSERT_EQ(file.trace.events.size(), 100U);
-    const otdrmeas::PlotScene scene = otdrmeas::eventReport(file, otdr::LineKind::leastSquares).scene;
-    const otdrmeas::PlotLayout layout = otdrmeas::layoutPlot(*file.trace.get(), scene);
+    const otdr::PlotScene scene = otdrmeas::eventReport(file, otdr::LineKind::leastSquares).scene;
+    const otdr::PlotLayout layout = otdr::layoutPlot(*file.trace.get(), scene);
     expectClear(layout, "a hundred events");
     EXPECT_EQ(layout.markerLabels.size(), 100U);
     EXPECT_TRUE(layout.notesListed);
     ASSERT_EQ(layout.notes.size(), 100U);
-    for (const otdrmeas::Label* label : layout.labels()) EXPECT_GE(label->fontSize, 10.0) << label->text;
+    for (const otdr::Label* label : layout.labels()) EXPECT_GE(label->fontSize, 10.0) << label->text;
     EXPECT_GT(layout.height, layout.notes.back().box.y);
     // Each number leads to its own marker: the leaders reach the marker lines in the events' order.
     for (std::size_t k = 1; k < layout.markerLabels.size(); ++k)
@@ -100,12 +101,12 @@ TEST(PlotLayout, FewResultsStandOverTheTrace) {
                     {otdr::EventKind::connector, 3000.0, 0.3, 48.0},
                     {otdr::EventKind::splice, 3040.0, 0.08, std::nullopt}};
     const otdr::TraceFile file = simulatedFile(model);
-    const otdrmeas::PlotScene scene = otdrmeas::eventReport(file, otdr::LineKind::leastSquares).scene;
-    const otdrmeas::PlotLayout layout = otdrmeas::layoutPlot(*file.trace.get(), scene);
+    const otdr::PlotScene scene = otdrmeas::eventReport(file, otdr::LineKind::leastSquares).scene;
+    const otdr::PlotLayout layout = otdr::layoutPlot(*file.trace.get(), scene);
     expectClear(layout, "three events and the end");
     EXPECT_FALSE(layout.notesListed);
     EXPECT_EQ(layout.width, 960.0);
-    for (const otdrmeas::Label& note : layout.notes) {
+    for (const otdr::Label& note : layout.notes) {
         EXPECT_GE(note.box.x, layout.frame.left);
         EXPECT_LE(note.box.x + note.box.width, layout.frame.right);
         EXPECT_GE(note.box.y, layout.frame.top);

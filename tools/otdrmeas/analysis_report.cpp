@@ -117,15 +117,15 @@ std::vector<Cell> scoreCells(const otdr::AnalysisScore& s) {
             number(median ? std::optional(*median / 1000.0) : std::nullopt)};
 }
 
-PlotScene analysisScene(const otdr::TraceFile& file, const otdr::TraceAnalysis& analysis) {
+otdr::PlotScene analysisScene(const otdr::TraceFile& file, const otdr::TraceAnalysis& analysis) {
     const TraceRecord& record = *file.trace.get();
-    PlotScene scene;
+    otdr::PlotScene scene;
     scene.title = fmt::format("{}: detected events", file.path);
     for (std::size_t k = 0; k < analysis.events.size(); ++k) {
         const otdr::AnalysedEvent& e = analysis.events[k];
         const bool beforeEnd = e.kind != otdr::AnalysedKind::pastEnd && e.kind != otdr::AnalysedKind::echo;
-        addEventToScene(scene, record, e.measured, fmt::format("{}", k + 1), false,
-                        beforeEnd && e.kind != otdr::AnalysedKind::fibreEnd);
+        otdr::addEventToScene(scene, record, e.measured, fmt::format("{}", k + 1), false,
+                              beforeEnd && e.kind != otdr::AnalysedKind::fibreEnd);
         std::string note = fmt::format("{} {}", k + 1, otdr::analysedKindName(e.kind));
         if (e.spliceLoss) note += fmt::format(" {:.3f} dB", *e.spliceLoss / 1000.0);
         if (e.reflectance) note += fmt::format(" R {:.1f}", -*e.reflectance / 1000.0);

@@ -6,8 +6,8 @@
 #include "otdr/analysis/event_analysis.h"
 #include "otdr/compare/analysis_comparison.h"
 #include "otdr/compare/analysis_scorecard.h"
+#include "otdr/report/trace_plot.h"
 #include "otdr/trace/trace_file.h"
-#include "plot.h"
 #include "report.h"
 
 namespace otdrmeas {
@@ -18,7 +18,7 @@ struct AnalysisReport {
     otdr::FileScore score;  // against the file's table (files 0 without one)
     std::string family;     // otdr::makerFamily of the file
     Report report;
-    PlotScene scene;
+    otdr::PlotScene scene;
 };
 
 // The file's thresholds (or the defaults) with the overrides of

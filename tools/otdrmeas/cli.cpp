@@ -9,6 +9,7 @@
 
 #include "commands/commands.h"
 #include "marker_arguments.h"
+#include "otdr/report/trace_plot.h"
 #include "otdr/trace/positions.h"
 #include "otdr/trace/trace_file.h"
 
@@ -35,7 +36,20 @@ void addOutputOptions(CLI::App& command, OutputFlags& flags, bool withPlot = tru
         command
             .add_option("--plot", flags.plot,
                         "draw the trace, markers, fitted lines and results to FILE.svg or FILE.png")
-            ->type_name("FILE");
+            ->type_name("FILE")
+            ->check(CLI::Validator(
+                [](const std::string& path) {
+                    return otdr::plotFormatOf(path) ? std::string()
+                                                  : fmt::format("plot file '{}' must end in .svg or .png", path);
+                },
+                "FILE", "plot file"));
+}
+
+constexpr const char* kLimitsHelp =
+    "judge against limits: a preset (tia-568.3-d, iec-14763-3, long-haul) or a TOML limits file";
+
+void addLimitsOption(CLI::App& command, std::string& limits, const std::string& help) {
+    command.add_option("--limits", limits, help)->type_name("PRESET|FILE");
 }
 
 void addLineOption(CLI::App& command, bool& twoPoint) {
@@ -89,6 +103,7 @@ void addEventsCommand(CLI::App& app, Invocation& invocation) {
     sub->add_option("files", command->paths, "trace files, or directories searched for .sor files")->required();
     sub->add_option("-j,--jobs", command->jobs, "threads (default: one per core)");
     sub->add_flag("--analyse", command->analyse, "measure at the detected events where a file has no event table");
+    addLimitsOption(*sub, command->limits, std::string(kLimitsHelp) + ", adding the verdict columns");
     addLineOption(*sub, *twoPoint);
     addOutputOptions(*sub, *flags);
     sub->callback([&invocation, command, flags, twoPoint] {
@@ -113,10 +128,31 @@ void addAnalyseCommand(CLI::App& app, Invocation& invocation) {
         ->type_name("S,R,E");
     sub->add_option("--write", command->writePath, "write a copy of the file with the detected events as its table")
         ->type_name("OUT.sor");
+    addLimitsOption(*sub, command->limits, std::string(kLimitsHelp) + ", adding the verdict columns");
     addOutputOptions(*sub, *flags);
     sub->callback([&invocation, command, flags] {
         command->output = flags->options();
         invocation.run = [command] { return runAnalyse(*command); };
+    });
+}
+
+void addReportCommand(CLI::App& app, Invocation& invocation) {
+    auto command = std::make_shared<ReportCommand>();
+    auto flags = std::make_shared<OutputFlags>();
+    CLI::App* sub = app.add_subcommand(
+        "report",
+        "judge each trace against limits and write the acceptance report: a PDF with the cable's summary and a page "
+        "per fibre, and the verdicts as data (the summary as a table, every verdict with --json or --csv)");
+    sub->add_option("files", command->paths, "trace files, or directories searched for .sor files")->required();
+    sub->add_option("-o,--output", command->pdfPath, "the PDF report to write")->type_name("OUT.pdf");
+    addLimitsOption(*sub, command->limits, std::string(kLimitsHelp) + " (default: tia-568.3-d)");
+    sub->add_flag("--analyse", command->analyse,
+                  "judge at the events the analysis detects, whatever the files' tables");
+    sub->add_option("-j,--jobs", command->jobs, "threads (default: one per core)");
+    addOutputOptions(*sub, *flags, false);
+    sub->callback([&invocation, command, flags] {
+        command->output = flags->options();
+        invocation.run = [command] { return runReport(*command); };
     });
 }
 
@@ -193,6 +229,7 @@ int runCommandLine(int argc, char** argv) {
     addFileCommand(app, invocation, "saturation", "the receiver's saturation level", runSaturation);
     addEventsCommand(app, invocation);
     addAnalyseCommand(app, invocation);
+    addReportCommand(app, invocation);
     addSimulateCommand(app, invocation);
     addDemoCommand(app, invocation);
 
@@ -215,6 +252,9 @@ int runCommandLine(int argc, char** argv) {
     try {
         return invocation.run();
     } catch (const UsageError& error) {
+        std::cerr << "otdrmeas: " << error.what() << '\n';
+        return 2;
+    } catch (const otdr::DrawingUnavailable& error) {
         std::cerr << "otdrmeas: " << error.what() << '\n';
         return 2;
     } catch (const std::exception& error) {

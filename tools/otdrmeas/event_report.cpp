@@ -70,13 +70,13 @@ Table eventTable(const otdr::FileComparison& comparison, MarkerSource source) {
     return table;
 }
 
-PlotScene eventScene(const otdr::TraceFile& file, const otdr::FileComparison& comparison, otdr::LineKind line) {
+otdr::PlotScene eventScene(const otdr::TraceFile& file, const otdr::FileComparison& comparison, otdr::LineKind line) {
     const TraceRecord& record = *file.trace.get();
-    PlotScene scene;
+    otdr::PlotScene scene;
     scene.title = fmt::format("{}: events ({})", file.path, lineKindName(line));
     for (const ComparedEvent& event : comparison.events) {
-        addEventToScene(scene, record, event.measured, fmt::format("{}", event.file.number), false,
-                        !event.file.endOfFibre);
+        otdr::addEventToScene(scene, record, event.measured, fmt::format("{}", event.file.number), false,
+                              !event.file.endOfFibre);
         std::string note = fmt::format("{}:", event.file.number);
         if (const auto loss = event.spliceLoss()) note += fmt::format(" {:.3f} dB", *loss / 1000.0);
         if (const auto refl = event.reflectance()) note += fmt::format(" R {:.1f} dB", -*refl / 1000.0);

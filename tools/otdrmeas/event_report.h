@@ -3,8 +3,8 @@
 
 #include "otdr/analysis/event_analysis.h"
 #include "otdr/compare/file_comparison.h"
+#include "otdr/report/trace_plot.h"
 #include "otdr/trace/trace_file.h"
-#include "plot.h"
 #include "report.h"
 
 namespace otdrmeas {
@@ -12,7 +12,7 @@ namespace otdrmeas {
 struct EventReport {
     otdr::FileComparison comparison;
     Report report;
-    PlotScene scene;
+    otdr::PlotScene scene;
 };
 
 EventReport eventReport(const otdr::TraceFile& file, otdr::LineKind line);

@@ -30,7 +30,7 @@ void writeFormatted(std::ostream& out, OutputFormat format, const std::vector<st
             return;
         case OutputFormat::table:
             for (std::size_t i = 0; i < reports.size(); ++i) out << (i ? "\n" : "") << reports[i];
-            if (summary) out << '\n' << *summary;
+            if (summary) out << (reports.empty() ? "" : "\n") << *summary;
             return;
     }
 }

@@ -1,4 +1,4 @@
-// The progress bar of the events command.
+// The progress bar of the commands that read many files.
 #include "progress.h"
 
 #include <cstdio>
@@ -10,7 +10,8 @@ namespace otdrmeas {
 
 constexpr std::size_t kBarWidth = 40;
 
-ProgressBar::ProgressBar(std::size_t total) : total_(total), enabled_(isatty(STDERR_FILENO) == 1 && total > 1) {
+ProgressBar::ProgressBar(std::size_t total, std::string unit)
+    : total_(total), unit_(std::move(unit)), enabled_(isatty(STDERR_FILENO) == 1 && total > 1) {
     if (enabled_) draw();
 }
 
@@ -27,7 +28,7 @@ void ProgressBar::advance() {
 void ProgressBar::draw() {
     const std::size_t filled = total_ ? done_ * kBarWidth / total_ : kBarWidth;
     const std::string bar = std::string(filled, '#') + std::string(kBarWidth - filled, ' ');
-    std::fputs(fmt::format("\r[{}] {}/{} files", bar, done_, total_).c_str(), stderr);
+    std::fputs(fmt::format("\r[{}] {}/{} {}", bar, done_, total_, unit_).c_str(), stderr);
     std::fflush(stderr);
 }
 

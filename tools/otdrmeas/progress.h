@@ -3,12 +3,14 @@
 
 #include <cstddef>
 #include <mutex>
+#include <string>
 
 namespace otdrmeas {
 
 class ProgressBar {
 public:
-    explicit ProgressBar(std::size_t total);
+    // `total` items, each a `unit` ("files", "pages").
+    explicit ProgressBar(std::size_t total, std::string unit = "files");
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
@@ -21,6 +23,7 @@ private:
 
     std::mutex mutex_;
     std::size_t total_;
+    std::string unit_;
     std::size_t done_ = 0;
     bool enabled_;
 };

@@ -16,16 +16,18 @@
 #include <optional>
 #include <string>
 
-#include "otdr/trace/acquisition.h"
-#include "otdr/compare/analysis_comparison.h"
+#include "otdr/acceptance/limits.h"
+#include "otdr/acceptance/trace_acceptance.h"
 #include "otdr/analysis/event_analysis.h"
 #include "otdr/analysis/fibre_span.h"
-#include "otdr/compare/event_comparison.h"
-#include "otdr/measure/event_windows.h"
 #include "otdr/analysis/trace_file_analysis.h"
+#include "otdr/compare/analysis_comparison.h"
+#include "otdr/compare/event_comparison.h"
 #include "otdr/compare/file_comparison.h"
+#include "otdr/measure/event_windows.h"
 #include "otdr/measure/measurements.h"
 #include "otdr/measure/no_value_reasons.h"
+#include "otdr/trace/acquisition.h"
 #include "otdr/trace/positions.h"
 #include "otdr/trace/trace_file.h"
 
@@ -227,6 +229,82 @@ Json eventMatchJson(const otdr::EventMatch& m, const sor::MappedTrace& trace, co
             {"position_difference", optionalJson(m.positionDifference)},
             {"loss_difference", optionalJson(m.lossDifference)},
             {"reflectance_difference", optionalJson(m.reflectanceDifference)}};
+}
+
+Json verdictJson(const otdr::Verdict& v) {
+    return {{"quantity", v.quantity},
+            {"value", optionalReal(v.value)},
+            {"unit", v.unit},
+            {"limit_field", v.field},
+            {"bound", v.bound == otdr::Bound::atMost ? "max" : "min"},
+            {"limit", optionalReal(v.limit)},
+            {"origin", v.origin},
+            {"verdict", otdr::outcomeName(v.outcome)},
+            {"note", v.note.empty() ? Json() : Json(v.note)}};
+}
+
+Json verdictsJson(const std::vector<otdr::Verdict>& verdicts) {
+    Json out = Json::array();
+    for (const otdr::Verdict& v : verdicts) out.push_back(verdictJson(v));
+    return out;
+}
+
+Json limitsJson(const otdr::Limits& limits) {
+    Json entries = Json::array();
+    for (const otdr::LimitEntry& e : otdr::limitEntries(limits))
+        entries.push_back({{"field", e.field}, {"value", e.value}, {"unit", e.unit}, {"origin", e.origin}});
+    return {{"name", limits.name}, {"source", limits.source}, {"layers", limits.layers}, {"entries", entries}};
+}
+
+// The fibre's header as otdrmeas report's "fibre" table names its fields.
+Json fibreJson(const otdr::TraceAcceptance& a) {
+    const otdr::FibreHeader& h = a.header;
+    return {{"name", otdr::fibreName(h, a.path)},
+            {"cable_id", h.cableId},
+            {"fibre_id", h.fibreId},
+            {"location_a", h.locationA},
+            {"location_b", h.locationB},
+            {"date", h.dateTime ? Json(otdr::formatDateTime(*h.dateTime)) : Json()},
+            {"operator", h.operatorName},
+            {"instrument", h.instrument},
+            {"module", h.acquisition.module},
+            {"wavelength", h.acquisition.wavelengthNm},
+            {"pulse_width", h.acquisition.pulseWidthNs},
+            {"range", optionalReal(h.rangeKm)},
+            {"averages", h.acquisition.averages},
+            {"averaging_time", optionalReal(h.averagingTimeS)},
+            {"sample_spacing", h.acquisition.sampleSpacingM},
+            {"events_from", a.analysed ? "analysis" : "file"}};
+}
+
+Json acceptanceJson(const otdr::TraceAcceptance& a, const TraceRecord& record) {
+    const otdr::LinkVerdicts& v = a.verdicts;
+    Json events = Json::array(), sections = Json::array();
+    for (const otdr::EventVerdicts& e : v.events)
+        events.push_back({{"number", e.event.number},
+                          {"position", e.event.position},
+                          {"sample", otdr::indexOfPosition(record, e.event.position)},
+                          {"role", otdr::eventRoleName(e.event.role)},
+                          {"loss", optionalInteger(e.event.loss)},
+                          {"loss_missing", e.event.lossMissing},
+                          {"reflectance", optionalInteger(e.event.reflectance)},
+                          {"reflectance_missing", e.event.reflectanceMissing},
+                          {"verdicts", verdictsJson(e.verdicts)}});
+    for (const otdr::SectionVerdict& s : v.sections)
+        sections.push_back({{"from", s.section.from},
+                            {"to", s.section.to},
+                            {"attenuation", optionalInteger(s.section.attenuation)},
+                            {"verdict", verdictJson(s.verdict)}});
+    return {{"file", a.path},
+            {"fibre", fibreJson(a)},
+            {"outcome", otdr::outcomeName(v.outcome)},
+            {"passed", v.passed},
+            {"failed", v.failed},
+            {"not_judged", v.notJudged},
+            {"events", events},
+            {"sections", sections},
+            {"link", verdictsJson(v.link)},
+            {"worst", v.worst ? Json{{"event", v.worst->event}, {"verdict", v.worst->verdict}} : Json()}};
 }
 
 }  // namespace
@@ -463,6 +541,77 @@ EMSCRIPTEN_KEEPALIVE const char* viewerPlaceEventMarkers(int id, std::int32_t in
     for (std::int32_t position : otdr::placeEventMarkers(record, event, previous, next))
         indices.push_back(otdr::indexOfPosition(record, position));
     return keep(slot, indices);
+}
+
+// viewerPresets: the names of the limits' presets, ["iec-14763-3", ...].
+EMSCRIPTEN_KEEPALIVE const char* viewerPresets() {
+    static std::string slot;
+    return keep(slot, otdr::presetNames());
+}
+
+// viewerReport: the traces `ids[0..count)` judged, each at its table's
+// events (the analysis's for a file without one), against a preset's
+// limits, or against a limits file's text (named `name` in its errors)
+// where `text` is not empty, and summed, as otdrmeas report does:
+// {"limits": name, source, layers, entries (field, value, unit, origin);
+// "fibres": each trace's {"file", "fibre" (the header, otdrmeas report's
+// fields), "outcome", "passed", "failed", "not_judged", "events" (number,
+// position, sample, role, loss and reflectance in the record's integers,
+// and their verdicts, otdrmeas's verdicts fields), "sections", "link",
+// "worst" (indices into events and its verdicts, or null)}; "summary":
+// otdrmeas report's summary fields}; {"error": one line with the file's
+// line and field} for limits that cannot be used. An unknown id is left
+// out.
+EMSCRIPTEN_KEEPALIVE const char* viewerReport(const std::int32_t* ids, std::int32_t count, const char* preset,
+                                              const char* text, const char* name) {
+    static std::string slot;
+    otdr::Limits limits;
+    try {
+        limits = *text ? otdr::readLimitsText(text, name) : otdr::presetLimits(preset);
+    } catch (const otdr::LimitsError& error) {
+        return keep(slot, {{"error", error.what()}});
+    }
+    Json fibres = Json::array();
+    std::vector<otdr::FibreSummary> rows;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const auto found = openTraces.find(ids[k]);
+        if (found == openTraces.end()) continue;
+        const otdr::TraceFile& file = *found->second;
+        const otdr::TraceAcceptance accepted = otdr::acceptTrace(file, limits);
+        fibres.push_back(acceptanceJson(accepted, *file.trace.get()));
+        rows.push_back(
+            otdr::fibreSummary(accepted.path, otdr::fibreName(accepted.header, accepted.path), accepted.verdicts));
+    }
+    const otdr::CableSummary s = otdr::summariseCable(std::move(rows));
+    Json summaryRows = Json::array();
+    for (const otdr::FibreSummary& row : s.rows) {
+        Json worst;
+        if (row.worstEvent && row.worstVerdict)
+            worst = {{"number", row.worstEvent->number},
+                     {"position", row.worstEvent->position},
+                     {"role", otdr::eventRoleName(row.worstEvent->role)},
+                     {"verdict", verdictJson(*row.worstVerdict)}};
+        summaryRows.push_back({{"file", row.path},
+                               {"fibre", row.name},
+                               {"wavelength", row.wavelengthNm},
+                               {"outcome", otdr::outcomeName(row.outcome)},
+                               {"passed", row.passed},
+                               {"failed", row.failed},
+                               {"not_judged", row.notJudged},
+                               {"worst", worst}});
+    }
+    return keep(slot, {{"limits", limitsJson(limits)},
+                       {"fibres", fibres},
+                       {"summary",
+                        {{"fibres", s.fibres},
+                         {"passed", s.passed},
+                         {"failed", s.failed},
+                         {"not_judged", s.notJudged},
+                         {"events", s.events},
+                         {"verdicts_passed", s.verdictsPassed},
+                         {"verdicts_failed", s.verdictsFailed},
+                         {"verdicts_not_judged", s.verdictsNotJudged},
+                         {"rows", summaryRows}}}});
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@ import { Markers, markerColours, sixNames } from './markers.js';
 import { acquisitionReport, analysisReport, eventReport, eventsReport, sectionReports, formatCell } from './reports.js';
 import { showTables } from './tables.js';
 import { exportCsv, exportJson, exportPng } from './export.js';
+import { ReportView } from './report_view.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -27,6 +28,7 @@ const analyseTimes = [];
 const markers = new Markers(() => measure());
 let library = null;
 let chart = null;
+let reportView = null;
 
 const activeFile = () => state.files[state.active];
 const lineName = () => (state.twoPoint ? 'two-point' : 'least squares');
@@ -100,7 +102,7 @@ function activate(k) {
 
 function showTraces(keepView) {
   $('empty').hidden = true;
-  for (const id of ['export-csv', 'export-json', 'export-png', 'reset-view', 'analyse']) $(id).disabled = false;
+  for (const id of ['export-csv', 'export-json', 'export-png', 'reset-view', 'analyse', 'report']) $(id).disabled = false;
   chart.setTraces(state.files, state.unit, keepView);
   showFileList();
 }
@@ -108,7 +110,7 @@ function showTraces(keepView) {
 function showEmpty() {
   $('empty').hidden = false;
   chart.setTraces([], state.unit);
-  for (const id of ['export-csv', 'export-json', 'export-png', 'reset-view', 'analyse']) $(id).disabled = true;
+  for (const id of ['export-csv', 'export-json', 'export-png', 'reset-view', 'analyse', 'report']) $(id).disabled = true;
   for (const id of ['ab-results', 'event-results', 'events-panel', 'analysis-panel', 'acquisition-panel']) $(id).replaceChildren();
   showFileList();
 }
@@ -335,7 +337,16 @@ function zoomAroundSelected(factor) {
   if (activeFile()) chart.zoomX(factor, xOfSample(markers.get(markers.selected)));
 }
 
+function openReport() {
+  if (activeFile()) reportView.open(state.files.map((f) => f.trace));
+}
+
 function onKey(e) {
+  // Over the report only Escape counts: back to the trace.
+  if (!$('report-view').hidden) {
+    if (e.key === 'Escape') reportView.close();
+    return;
+  }
   if (e.target.closest('input, select, textarea') || e.ctrlKey || e.metaKey || e.altKey) return;
   if (e.key === '?') { $('help').open ? $('help').close() : $('help').showModal(); e.preventDefault(); return; }
   if (!activeFile()) return;
@@ -353,6 +364,7 @@ function onKey(e) {
     0: () => chart.resetView(),
     t: () => setLineKind(!state.twoPoint),
     u: () => setUnit(state.unit === 'km' ? 'm' : 'km'),
+    r: () => openReport(),
   };
   for (let k = 1; k <= 6; k++) actions[String(k)] = () => markers.select(k - 1);
   const action = actions[key];
@@ -375,6 +387,13 @@ async function start() {
   $('export-png').addEventListener('click', () => exportPng(activeFile().label, chart.canvas(), pngCaption()));
   document.addEventListener('keydown', onKey);
   library = await loadViewerLibrary();
+  reportView = new ReportView(library, {
+    container: $('report-view'), pages: $('report-pages'), limitsSelect: $('report-limits'),
+    limitsFile: $('report-limits-file'), error: $('report-error'),
+  });
+  $('report').addEventListener('click', () => openReport());
+  $('report-close').addEventListener('click', () => reportView.close());
+  $('report-print').addEventListener('click', () => window.print());
   document.body.dataset.ready = 'true';
 }
 

@@ -9,9 +9,44 @@ export async function loadViewerLibrary() {
   return new ViewerLibrary(await createViewerModule());
 }
 
+// Calls `body` with each string copied into WebAssembly memory (UTF-8, 0-ended), freed afterwards.
+function withStrings(m, strings, body) {
+  const pointers = strings.map((s) => {
+    const size = m.lengthBytesUTF8(s) + 1;
+    const pointer = m._malloc(size);
+    m.stringToUTF8(s, pointer, size);
+    return pointer;
+  });
+  try {
+    return body(...pointers);
+  } finally {
+    for (const pointer of pointers) m._free(pointer);
+  }
+}
+
 class ViewerLibrary {
   constructor(module) {
     this.module = module;
+  }
+
+  // The limits' presets compiled into the library, by name.
+  presets() {
+    return JSON.parse(this.module.UTF8ToString(this.module._viewerPresets()));
+  }
+
+  // The traces judged against a preset's limits, or a limits file's text
+  // (named `name` in its errors), and summed: otdrmeas report's verdicts
+  // and summary, or {error}.
+  report(traces, { preset = 'tia-568.3-d', text = '', name = 'limits.toml' } = {}) {
+    const m = this.module;
+    const ids = m._malloc(Math.max(traces.length, 1) * 4);
+    try {
+      m.HEAP32.set(traces.map((t) => t.id), ids >>> 2);
+      return withStrings(m, [preset, text, name],
+        (p, t, n) => JSON.parse(m.UTF8ToString(m._viewerReport(ids, traces.length, p, t, n))));
+    } finally {
+      m._free(ids);
+    }
   }
 
   // open: a trace from a file's bytes (Uint8Array); throws TraceFileError.

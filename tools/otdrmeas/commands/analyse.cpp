@@ -10,12 +10,15 @@
 
 #include "analysis_report.h"
 #include "commands/commands.h"
+#include "limits_argument.h"
 #include "marker_arguments.h"
+#include "otdr/acceptance/trace_acceptance.h"
 #include "otdr/analysis/analysed_key_events.h"
+#include "otdr/report/parallel.h"
 #include "otdr/trace/trace_file.h"
-#include "parallel.h"
 #include "progress.h"
 #include "trace_paths.h"
+#include "verdict_tables.h"
 
 namespace otdrmeas {
 namespace {
@@ -26,10 +29,22 @@ struct Outcome {
     std::string error;
 };
 
-Outcome analysePath(const std::string& path, const std::string& thresholds) {
+// The verdict columns of the detected events, the outcome and every
+// verdict, where limits are given.
+void addVerdicts(AnalysisReport& report, const otdr::TraceFile& file, const otdr::Limits& limits) {
+    const otdr::TraceAcceptance accepted = otdr::acceptMeasured(
+        file, otdr::FileComparison{otdr::comparedEvents(report.analysis), report.analysis.link, {}, {}}, true, limits);
+    addVerdictColumns(tableNamed(report.report, "analysis"), accepted.verdicts);
+    report.report.tables.push_back(acceptanceTable(accepted.verdicts, limits));
+    report.report.tables.push_back(verdictTable(accepted.verdicts));
+}
+
+Outcome analysePath(const std::string& path, const std::string& thresholds, const std::optional<otdr::Limits>& limits) {
     Outcome outcome{path, std::nullopt, {}};
     try {
-        outcome.report = analysisReport(otdr::loadTraceFile(path), thresholds);
+        const otdr::TraceFile file = otdr::loadTraceFile(path);
+        outcome.report = analysisReport(file, thresholds);
+        if (limits) addVerdicts(*outcome.report, file, *limits);
     } catch (const std::exception& error) {
         outcome.error = error.what();
     }
@@ -93,6 +108,8 @@ void writeAnalysedFile(const AnalyseCommand& command, const std::string& path) {
 
 int runAnalyse(const AnalyseCommand& command) {
     thresholdsFor(sor::SorFile{}, command.thresholds);  // a malformed override is a usage error, before any work
+    const std::optional<otdr::Limits> limits =
+        command.limits.empty() ? std::nullopt : std::optional(limitsFor(command.limits));
     const std::vector<std::string> files = expandTracePaths(command.paths);
     if (files.empty()) throw UsageError("no .sor files found");
     const bool single = files.size() == 1;
@@ -105,8 +122,8 @@ int runAnalyse(const AnalyseCommand& command) {
     std::vector<Outcome> outcomes(files.size());
     {
         ProgressBar progress(files.size());
-        forEachParallel(files.size(), command.jobs, [&](std::size_t i) {
-            outcomes[i] = analysePath(files[i], command.thresholds);
+        otdr::forEachParallel(files.size(), command.jobs, [&](std::size_t i) {
+            outcomes[i] = analysePath(files[i], command.thresholds, limits);
             progress.advance();
         });
     }
@@ -119,7 +136,7 @@ int runAnalyse(const AnalyseCommand& command) {
     }
     if (!command.output.plotPath.empty() && outcomes.front().report) {
         const otdr::TraceFile file = otdr::loadTraceFile(files.front());
-        drawPlot(*file.trace.get(), outcomes.front().report->scene, command.output.plotPath);
+        otdr::drawPlot(*file.trace.get(), outcomes.front().report->scene, command.output.plotPath);
     }
     const Report summary = summaryReport(outcomes);
     writeReports(std::cout, command.output.format, reports, single ? nullptr : &summary);

@@ -27,6 +27,7 @@ struct EventsCommand {
     otdr::LineKind line = otdr::LineKind::leastSquares;
     unsigned jobs = 0;     // 0: every core
     bool analyse = false;  // measure at the detected events where a file has no table
+    std::string limits;    // --limits PRESET|FILE: judge each file; empty: no verdicts
     OutputOptions output;
 };
 
@@ -34,6 +35,16 @@ struct AnalyseCommand {
     std::vector<std::string> paths;  // files and directories
     std::string thresholds;          // "SPLICE,REFLECTANCE,END" in dB; empty: the file's or the defaults
     std::string writePath;           // --write: the copy with the analysis as its table
+    std::string limits;              // --limits PRESET|FILE: judge the detected events; empty: no verdicts
+    unsigned jobs = 0;
+    OutputOptions output;
+};
+
+struct ReportCommand {
+    std::vector<std::string> paths;  // files and directories
+    std::string pdfPath;             // -o: the PDF; empty: the data alone
+    std::string limits;              // PRESET|FILE; empty: the default preset
+    bool analyse = false;            // judge at the detected events, whatever the files' tables
     unsigned jobs = 0;
     OutputOptions output;
 };
@@ -59,6 +70,7 @@ int runOrl(const MarkerCommand& command);
 int runSaturation(const std::string& file, const OutputOptions& output);
 int runEvents(const EventsCommand& command);
 int runAnalyse(const AnalyseCommand& command);
+int runReport(const ReportCommand& command);
 int runSimulate(SimulateCommand command);
 int runDemo(const DemoCommand& command);
 

@@ -5,8 +5,8 @@
 
 namespace otdrmeas {
 
-void emit(const Report& report, const OutputOptions& output, const TraceRecord& record, const PlotScene& scene) {
-    if (!output.plotPath.empty()) drawPlot(record, scene, output.plotPath);
+void emit(const Report& report, const OutputOptions& output, const TraceRecord& record, const otdr::PlotScene& scene) {
+    if (!output.plotPath.empty()) otdr::drawPlot(record, scene, output.plotPath);
     writeReports(std::cout, output.format, {report});
 }
 

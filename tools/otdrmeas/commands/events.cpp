@@ -10,12 +10,15 @@
 #include "commands/commands.h"
 #include "commands/emit.h"
 #include "event_report.h"
+#include "limits_argument.h"
 #include "marker_arguments.h"
-#include "output_formats.h"
+#include "otdr/acceptance/trace_acceptance.h"
+#include "otdr/report/parallel.h"
 #include "otdr/trace/positions.h"
-#include "parallel.h"
+#include "output_formats.h"
 #include "progress.h"
 #include "trace_paths.h"
+#include "verdict_tables.h"
 
 namespace otdrmeas {
 namespace {
@@ -36,10 +39,23 @@ EventReport reportOf(const otdr::TraceFile& file, const EventsCommand& command) 
                                                         : eventReport(file, command.line);
 }
 
-Outcome measurePath(const std::string& path, const EventsCommand& command) {
+// The verdict columns, the outcome and every verdict, where limits are given.
+void addVerdicts(EventReport& report, const otdr::TraceFile& file, const EventsCommand& command,
+                 const otdr::Limits& limits) {
+    const bool analysed = command.analyse && file.trace.events.empty();
+    const otdr::TraceAcceptance accepted = otdr::acceptTrace(
+        file, limits, analysed ? otdr::EventSource::analysis : otdr::EventSource::table, command.line);
+    addVerdictColumns(tableNamed(report.report, "events"), accepted.verdicts);
+    report.report.tables.push_back(acceptanceTable(accepted.verdicts, limits));
+    report.report.tables.push_back(verdictTable(accepted.verdicts));
+}
+
+Outcome measurePath(const std::string& path, const EventsCommand& command, const std::optional<otdr::Limits>& limits) {
     Outcome outcome{path, std::nullopt, {}, {}, nullptr};
     try {
-        EventReport report = reportOf(otdr::loadTraceFile(path, otdr::Retention::recordOnly), command);
+        const otdr::TraceFile file = otdr::loadTraceFile(path, otdr::Retention::recordOnly);
+        EventReport report = reportOf(file, command);
+        if (limits) addVerdicts(report, file, command, *limits);
         outcome.comparison = std::move(report.comparison);
         try {
             outcome.text = formatReport(command.output.format, report.report);
@@ -88,6 +104,8 @@ Report summaryReport(const std::vector<Outcome>& outcomes) {
 }  // namespace
 
 int runEvents(const EventsCommand& command) {
+    const std::optional<otdr::Limits> limits =
+        command.limits.empty() ? std::nullopt : std::optional(limitsFor(command.limits));
     const std::vector<std::string> files = expandTracePaths(command.paths);
     if (files.empty()) throw UsageError("no .sor files found");
     if (!command.output.plotPath.empty() && files.size() != 1)
@@ -96,8 +114,8 @@ int runEvents(const EventsCommand& command) {
     std::vector<Outcome> outcomes(files.size());
     {
         ProgressBar progress(files.size());
-        forEachParallel(files.size(), command.jobs, [&](std::size_t i) {
-            outcomes[i] = measurePath(files[i], command);
+        otdr::forEachParallel(files.size(), command.jobs, [&](std::size_t i) {
+            outcomes[i] = measurePath(files[i], command, limits);
             progress.advance();
         });
     }
@@ -114,7 +132,7 @@ int runEvents(const EventsCommand& command) {
         if (outcome.formatError) std::rethrow_exception(outcome.formatError);
     if (!command.output.plotPath.empty() && outcomes.front().comparison) {
         const otdr::TraceFile file = otdr::loadTraceFile(files.front(), otdr::Retention::recordOnly);
-        drawPlot(*file.trace.get(), reportOf(file, command).scene, command.output.plotPath);
+        otdr::drawPlot(*file.trace.get(), reportOf(file, command).scene, command.output.plotPath);
     }
     const std::string summary = formatReport(command.output.format, summaryReport(outcomes));
     writeFormatted(std::cout, command.output.format, reports, files.size() > 1 ? &summary : nullptr);

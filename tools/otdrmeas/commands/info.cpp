@@ -117,7 +117,7 @@ int runInfo(const std::string& path, const OutputOptions& output) {
     report.notes.push_back(fmt::format("note: {}", file.origin.explanation()));
     for (sor::Quirk quirk : file.trace.normalised.quirks)
         report.notes.push_back(fmt::format("note: {}", sor::describe(quirk)));
-    PlotScene scene{path, {}, {}, {}, std::nullopt};
+    otdr::PlotScene scene{path, {}, {}, {}, std::nullopt};
     for (const sor::MappedEvent& event : file.trace.events)
         scene.markers.push_back({event.position, fmt::format("{}", event.number)});
     emit(report, output, *file.trace.get(), scene);

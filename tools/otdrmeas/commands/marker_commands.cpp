@@ -7,8 +7,8 @@
 #include "commands/emit.h"
 #include "marker_arguments.h"
 #include "otdr/measure/no_value_reasons.h"
-#include "otdr/trace/positions.h"
 #include "otdr/measure/saturation_summary.h"
+#include "otdr/trace/positions.h"
 #include "otdr/trace/trace_file.h"
 
 namespace otdrmeas {
@@ -84,11 +84,11 @@ int runLoss(const MarkerCommand& command) {
     noteAbsent(report, "loss per km", reasons.lossPerKm);
     noteAbsent(report, "return loss", reasons.returnLoss);
 
-    PlotScene scene{fmt::format("{}: section loss", command.file),
-                    {{m[0], "near"}, {m[1], "far"}},
-                    {},
-                    {},
-                    rangeAround(record, m[0], m[1])};
+    otdr::PlotScene scene{fmt::format("{}: section loss", command.file),
+                          {{m[0], "near"}, {m[1], "far"}},
+                          {},
+                          {},
+                          otdr::rangeAround(record, m[0], m[1])};
     const std::int64_t near = otdr::indexOfPosition(record, m[0]), far = otdr::indexOfPosition(record, m[1]);
     scene.lines.push_back({command.line, r.slope, r.refLevel, near, near, far});
     if (const auto loss = otdr::present(r.loss))
@@ -134,8 +134,8 @@ int runEvent(const MarkerCommand& command) {
     noteAbsent(report, "loss of line 2", reasons.lossAfter);
 
     const auto [low, high] = std::minmax_element(m.begin(), m.end());
-    PlotScene scene{fmt::format("{}: event", command.file), {}, {}, {}, rangeAround(record, *low, *high)};
-    addEventToScene(scene, record, event, "event", true);
+    otdr::PlotScene scene{fmt::format("{}: event", command.file), {}, {}, {}, otdr::rangeAround(record, *low, *high)};
+    otdr::addEventToScene(scene, record, event, "event", true);
     std::string note = fmt::format(
         "splice {}", otdr::present(r.spliceLoss) ? fmt::format("{:.3f} dB", r.spliceLoss / 1000.0) : "absent");
     if (const auto refl = otdr::present(r.reflectance)) note += fmt::format(", reflectance {:.2f} dB", -*refl / 1000.0);
@@ -163,11 +163,11 @@ int runOrl(const MarkerCommand& command) {
     report.tables.push_back(result);
     noteAbsent(report, "return loss", otdr::returnLossReason(record, m[0], m[1], orl));
 
-    PlotScene scene{fmt::format("{}: return loss", command.file),
-                    {{m[0], "near"}, {m[1], "far"}},
-                    {},
-                    {},
-                    rangeAround(record, m[0], m[1])};
+    otdr::PlotScene scene{fmt::format("{}: return loss", command.file),
+                          {{m[0], "near"}, {m[1], "far"}},
+                          {},
+                          {},
+                          otdr::rangeAround(record, m[0], m[1])};
     if (const auto value = otdr::present(orl.returnLoss))
         scene.notes.push_back({m[0] + (m[1] - m[0]) / 2, fmt::format("return loss {:.2f} dB", *value / 1000.0)});
     emit(report, command.output, record, scene);
@@ -196,7 +196,7 @@ int runSaturation(const std::string& path, const OutputOptions& output) {
         report.notes.push_back(
             "This trace marks its saturated samples in the linear array; the saturation tests read "
             "that mark, not the level.");
-    emit(report, output, record, PlotScene{fmt::format("{}: saturation", path), {}, {}, {}, std::nullopt});
+    emit(report, output, record, otdr::PlotScene{fmt::format("{}: saturation", path), {}, {}, {}, std::nullopt});
     return 0;
 }
 

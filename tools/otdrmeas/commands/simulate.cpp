@@ -8,8 +8,8 @@
 #include "commands/commands.h"
 #include "commands/emit.h"
 #include "marker_arguments.h"
-#include "otdr/trace/positions.h"
 #include "otdr/simulate/simulated_file.h"
+#include "otdr/trace/positions.h"
 
 namespace otdrmeas {
 namespace {
@@ -94,7 +94,7 @@ int runSimulate(SimulateCommand command) {
     otdr::writeSimulatedSor(link, command.outputPath, convention);
     Report report{"simulate", command.outputPath, {truthTable(link, convention.eventTable)}, {}};
     report.notes.push_back(fmt::format("wrote {} samples to {}", link.trace.levels.size(), command.outputPath));
-    PlotScene scene{fmt::format("{}: simulated link", command.outputPath), {}, {}, {}, std::nullopt};
+    otdr::PlotScene scene{fmt::format("{}: simulated link", command.outputPath), {}, {}, {}, std::nullopt};
     for (std::size_t k = 0; k < link.events.size(); ++k)
         scene.markers.push_back(
             {static_cast<std::int32_t>(std::lround(link.events[k].positionM * 100.0)), fmt::format("{}", k + 1)});

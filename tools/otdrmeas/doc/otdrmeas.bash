@@ -2,11 +2,17 @@
 # and file names (trace files, plots) everywhere else.
 _otdrmeas() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="info loss event orl saturation events analyse simulate demo"
+    local commands="info loss event orl saturation events analyse report simulate demo"
     local output="--json --csv --plot --help"
 
-    # Options that take a value other than a file name: nothing to offer.
+    # Options that take a value other than a file name: nothing to offer,
+    # but the presets for --limits (a file name is offered too).
     case $prev in
+        --limits)
+            # shellcheck disable=SC2207
+            COMPREPLY=($(compgen -W "tia-568.3-d iec-14763-3 long-haul" -- "$cur"))
+            return
+            ;;
         -j | --jobs | --thresholds | --splice | --connector | --length | --range | --spacing | --pulse | \
             --attenuation | --start-level | --noise | --backscatter | --seed)
             return
@@ -30,8 +36,9 @@ _otdrmeas() {
             return
             ;;
         loss | event) options="--two-point $output" ;;
-        events) options="--jobs --two-point --analyse $output" ;;
-        analyse) options="--jobs --thresholds --write $output" ;;
+        events) options="--jobs --two-point --analyse --limits $output" ;;
+        analyse) options="--jobs --thresholds --write --limits $output" ;;
+        report) options="--output --limits --analyse --jobs --json --csv --help" ;;
         simulate)
             options="--output --splice --connector --length --range --spacing --pulse --attenuation"
             options+=" --start-level --noise --backscatter --seed --no-event-table $output"

@@ -1,12 +1,12 @@
 // A small pool of threads that take indices from a shared counter.
-#include "parallel.h"
+#include "otdr/report/parallel.h"
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
-namespace otdrmeas {
+namespace otdr {
 
 void forEachParallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job) {
     if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
@@ -20,4 +20,4 @@ void forEachParallel(std::size_t count, unsigned threads, const std::function<vo
     work();
 }
 
-}  // namespace otdrmeas
+}  // namespace otdr

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "measqelm.h"
-#include "plot.h"
+#include "otdr/report/trace_plot.h"
 
-namespace otdrmeas {
+namespace otdr {
 
 // A text's box in the picture, in pixels from the top left corner.
 struct Box {
@@ -27,6 +27,7 @@ struct Label {
     Box box;  // the text is drawn from box.x with its baseline at box.y + fontSize
     // A line from the box to what it labels (x1, y1, x2, y2), where the box could not lie on it.
     std::optional<std::array<double, 4>> leader;
+    bool emphasised = false;  // a marker's label of an event that fails its limits (PlotMarker::failed)
 };
 
 // The samples drawn and the level range over the plot's area.
@@ -68,7 +69,18 @@ struct PlotLayout {
 // The width in pixels of a text at a font size.
 using TextWidth = std::function<double(const std::string& text, double fontSize)>;
 
-// layoutPlot: the layout of `scene` on `record`, texts measured by `width`.
-PlotLayout layoutPlot(const TraceRecord& record, const PlotScene& scene, const TextWidth& width);
+// The picture's size before notes listed under it make it taller: that of
+// a plot file, and the width every plot is laid out at (a report's page
+// scales it; see scene_drawing.h).
+inline constexpr double kPlotWidth = 960.0, kPlotHeight = 540.0;
 
-}  // namespace otdrmeas
+// layoutPlot: the layout of `scene` on `record`, `height` tall (the frame
+// and the rows of labels within it), texts measured by `width`.
+PlotLayout layoutPlot(const TraceRecord& record, const PlotScene& scene, const TextWidth& width,
+                      double height = kPlotHeight);
+
+// layoutPlot: the layout drawPlot draws, its texts measured in cairo's
+// sans-serif face; in builds with drawing.
+PlotLayout layoutPlot(const TraceRecord& record, const PlotScene& scene);
+
+}  // namespace otdr

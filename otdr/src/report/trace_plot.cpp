@@ -1,20 +1,22 @@
-// Drawing a trace with cairo, to SVG or PNG.
-#include "plot.h"
+// Drawing a trace with cairo, as its layout places it: to SVG or PNG, or
+// onto a report's page.
+#include "otdr/report/trace_plot.h"
 
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <fmt/format.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
+#include "otdr/report/plot_layout.h"
 #include "otdr/trace/positions.h"
 #include "otdr/trace/trace_file.h"
-#include "plot_layout.h"
+#include "report/scene_drawing.h"
 
-namespace otdrmeas {
+namespace otdr {
 namespace {
 
 void setColour(cairo_t* cr, double red, double green, double blue) { cairo_set_source_rgb(cr, red, green, blue); }
@@ -36,7 +38,8 @@ void drawLeader(cairo_t* cr, const Label& label) {
 void drawAxes(cairo_t* cr, const PlotLayout& layout) {
     const Frame& frame = layout.frame;
     setColour(cr, 1, 1, 1);
-    cairo_paint(cr);
+    cairo_rectangle(cr, 0.0, 0.0, layout.width, layout.height);
+    cairo_fill(cr);
     cairo_set_line_width(cr, 0.5);
     setColour(cr, 0.88, 0.88, 0.88);
     for (const double x : layout.gridX) {
@@ -93,21 +96,29 @@ void drawLines(cairo_t* cr, const Frame& frame, const PlotScene& scene) {
     }
 }
 
-// Each marker's dashed line over the plot, its label above with a leader to it.
+// Each marker's dashed line over the plot, its label above with a leader
+// to it; a failing event's red, bold and heavier.
 void drawMarkers(cairo_t* cr, const PlotLayout& layout) {
     const double dashes[] = {4.0, 3.0};
-    setColour(cr, 0.1, 0.55, 0.2);
-    cairo_set_line_width(cr, 0.8);
     for (const Label& label : layout.markerLabels) {
+        if (label.emphasised)
+            setColour(cr, 0.8, 0.05, 0.05);
+        else
+            setColour(cr, 0.1, 0.55, 0.2);
+        cairo_set_line_width(cr, label.emphasised ? 1.8 : 0.8);
         const double x = (*label.leader)[2];
         cairo_set_dash(cr, dashes, 2, 0.0);
         cairo_move_to(cr, x, layout.frame.top);
         cairo_line_to(cr, x, layout.frame.bottom);
         cairo_stroke(cr);
         cairo_set_dash(cr, nullptr, 0, 0.0);
+        cairo_set_line_width(cr, 0.8);
         drawLeader(cr, label);
+        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                               label.emphasised ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
         drawText(cr, label);
     }
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
 }
 
 void drawNotes(cairo_t* cr, const PlotLayout& layout) {
@@ -137,27 +148,48 @@ void drawAll(cairo_t* cr, const PlotScene& scene, const PlotLayout& layout) {
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
-}  // namespace
-
-PlotLayout layoutPlot(const TraceRecord& record, const PlotScene& scene) {
+// The layout at `height`, its texts measured as drawn (a bold label is no
+// wider than its box allows: cairo's bold face is a little wider, and the
+// layout keeps a gap between labels).
+PlotLayout measuredLayout(const TraceRecord& record, const PlotScene& scene, double height) {
     const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1), &cairo_surface_destroy);
     const Context cr(cairo_create(surface.get()), &cairo_destroy);
     cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    return layoutPlot(record, scene, [&](const std::string& text, double fontSize) {
-        cairo_set_font_size(cr.get(), fontSize);
-        cairo_text_extents_t extents;
-        cairo_text_extents(cr.get(), text.c_str(), &extents);
-        return std::max(extents.x_advance, extents.x_bearing + extents.width);
-    });
+    return layoutPlot(
+        record, scene,
+        [&](const std::string& text, double fontSize) {
+            cairo_set_font_size(cr.get(), fontSize);
+            cairo_text_extents_t extents;
+            cairo_text_extents(cr.get(), text.c_str(), &extents);
+            return std::max(extents.x_advance, extents.x_bearing + extents.width);
+        },
+        height);
 }
 
-void releasePlotFonts() {
-    cairo_debug_reset_static_data();
-    FcFini();
+}  // namespace
+
+PlotLayout layoutPlot(const TraceRecord& record, const PlotScene& scene) {
+    return measuredLayout(record, scene, kPlotHeight);
+}
+
+// The layout is made at the reference width and drawn scaled to the box:
+// the same texts and rows a file's plot has, at the box's height.
+void drawScene(cairo_t* cr, const TraceRecord& record, const PlotScene& scene, const PlotBox& box) {
+    const double scale = box.width / kPlotWidth;
+    const PlotLayout layout = measuredLayout(record, scene, box.height / scale);
+    cairo_save(cr);
+    cairo_translate(cr, box.x, box.y);
+    cairo_scale(cr, scale, scale);
+    cairo_rectangle(cr, 0.0, 0.0, layout.width, layout.height);
+    cairo_clip(cr);
+    drawAll(cr, scene, layout);
+    cairo_restore(cr);
 }
 
 void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path) {
-    const bool svg = plotFormatOf(path) == PlotFormat::svg;
+    const std::optional<PlotFormat> format = plotFormatOf(path);
+    if (!format) throw std::invalid_argument(fmt::format("plot file '{}' must end in .svg or .png", path));
+    const bool svg = *format == PlotFormat::svg;
     const PlotLayout layout = layoutPlot(record, scene);
     Surface surface(svg ? cairo_svg_surface_create(path.c_str(), layout.width, layout.height)
                         : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(layout.width)),
@@ -168,12 +200,11 @@ void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::stri
         drawAll(cr.get(), scene, layout);
     }
     if (!svg && cairo_surface_write_to_png(surface.get(), path.c_str()) != CAIRO_STATUS_SUCCESS)
-        throw otdr::FileError(fmt::format("cannot write the plot {}", path));
+        throw FileError(fmt::format("cannot write the plot {}", path));
     cairo_surface_finish(surface.get());
     const cairo_status_t status = cairo_surface_status(surface.get());
     surface.reset();
-    releasePlotFonts();
-    if (status != CAIRO_STATUS_SUCCESS) throw otdr::FileError(fmt::format("cannot write the plot {}", path));
+    if (status != CAIRO_STATUS_SUCCESS) throw FileError(fmt::format("cannot write the plot {}", path));
 }
 
-}  // namespace otdrmeas
+}  // namespace otdr

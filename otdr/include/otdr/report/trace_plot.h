@@ -1,19 +1,23 @@
-// Pictures of a trace with its markers, fitted lines and results.
+// Pictures of a trace with its markers, fitted lines and results: the
+// scene, and its drawing with cairo to a file (plot_layout.h places its
+// texts; scene_drawing.h draws it onto a report's page).
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "measqelm.h"
 #include "otdr/measure/measurements.h"
 
-namespace otdrmeas {
+namespace otdr {
 
 struct PlotMarker {
     std::int32_t position = 0;
     std::string label;
+    bool failed = false;  // an event that fails its limits: drawn red and bold
 };
 
 // A fitted line drawn over the samples from `fromIndex` to `toIndex`.
@@ -42,27 +46,22 @@ struct PlotScene {
 
 enum class PlotFormat { svg, png };
 
-// The format of a plot file by its extension; throws UsageError for another.
-PlotFormat plotFormatOf(const std::string& path);
+// plotFormatOf: the format of a plot file by its extension, or empty for
+// another.
+std::optional<PlotFormat> plotFormatOf(const std::string& path);
 
-// Draws the scene to `path`, SVG or PNG by its extension, as layoutPlot
-// places it; throws
-// UsageError for another extension and FileError when it cannot write. A
-// build without plots (MEASQELM_PLOTS=OFF, where cairo is not at hand for
-// the target) draws nothing and throws UsageError for a good extension too.
+// What a build without drawing (MEASQELM_PLOTS=OFF, where cairo and Pango
+// are not at hand for the target) throws where it would draw: one line,
+// "cannot draw PATH: built without plots and PDF reports".
+struct DrawingUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// drawPlot: the scene to `path`, SVG or PNG by its extension, as
+// layoutPlot places it (plot_layout.h); throws std::invalid_argument for
+// another extension, FileError when it cannot write, DrawingUnavailable in
+// a build without drawing.
 void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path);
-
-struct PlotLayout;
-
-// The layout drawPlot draws (see plot_layout.h), its texts measured in
-// cairo's sans-serif face; in builds with plots.
-PlotLayout layoutPlot(const TraceRecord& record, const PlotScene& scene);
-
-// Hands back the font caches that cairo and fontconfig keep for the
-// process's lifetime, so that a leak check at exit sees only the program's
-// own memory; for a process that lays out no more plots (drawPlot calls it
-// once drawn). In builds with plots.
-void releasePlotFonts();
 
 // The lines and markers of an event measurement, for a scene.
 // Line 2 is left out where it means nothing (the fibre end's noise).
@@ -72,4 +71,4 @@ void addEventToScene(PlotScene& scene, const TraceRecord& record, const otdr::Ev
 // A range around the given positions with a margin on each side.
 std::pair<std::int32_t, std::int32_t> rangeAround(const TraceRecord& record, std::int32_t from, std::int32_t to);
 
-}  // namespace otdrmeas
+}  // namespace otdr

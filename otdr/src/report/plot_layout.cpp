@@ -1,5 +1,5 @@
 // Placing a plot's texts: marker labels stacked in rows above the trace, notes in rows over it or listed under it.
-#include "plot_layout.h"
+#include "otdr/report/plot_layout.h"
 
 #include <fmt/format.h>
 
@@ -9,10 +9,10 @@
 
 #include "otdr/trace/positions.h"
 
-namespace otdrmeas {
+namespace otdr {
 namespace {
 
-constexpr double kBaseWidth = 960.0, kBaseHeight = 540.0;
+constexpr double kBaseWidth = kPlotWidth;
 constexpr double kLeft = 70.0, kRight = 20.0, kBottom = 50.0;
 constexpr double kTitleBand = 34.0;  // the title, above the marker labels
 constexpr double kTitleFont = 14.0, kAxisFont = 11.0, kMarkerFont = 10.0, kNoteFont = 11.0, kListFont = 10.0;
@@ -37,7 +37,7 @@ double tickStep(double span, double count) {
     return decade * 10.0;
 }
 
-Frame frameFor(const TraceRecord& record, const PlotScene& scene) {
+Frame frameFor(const TraceRecord& record, const PlotScene& scene, double height) {
     Frame frame;
     frame.record = &record;
     frame.lastIndex = otdr::lastIndex(record);
@@ -57,7 +57,7 @@ Frame frameFor(const TraceRecord& record, const PlotScene& scene) {
     frame.maxDb = high + margin;
     frame.left = kLeft;
     frame.right = kBaseWidth - kRight;
-    frame.bottom = kBaseHeight - kBottom;
+    frame.bottom = height - kBottom;
     return frame;
 }
 
@@ -136,7 +136,7 @@ void layoutAxes(PlotLayout& layout, const TraceRecord& record, const TextWidth& 
     const std::string distance = inKm ? "distance [km]" : "distance [m]";
     keepIfClear(kept,
                 labelAt(distance, kAxisFont, (frame.left + frame.right - width(distance, kAxisFont)) / 2.0,
-                        kBaseHeight - 24.0, width),
+                        frame.bottom + kBottom - 24.0, width),
                 layout.width, layout.height);
     keepIfClear(kept, labelAt("level [dB]", kAxisFont, 8.0, frame.top - boxHeight(kAxisFont) - 12.0, width),
                 layout.width, layout.height);
@@ -171,6 +171,7 @@ void layoutMarkerLabels(PlotLayout& layout, const TraceRecord& record, const Plo
         if (index < frame.firstIndex || index > frame.lastIndex) continue;
         anchors.push_back(frame.x(index));
         layout.markerLabels.push_back(labelAt(marker.label, kMarkerFont, 0.0, 0.0, width));
+        layout.markerLabels.back().emphasised = marker.failed;
     }
     const std::size_t rows = placeInRows(layout.markerLabels, anchors, kTitleBand, kMarkerRow, frame.left,
                                          layout.width - kRight, kMarkerGap);
@@ -258,11 +259,11 @@ std::vector<const Label*> PlotLayout::labels() const {
     return all;
 }
 
-PlotLayout layoutPlot(const TraceRecord& record, const PlotScene& scene, const TextWidth& width) {
+PlotLayout layoutPlot(const TraceRecord& record, const PlotScene& scene, const TextWidth& width, double height) {
     PlotLayout layout;
     layout.width = kBaseWidth;
-    layout.height = kBaseHeight;
-    layout.frame = frameFor(record, scene);
+    layout.height = height;
+    layout.frame = frameFor(record, scene, height);
     layout.title = titleFor(scene, width);
     layoutMarkerLabels(layout, record, scene, width);
     layoutNotes(layout, record, scene, width);
@@ -270,4 +271,4 @@ PlotLayout layoutPlot(const TraceRecord& record, const PlotScene& scene, const T
     return layout;
 }
 
-}  // namespace otdrmeas
+}  // namespace otdr

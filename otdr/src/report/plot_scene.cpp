@@ -1,13 +1,10 @@
 // The scenes a plot draws, and its file's format, apart from the drawing.
-#include <fmt/format.h>
-
 #include <algorithm>
 
-#include "marker_arguments.h"
+#include "otdr/report/trace_plot.h"
 #include "otdr/trace/positions.h"
-#include "plot.h"
 
-namespace otdrmeas {
+namespace otdr {
 namespace {
 
 bool endsWith(const std::string& text, const std::string& suffix) {
@@ -16,10 +13,10 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 
 }  // namespace
 
-PlotFormat plotFormatOf(const std::string& path) {
+std::optional<PlotFormat> plotFormatOf(const std::string& path) {
     if (endsWith(path, ".svg")) return PlotFormat::svg;
     if (endsWith(path, ".png")) return PlotFormat::png;
-    throw UsageError(fmt::format("plot file '{}' must end in .svg or .png", path));
+    return std::nullopt;
 }
 
 void addEventToScene(PlotScene& scene, const TraceRecord& record, const otdr::EventMeasurement& event,
@@ -47,4 +44,4 @@ std::pair<std::int32_t, std::int32_t> rangeAround(const TraceRecord& record, std
             static_cast<std::int32_t>(std::min<std::int64_t>(record.distEnd, to + margin))};
 }
 
-}  // namespace otdrmeas
+}  // namespace otdr
