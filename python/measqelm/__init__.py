@@ -11,6 +11,7 @@
     >>> measqelm.report(["traces/"], "report.pdf")  # a cable's acceptance report, as otdrmeas report
     >>> trace.events().to_pandas()                  # a DataFrame, a row per event (needs pandas)
     >>> trace.plot()                                # the trace on its fibre, with matplotlib
+    >>> measqelm.link(["a-end.sor", "b-end.sor"]).groups[0].events   # each event from both ends, averaged
 
 Results are frozen dataclasses (``measqelm.results``) with None where the
 library has no value and the record's integers beside; ``trace.levels_raw``
@@ -59,6 +60,7 @@ from .results import (
     Thresholds,
     TimeOrigin,
 )
+from .fibre import EndFibres, FibreEvent, FibreFile, FibreGroup, FibreLink, FibreLinks, FibreSection, LoneTrace, link
 from .simulation import Connector, LinkTruth, SimulatedTrace, Splice, TrueEvent, demo_link_model, simulate
 from .trace import Trace, read_sor, write_sor
 
@@ -88,12 +90,20 @@ __all__ = [
     "Connector",
     "EventMatch",
     "EventResult",
+    "EndFibres",
     "EventsReport",
+    "FibreEvent",
+    "FibreFile",
+    "FibreGroup",
+    "FibreLink",
+    "FibreLinks",
+    "FibreSection",
     "FibreSpan",
     "FileEvent",
     "FileLink",
     "LinkSummary",
     "LinkTruth",
+    "LoneTrace",
     "Marker",
     "ResultTable",
     "ReturnLoss",
@@ -107,6 +117,7 @@ __all__ = [
     "Trace",
     "TrueEvent",
     "demo_link_model",
+    "link",
     "raw",
     "read_sor",
     "results",

@@ -85,6 +85,7 @@ def simulate(
     wavelength_nm: Optional[int] = None,
     seed: Optional[int] = None,
     event_table: bool = True,
+    far_end: bool = False,
 ) -> SimulatedTrace:
     """A simulated link written as a trace file and read back, with its truth (as ``otdrmeas simulate`` writes it).
 
@@ -99,6 +100,9 @@ def simulate(
     With ``event_table`` False the file holds no event table, as a
     monitoring unit's trace (``otdrmeas simulate --no-event-table``): the
     truth stays in ``truth``, and ``analyse()`` has the events to find.
+    With ``far_end`` the link is measured from its far end (``otdrmeas
+    simulate --far-end``): each event at the fibre length less its position,
+    the trace of one fibre's other end for ``measqelm.link``.
     """
     changes = {
         name: value
@@ -119,7 +123,7 @@ def simulate(
     }
     if events is not None:
         changes["events"] = [_event_tuple(event) for event in events]
-    file, link = _measqelm.simulate(changes, event_table)
+    file, link = _measqelm.simulate(changes, event_table, far_end)
     return SimulatedTrace(file, link)
 
 

@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -21,9 +22,12 @@
 #include "otdr/compare/analysis_scorecard.h"
 #include "otdr/compare/event_comparison.h"
 #include "otdr/compare/file_comparison.h"
+#include "otdr/fibre/fibre_links.h"
+#include "otdr/fibre/fibre_trace.h"
 #include "otdr/measure/link_summary.h"
 #include "otdr/measure/measurements.h"
 #include "otdr/measure/saturation_summary.h"
+#include "otdr/simulate/fibre_link.h"
 #include "otdr/report/cable_report.h"
 #include "otdr/report/pdf_report.h"
 #include "otdr/simulate/simulated_file.h"
@@ -586,8 +590,8 @@ py::dict linkModelFields(const otdr::LinkModel& model) {
 // A simulated link written as a trace file and read back, as an instrument's
 // file would be (or, without `eventTable`, a monitoring unit's), with the
 // link that holds its truth.
-py::tuple simulate(const py::dict& changes, bool eventTable) {
-    const otdr::LinkModel model = linkModel(changes);
+py::tuple simulate(const py::dict& changes, bool eventTable, bool farEnd) {
+    const otdr::LinkModel model = farEnd ? otdr::fromFarEnd(linkModel(changes)) : linkModel(changes);
     auto link = std::make_unique<otdr::SimulatedLink>();
     otdr::TraceFile file;
     {
@@ -600,6 +604,124 @@ py::tuple simulate(const py::dict& changes, bool eventTable) {
         file = otdr::loadTraceBytes("simulated link", written.bytes);
     }
     return py::make_tuple(std::move(file), std::move(link));
+}
+
+// One fibre's traces analysed together, with the fields and values of
+// otdrmeas link --json (losses and positions in dB and m; no raw twins).
+py::object levelOf(const std::optional<otdr::DirectionalEvent>& d, bool reflectance) {
+    if (!d) return py::none();
+    const auto& value = reflectance ? d->reflectance : d->loss;
+    if (!value) return py::none();
+    return py::float_(reflectance ? -*value / 1000.0 : *value / 1000.0);
+}
+
+py::object perKm(const std::optional<std::int32_t>& value) {
+    return value ? py::object(py::float_(*value / 1000.0)) : py::none();
+}
+
+py::dict fibreGroup(const std::vector<otdr::FibreTrace>& traces, const otdr::FibreAnalysis& a) {
+    py::list files, events, sections, links;
+    for (const otdr::GroupMember& m : a.group.members) {
+        const otdr::FibreTrace& t = traces[m.trace];
+        files.append(
+            py::dict("path"_a = t.path, "direction"_a = otdr::directionName(m.direction),
+                     "wavelength"_a = t.wavelengthNm, "events"_a = otdr::eventsFromName(t.source),
+                     "fibre_length"_a = t.fibreEnd ? py::object(py::float_(t.endPosition() / 100.0)) : py::none()));
+    }
+    for (std::size_t k = 0; k < a.events.size(); ++k) {
+        const otdr::FibreEvent& e = a.events[k];
+        for (std::size_t w = 0; w < e.wavelengths.size(); ++w) {
+            const otdr::EventAtWavelength& at = e.wavelengths[w];
+            const bool last = w + 1 == e.wavelengths.size() && w > 0;
+            events.append(py::dict(
+                "number"_a = k + 1, "position"_a = e.position / 100.0, "kind"_a = otdr::fibreEventKindName(e.kind),
+                "role"_a = otdr::fibreRoleName(e.role), "wavelength"_a = at.wavelengthNm,
+                "loss_ab"_a = levelOf(at.ab, false), "loss_ba"_a = levelOf(at.ba, false),
+                "loss"_a = optionalFloat(at.lossDb), "asymmetry"_a = optionalFloat(at.asymmetryDb),
+                "reflectance_ab"_a = levelOf(at.ab, true), "reflectance_ba"_a = levelOf(at.ba, true),
+                "seen_from"_a = otdr::seenFromName(at.seenFrom),
+                "loss_difference"_a = last ? optionalFloat(e.lossDifferenceDb) : py::none(), "bend"_a = e.bend));
+        }
+    }
+    for (const otdr::FibreSection& s : a.sections)
+        for (std::size_t w = 0; w < s.wavelengths.size(); ++w) {
+            const otdr::SectionAtWavelength& at = s.wavelengths[w];
+            const bool last = w + 1 == s.wavelengths.size() && w > 0;
+            sections.append(py::dict(
+                "from_event"_a = s.from + 1, "to_event"_a = s.to + 1, "role"_a = otdr::fibreRoleName(s.role),
+                "length"_a = s.lengthM, "wavelength"_a = at.wavelengthNm, "attenuation_ab"_a = perKm(at.attenuationAb),
+                "attenuation_ba"_a = perKm(at.attenuationBa), "attenuation"_a = optionalFloat(at.attenuationDbPerKm),
+                "attenuation_ratio"_a = last ? optionalFloat(s.attenuationRatio) : py::none(), "bend"_a = s.bend));
+        }
+    for (const otdr::LinkAtWavelength& l : a.links)
+        links.append(py::dict("wavelength"_a = l.wavelengthNm, "end_to_end_ab"_a = optionalFloat(l.endToEndAbDb),
+                              "end_to_end_ba"_a = optionalFloat(l.endToEndBaDb),
+                              "end_to_end"_a = optionalFloat(l.endToEndDb), "orl_ab"_a = optionalFloat(l.orlAbDb),
+                              "orl_ba"_a = optionalFloat(l.orlBaDb), "length_ab"_a = optionalFloat(l.lengthAbM),
+                              "length_ba"_a = optionalFloat(l.lengthBaM), "length"_a = optionalFloat(l.lengthM),
+                              "fibre_length_ab"_a = optionalFloat(l.fibreLengthAbM),
+                              "fibre_length_ba"_a = optionalFloat(l.fibreLengthBaM),
+                              "first_connector_loss"_a = optionalFloat(l.firstConnectorLossDb),
+                              "last_connector_loss"_a = optionalFloat(l.lastConnectorLossDb)));
+    const auto connector = [](const otdr::EndFibre& f) {
+        return f.connector ? py::object(py::int_(*f.connector + 1)) : py::none();
+    };
+    const auto length = [](const otdr::EndFibre& f) {
+        return f.connector ? py::object(py::float_(f.lengthM)) : py::none();
+    };
+    const py::dict fibres("launch_connector"_a = connector(a.launch), "launch_length"_a = length(a.launch),
+                          "launch"_a = a.launch.why, "receive_connector"_a = connector(a.receive),
+                          "receive_length"_a = length(a.receive), "receive"_a = a.receive.why);
+    return py::dict("files"_a = files, "events"_a = events, "sections"_a = sections, "link"_a = links,
+                    "fibres"_a = fibres, "why"_a = a.group.why, "tolerance"_a = a.tolerance / 100.0);
+}
+
+otdr::EndFibreSetting endFibreOf(const std::string& text, const char* name) {
+    if (const auto setting = otdr::endFibreSettingOf(text)) return *setting;
+    throw py::value_error(std::string(name) + " = '" + text +
+                          "': give 'auto', 'none', an event number (3) or a length ('1000m', '1km')");
+}
+
+// The files read (a file that cannot be read is listed with the reader's
+// message), paired by hand where `pairs` (indices into `paths`) say,
+// grouped by evidence otherwise, each group analysed.
+py::dict linkFiles(const std::vector<std::string>& paths, const std::vector<std::pair<std::size_t, std::size_t>>& pairs,
+                   const std::string& launch, const std::string& receive, double bendThresholdDb, bool analyse,
+                   bool twoPoint) {
+    if (!(std::isfinite(bendThresholdDb) && bendThresholdDb >= 0.0))
+        throw py::value_error("bend_threshold_db = " + py::repr(py::float_(bendThresholdDb)).cast<std::string>() +
+                              " is no loss in dB");
+    otdr::FibreOptions options;
+    options.bendThresholdDb = bendThresholdDb;
+    options.launch = endFibreOf(launch, "launch");
+    options.receive = endFibreOf(receive, "receive");
+    options.line = lineOf(twoPoint);
+    std::vector<otdr::FibreTrace> traces;
+    std::vector<std::optional<std::size_t>> readAt(paths.size());
+    std::vector<std::pair<std::string, std::string>> failed;
+    otdr::FibreLinks links;
+    {
+        py::gil_scoped_release release;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            try {
+                traces.push_back(otdr::loadFibreTrace(paths[i], analyse, options.line));
+                readAt[i] = traces.size() - 1;
+            } catch (const otdr::FileError& error) {
+                failed.emplace_back(paths[i], error.what());
+            }
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> readPairs;
+        for (const auto& [near, far] : pairs)
+            if (near < paths.size() && far < paths.size() && readAt[near] && readAt[far])
+                readPairs.emplace_back(*readAt[near], *readAt[far]);
+        links = otdr::linkTraces(traces, readPairs, options);
+    }
+    py::list groups, alone, unread;
+    for (const auto& [path, error] : failed) unread.append(py::dict("path"_a = path, "error"_a = error));
+    for (const otdr::FibreAnalysis& fibre : links.fibres) groups.append(fibreGroup(traces, fibre));
+    for (const otdr::LoneTrace& lone : links.alone)
+        alone.append(py::dict("path"_a = traces[lone.trace].path, "why"_a = lone.why));
+    return py::dict("groups"_a = groups, "alone"_a = alone, "unread"_a = unread);
 }
 
 void setSegments(Record& r, const std::vector<SegmentEntry>& segments);
@@ -898,7 +1020,7 @@ PYBIND11_MODULE(_measqelm, m) {
 
     m.def("read_file", &readFile, "path"_a);
     m.def("read_bytes", &readBytes, "data"_a, "name"_a);
-    m.def("simulate", &simulate, "changes"_a, "event_table"_a = true);
+    m.def("simulate", &simulate, "changes"_a, "event_table"_a = true, "far_end"_a = false);
     m.def("demo_link_model", [] { return linkModelFields(otdr::demoLinkModel()); });
     m.def("marker_at_metres", &markerAtMetres, "record"_a, "metres"_a);
     m.def("marker_at_index", &markerAtIndex, "record"_a, "index"_a);
@@ -907,4 +1029,6 @@ PYBIND11_MODULE(_measqelm, m) {
     m.def("measure_event", &measureEvent, "record"_a, "markers"_a, "two_point"_a);
     m.def("measure_return_loss", &measureReturnLoss, "record"_a, "near"_a, "far"_a);
     m.def("summarise_saturation", &summariseSaturation, "record"_a);
+    m.def("link", &linkFiles, "paths"_a, "pairs"_a, "launch"_a, "receive"_a, "bend_threshold_db"_a, "analyse"_a,
+          "two_point"_a);
 }

@@ -30,7 +30,8 @@ std::filesystem::path* ToolTest::directory_ = nullptr;
 std::filesystem::path* ToolTest::link_ = nullptr;
 
 TEST_F(ToolTest, EveryCommandHasHelp) {
-    for (const char* command : {"info", "loss", "event", "orl", "saturation", "events", "analyse", "simulate", "demo"}) {
+    for (const char* command :
+         {"info", "loss", "event", "orl", "saturation", "events", "analyse", "link", "simulate", "demo"}) {
         const ToolRun run = runTool({command, "--help"});
         EXPECT_EQ(run.status, 0) << command;
         EXPECT_NE(run.out.find("Usage"), std::string::npos) << command;
@@ -82,7 +83,7 @@ TEST_F(ToolTest, InfoShowsTheAcquisitionAndTheFilesEvents) {
     EXPECT_NEAR(info["events"][1]["reflectance"].get<double>(), -45.0, 1e-9);
     EXPECT_TRUE(info["events"][0]["reflectance"].is_null());
     EXPECT_EQ(info["events"][4]["kind"], "end");
-        EXPECT_EQ(info["origin"]["first_sample_time"], 0);
+    EXPECT_EQ(info["origin"]["first_sample_time"], 0);
     EXPECT_EQ(info["origin"]["fits"], "yes");
     // The fibre: from the launch's dead zone to the 20 km end's foot, from the file's table.
     EXPECT_EQ(info["fibre"]["source"], "file's event table");
@@ -162,7 +163,9 @@ TEST_F(ToolTest, CsvCarriesTheStableFieldNames) {
 TEST_F(ToolTest, PlotsAreSvgOrPng) {
     const auto svg = *directory_ / "event.svg";
     const auto png = *directory_ / "events.png";
-    ASSERT_EQ(runTool({"event", link(), "7500m", "6500m", "7497m", "7525m", "8500m", "7509m", "--plot", svg.string()}).status, 0);
+    ASSERT_EQ(
+        runTool({"event", link(), "7500m", "6500m", "7497m", "7525m", "8500m", "7509m", "--plot", svg.string()}).status,
+        0);
     ASSERT_EQ(runTool({"events", link(), "--plot", png.string()}).status, 0);
     EXPECT_NE(readText(svg).find("<svg"), std::string::npos);
     EXPECT_EQ(readText(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));

@@ -40,7 +40,7 @@ void addOutputOptions(CLI::App& command, OutputFlags& flags, bool withPlot = tru
             ->check(CLI::Validator(
                 [](const std::string& path) {
                     return otdr::plotFormatOf(path) ? std::string()
-                                                  : fmt::format("plot file '{}' must end in .svg or .png", path);
+                                                    : fmt::format("plot file '{}' must end in .svg or .png", path);
                 },
                 "FILE", "plot file"));
 }
@@ -136,6 +136,39 @@ void addAnalyseCommand(CLI::App& app, Invocation& invocation) {
     });
 }
 
+void addLinkCommand(CLI::App& app, Invocation& invocation) {
+    auto command = std::make_shared<LinkCommand>();
+    auto flags = std::make_shared<OutputFlags>();
+    auto twoPoint = std::make_shared<bool>(false);
+    CLI::App* sub = app.add_subcommand(
+        "link",
+        "group the traces of each fibre (both ends, several wavelengths) by their evidence, measure every event from "
+        "both ends and average, flag bends, keep launch and receive fibres out of the span; files and directories");
+    sub->add_option("files", command->paths, "trace files, or directories searched for .sor files");
+    sub->add_option("--pair", command->pairs, "group NEAR and FAR by hand, NEAR from end A (repeatable)")
+        ->type_name("NEAR FAR");
+    sub->add_option("--launch", command->launch,
+                    "the launch fibre: auto (found), none, an event number (3) or its length (1000m, 1km)")
+        ->type_name("SPEC")
+        ->capture_default_str();
+    sub->add_option("--receive", command->receive, "the receive fibre, as --launch")
+        ->type_name("SPEC")
+        ->capture_default_str();
+    sub->add_option("--bend-threshold", command->bendThresholdDb,
+                    "flag a bend where the longest wavelength's loss exceeds the shortest's by more, dB")
+        ->capture_default_str();
+    sub->add_flag("--analyse", command->analyse, "every file's events from the analysis, not its table");
+    sub->add_option("-j,--jobs", command->jobs, "threads reading the files (default: one per core)");
+    addLineOption(*sub, *twoPoint);
+    addOutputOptions(*sub, *flags);
+    sub->callback([&invocation, command, flags, twoPoint] {
+        if (command->paths.empty() && command->pairs.empty()) throw CLI::RequiredError("files or --pair");
+        command->line = *twoPoint ? otdr::LineKind::twoPoint : otdr::LineKind::leastSquares;
+        command->output = flags->options();
+        invocation.run = [command] { return runLink(*command); };
+    });
+}
+
 void addReportCommand(CLI::App& app, Invocation& invocation) {
     auto command = std::make_shared<ReportCommand>();
     auto flags = std::make_shared<OutputFlags>();
@@ -177,9 +210,13 @@ void addSimulateCommand(CLI::App& app, Invocation& invocation) {
     sub->add_option("--noise", model.noiseLevelDb, "receiver noise rms as a level, dB")->capture_default_str();
     sub->add_option("--backscatter", model.backscatterDb, "backscatter coefficient at 1 ns, dB magnitude")
         ->capture_default_str();
+    sub->add_option("--wavelength", model.wavelengthNm, "wavelength, nm (the file's nominal and actual)")
+        ->capture_default_str();
     sub->add_option("--seed", model.seed, "noise seed")->capture_default_str();
     sub->add_flag("--no-event-table", command->noEventTable,
                   "write no event table, as a monitoring unit's trace (the truth is printed all the same)");
+    sub->add_flag("--far-end", command->farEnd,
+                  "measure the link from its far end: each event at the length less its position (for link)");
     addOutputOptions(*sub, *flags);
     sub->callback([&invocation, command, flags] {
         command->output = flags->options();
@@ -229,6 +266,7 @@ int runCommandLine(int argc, char** argv) {
     addFileCommand(app, invocation, "saturation", "the receiver's saturation level", runSaturation);
     addEventsCommand(app, invocation);
     addAnalyseCommand(app, invocation);
+    addLinkCommand(app, invocation);
     addReportCommand(app, invocation);
     addSimulateCommand(app, invocation);
     addDemoCommand(app, invocation);

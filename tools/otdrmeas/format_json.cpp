@@ -1,6 +1,5 @@
 // Reports as JSON, with every report's tables under their stable names.
 #include <nlohmann/json.hpp>
-
 #include <string_view>
 
 #include "output_formats.h"
@@ -13,9 +12,12 @@ nlohmann::ordered_json rowJson(const Table& table, const std::vector<Cell>& row)
     for (std::size_t c = 0; c < table.columns.size(); ++c) {
         const std::string& key = table.columns[c].key;
         const Cell& cell = row[c];
-        if (const auto* s = std::get_if<std::string>(&cell)) object[key] = *s;
-        else if (const auto* i = std::get_if<std::int64_t>(&cell)) object[key] = *i;
-        else if (const auto* d = std::get_if<double>(&cell)) object[key] = *d;
+        if (const auto* s = std::get_if<std::string>(&cell))
+            object[key] = *s;
+        else if (const auto* i = std::get_if<std::int64_t>(&cell))
+            object[key] = *i;
+        else if (const auto* d = std::get_if<double>(&cell))
+            object[key] = *d;
         else if (const auto* m = std::get_if<Measured>(&cell)) {
             object[key] = m->value ? nlohmann::ordered_json(*m->value) : nlohmann::ordered_json();
             object[key + "_raw"] = m->raw ? nlohmann::ordered_json(*m->raw) : nlohmann::ordered_json();
@@ -57,6 +59,18 @@ void writeIndented(std::ostream& out, std::string_view text, std::string_view in
 }  // namespace
 
 void writeJson(std::ostream& out, const Report& report) { out << reportJson(report).dump(2); }
+
+void writeJsonDocument(std::ostream& out, const std::string& key, const std::vector<Report>& reports,
+                       const std::vector<Table>& tables) {
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    auto& list = document[key] = nlohmann::ordered_json::array();
+    for (const Report& report : reports) list.push_back(reportJson(report));
+    for (const Table& table : tables) {
+        auto& rows = document[table.name] = nlohmann::ordered_json::array();
+        for (const auto& row : table.rows) rows.push_back(rowJson(table, row));
+    }
+    out << document.dump(2) << '\n';
+}
 
 // Several reports (events over many files) form {"files": [...],
 // "summary": {...}}, laid out as nlohmann's dump with an indent of 2 lays

@@ -20,6 +20,11 @@ void writeJson(std::ostream& out, const Report& report);
 // summary when there is one (see writeReports).
 void writeJsonFiles(std::ostream& out, const std::vector<std::string>& reports, const std::string* summary);
 
+// One JSON document: {"<key>": [each report as writeJson gives it], then
+// each table's rows under its name}, two spaces an indent, and a line break.
+void writeJsonDocument(std::ostream& out, const std::string& key, const std::vector<Report>& reports,
+                       const std::vector<Table>& tables);
+
 // Every report in the format, and the summary when there is one. One
 // report without a summary is printed alone (JSON: its object); several
 // are printed in turn (JSON: {"files": [...], "summary": {...}}).

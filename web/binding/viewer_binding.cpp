@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "otdr/acceptance/limits.h"
 #include "otdr/acceptance/trace_acceptance.h"
@@ -24,6 +25,8 @@
 #include "otdr/compare/analysis_comparison.h"
 #include "otdr/compare/event_comparison.h"
 #include "otdr/compare/file_comparison.h"
+#include "otdr/fibre/fibre_links.h"
+#include "otdr/fibre/mirrored_trace.h"
 #include "otdr/measure/event_windows.h"
 #include "otdr/measure/measurements.h"
 #include "otdr/measure/no_value_reasons.h"
@@ -231,6 +234,75 @@ Json eventMatchJson(const otdr::EventMatch& m, const sor::MappedTrace& trace, co
             {"reflectance_difference", optionalJson(m.reflectanceDifference)}};
 }
 
+// The last viewerLink's traces and each member's samples on its group's
+// axis, which the page views in place.
+std::vector<otdr::FibreTrace> linkedTraces;
+std::vector<otdr::AxisTrace> linkedAxes;
+
+Json directional(const std::optional<otdr::DirectionalEvent>& d, bool reflectance) {
+    if (!d) return Json();
+    return optionalInteger(reflectance ? d->reflectance : d->loss);
+}
+
+Json fibreGroupJson(const std::vector<int>& ids, const otdr::FibreAnalysis& a) {
+    Json members = Json::array(), events = Json::array(), sections = Json::array(), links = Json::array();
+    for (const otdr::GroupMember& m : a.group.members) {
+        linkedAxes.push_back(otdr::traceOnAxis(linkedTraces[m.trace], m.alignment));
+        const otdr::AxisTrace& axis = linkedAxes.back();
+        members.push_back({{"id", ids[m.trace]},
+                           {"direction", otdr::directionName(m.direction)},
+                           {"wavelength", linkedTraces[m.trace].wavelengthNm},
+                           {"mirrored", m.alignment.mirrored},
+                           {"offset", m.alignment.offset},
+                           {"axis", linkedAxes.size() - 1},
+                           {"first_position", axis.firstPosition},
+                           {"spacing", axis.spacing}});
+    }
+    for (std::size_t k = 0; k < a.events.size(); ++k) {
+        const otdr::FibreEvent& e = a.events[k];
+        for (std::size_t w = 0; w < e.wavelengths.size(); ++w) {
+            const otdr::EventAtWavelength& at = e.wavelengths[w];
+            const bool last = w + 1 == e.wavelengths.size() && w > 0;
+            events.push_back({{"number", k + 1},
+                              {"position", e.position},
+                              {"kind", otdr::fibreEventKindName(e.kind)},
+                              {"role", otdr::fibreRoleName(e.role)},
+                              {"wavelength", at.wavelengthNm},
+                              {"loss_ab", directional(at.ab, false)},
+                              {"loss_ba", directional(at.ba, false)},
+                              {"loss", optionalReal(at.lossDb)},
+                              {"asymmetry", optionalReal(at.asymmetryDb)},
+                              {"reflectance_ab", directional(at.ab, true)},
+                              {"reflectance_ba", directional(at.ba, true)},
+                              {"seen_from", otdr::seenFromName(at.seenFrom)},
+                              {"loss_difference", last ? optionalReal(e.lossDifferenceDb) : Json()},
+                              {"bend", e.bend ? "yes" : "no"}});
+        }
+    }
+    for (const otdr::LinkAtWavelength& l : a.links)
+        links.push_back({{"wavelength", l.wavelengthNm},
+                         {"end_to_end_ab", optionalReal(l.endToEndAbDb)},
+                         {"end_to_end_ba", optionalReal(l.endToEndBaDb)},
+                         {"end_to_end", optionalReal(l.endToEndDb)},
+                         {"orl_ab", optionalReal(l.orlAbDb)},
+                         {"orl_ba", optionalReal(l.orlBaDb)},
+                         {"length_ab", optionalReal(l.lengthAbM)},
+                         {"length_ba", optionalReal(l.lengthBaM)},
+                         {"length", optionalReal(l.lengthM)},
+                         {"first_connector_loss", optionalReal(l.firstConnectorLossDb)},
+                         {"last_connector_loss", optionalReal(l.lastConnectorLossDb)}});
+    const auto connector = [](const otdr::EndFibre& f) { return f.connector ? Json(*f.connector + 1) : Json(); };
+    return {{"members", members},
+            {"events", events},
+            {"link", links},
+            {"fibres",
+             {{"launch_connector", connector(a.launch)},
+              {"launch", a.launch.why},
+              {"receive_connector", connector(a.receive)},
+              {"receive", a.receive.why}}},
+            {"why", a.group.why}};
+}
+
 Json verdictJson(const otdr::Verdict& v) {
     return {{"quantity", v.quantity},
             {"value", optionalReal(v.value)},
@@ -359,12 +431,9 @@ EMSCRIPTEN_KEEPALIVE const char* viewerDescribe(int id) {
                        {"sample_spacing", record.sampleSpacing},
                        {"samples", otdr::lastIndex(record) + 1},
                        {"saturation_level", optionalInteger(otdr::saturationLevel(record))}};
-    const Json origin = {{"origin", file.origin.name},
-                         {"first_sample_time", file.origin.firstSampleTime},
-                         {"first_sample", record.distStart},
-                         {"events_deciding", file.origin.evidentialEvents},
-                         {"score", file.origin.score},
-                         {"fits", file.origin.fitsText()}};
+    const Json origin = {{"origin", file.origin.name},       {"first_sample_time", file.origin.firstSampleTime},
+                         {"first_sample", record.distStart}, {"events_deciding", file.origin.evidentialEvents},
+                         {"score", file.origin.score},       {"fits", file.origin.fitsText()}};
     return keep(slot, {{"file", file.path},
                        {"record", axis},
                        {"acquisition", acquisitionJson(file)},
@@ -541,6 +610,46 @@ EMSCRIPTEN_KEEPALIVE const char* viewerPlaceEventMarkers(int id, std::int32_t in
     for (std::int32_t position : otdr::placeEventMarkers(record, event, previous, next))
         indices.push_back(otdr::indexOfPosition(record, position));
     return keep(slot, indices);
+}
+
+// viewerLink: the open traces `ids` (count of them) grouped into fibres by
+// their evidence and each group analysed, as otdrmeas link: {"groups":
+// [{"members": [{id, direction, wavelength, mirrored, offset (0.01 m: the
+// trace's positions onto the group's axis), axis (for viewerAxisLevels),
+// first_position, spacing (0.01 m: the member's samples on the group's
+// axis, the far end's mirrored)}], "events": one per event and wavelength
+// (position 0.01 m; loss_ab, loss_ba in level units, reflectance_ab,
+// reflectance_ba as dB10 magnitudes; loss, asymmetry, loss_difference in
+// dB; seen_from; bend "yes"/"no"), "link": per wavelength, in dB and m,
+// "fibres", "why"}], "alone": [{id, why}]}. An unknown id is left out.
+EMSCRIPTEN_KEEPALIVE const char* viewerLink(const std::int32_t* ids, std::int32_t count) {
+    static std::string slot;
+    linkedTraces.clear();
+    linkedAxes.clear();
+    std::vector<int> linkedIds;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const auto found = openTraces.find(ids[k]);
+        if (found == openTraces.end()) continue;
+        linkedTraces.push_back(otdr::fibreTraceOf(*found->second, false));
+        linkedIds.push_back(ids[k]);
+    }
+    const otdr::FibreLinks links = otdr::linkTraces(linkedTraces, {}, {});
+    Json groups = Json::array(), alone = Json::array();
+    for (const otdr::FibreAnalysis& fibre : links.fibres) groups.push_back(fibreGroupJson(linkedIds, fibre));
+    for (const otdr::LoneTrace& lone : links.alone) alone.push_back({{"id", linkedIds[lone.trace]}, {"why", lone.why}});
+    return keep(slot, {{"groups", groups}, {"alone", alone}});
+}
+
+// viewerAxisLevels: the samples of viewerLink's member `axis` in the order
+// of its group's axis, viewerAxisCount of them; null and 0 for none.
+EMSCRIPTEN_KEEPALIVE const std::uint16_t* viewerAxisLevels(std::int32_t axis) {
+    const auto k = static_cast<std::size_t>(axis);
+    return axis >= 0 && k < linkedAxes.size() ? linkedAxes[k].levels.data() : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE std::int32_t viewerAxisCount(std::int32_t axis) {
+    const auto k = static_cast<std::size_t>(axis);
+    return axis >= 0 && k < linkedAxes.size() ? static_cast<std::int32_t>(linkedAxes[k].levels.size()) : 0;
 }
 
 // viewerPresets: the names of the limits' presets, ["iec-14763-3", ...].

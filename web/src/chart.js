@@ -14,6 +14,15 @@ export function axisOf(info, unit) {
   return { x0: info.record.dist_start / perUnit, dx: info.record.sample_spacing / perUnit };
 }
 
+// A drawn trace's samples and axis: its own, or those it is shown with on
+// another trace's axis (`onAxis`: {levels, first_position, spacing}, the
+// far end's trace mirrored onto the near end's).
+function seriesOf(t, unit) {
+  if (!t.onAxis) return { levels: t.trace.levels, ...axisOf(t.info, unit) };
+  const perUnit = unit === 'km' ? 100000 : 100;
+  return { levels: t.onAxis.levels, x0: t.onAxis.first_position / perUnit, dx: t.onAxis.spacing / perUnit };
+}
+
 export class TraceChart {
   // overlay(): {events: [{x, label}] (the file's), detected: [{x, label}]
   // (the analysis's), markers: [{x, label, colour, dashed, selected, row}],
@@ -29,7 +38,7 @@ export class TraceChart {
     this.plot = null;
   }
 
-  // traces: [{trace, info, label}] with the active one first among equals;
+  // traces: [{trace, info, label, onAxis}] with the active one first among equals;
   // keepView keeps the zoom (a file added for overlay).
   setTraces(traces, unit, keepView = false) {
     const view = keepView && this.plot ? this.currentView() : null;
@@ -48,10 +57,9 @@ export class TraceChart {
   fullRange() {
     let xMin = Infinity, xMax = -Infinity, yMin = Infinity, yMax = -Infinity;
     for (const t of this.traces) {
-      const { x0, dx } = axisOf(t.info, this.unit);
+      const { levels, x0, dx } = seriesOf(t, this.unit);
       xMin = Math.min(xMin, x0);
-      xMax = Math.max(xMax, x0 + (t.trace.count - 1) * dx);
-      const levels = t.trace.levels;
+      xMax = Math.max(xMax, x0 + (levels.length - 1) * dx);
       for (let i = 0; i < levels.length; i++) {
         if (levels[i] < yMin) yMin = levels[i];
         if (levels[i] > yMax) yMax = levels[i];
@@ -131,8 +139,8 @@ export class TraceChart {
     if (key === this.decimatedFor) return;
     this.decimatedFor = key;
     const tables = this.traces.map((t) => {
-      const { x0, dx } = axisOf(t.info, this.unit);
-      return decimate(t.trace.levels, x0, dx, min, max, columns);
+      const { levels, x0, dx } = seriesOf(t, this.unit);
+      return decimate(levels, x0, dx, min, max, columns);
     });
     u.setData(tables.length === 1 ? [tables[0][0], tables[0][1]] : uPlot.join(tables));
   }
@@ -155,8 +163,7 @@ export class TraceChart {
     let low = Infinity;
     let high = -Infinity;
     for (const t of this.traces) {
-      const { x0, dx } = axisOf(t.info, this.unit);
-      const levels = t.trace.levels;
+      const { levels, x0, dx } = seriesOf(t, this.unit);
       const first = Math.max(0, Math.floor((xMin - x0) / dx));
       const last = Math.min(levels.length - 1, Math.ceil((xMax - x0) / dx));
       for (let i = first; i <= last; i++) {

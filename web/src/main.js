@@ -3,7 +3,7 @@ import { loadViewerLibrary, TraceFileError } from './wasm_binding.js';
 import { bindFileLoading } from './file_loading.js';
 import { TraceChart, axisOf, traceColours } from './chart.js';
 import { Markers, markerColours, sixNames } from './markers.js';
-import { acquisitionReport, analysisReport, eventReport, eventsReport, sectionReports, formatCell } from './reports.js';
+import { acquisitionReport, analysisReport, eventReport, eventsReport, linkReport, sectionReports, formatCell } from './reports.js';
 import { showTables } from './tables.js';
 import { exportCsv, exportJson, exportPng } from './export.js';
 import { ReportView } from './report_view.js';
@@ -20,7 +20,9 @@ const state = {
   selectedDetected: -1, // the detected event whose markers are placed
   section: null, // the binding's last results at the markers
   event: null,
-  reports: { loss: null, orl: null, event: null, events: null, analysis: null, info: null },
+  fibres: null, // the open files grouped into fibres (library.link), with two files or more
+  combined: null, // the group shown together (the far end's trace mirrored), or null
+  reports: { loss: null, orl: null, event: null, events: null, analysis: null, info: null, link: null },
 };
 
 const dragLatencies = [];
@@ -66,13 +68,76 @@ function openFiles(list) {
   }
   showErrors(errors);
   if (state.files.length === before) return;
+  relink();
   if (state.active < 0) activate(0);
   else showTraces(true);
+}
+
+// The open files grouped into fibres; the combined view offered where a group formed.
+function relink() {
+  const shownFirst = state.combined?.members[0].id;
+  state.fibres = state.files.length >= 2 ? library.link(state.files.map((f) => f.trace)) : null;
+  const groups = state.fibres?.groups ?? [];
+  const button = $('combined');
+  button.disabled = groups.length === 0;
+  button.title = groups.length
+    ? `${groups.length} fibre${groups.length > 1 ? 's' : ''} among the open files: show a fibre's traces together (F)`
+    : 'Open two or more traces of one fibre (both ends, or two wavelengths) to see them together';
+  state.combined = groups.find((g) => g.members[0].id === shownFirst) ?? null;
+  button.classList.toggle('on', state.combined !== null);
+  showFibre();
+}
+
+const fileIndexOf = (id) => state.files.findIndex((f) => f.trace.id === id);
+
+// The group of the active file (else the first group) shown together, or the files one by one again.
+function toggleCombined() {
+  const groups = state.fibres?.groups ?? [];
+  if (state.combined || groups.length === 0) {
+    state.combined = null;
+  } else {
+    const id = activeFile().trace.id;
+    state.combined = groups.find((g) => g.members.some((m) => m.id === id)) ?? groups[0];
+  }
+  $('combined').classList.toggle('on', state.combined !== null);
+  if (state.combined) activate(fileIndexOf(state.combined.members[0].id));
+  else showTraces(false);
+  showFibre();
+}
+
+function showFibre() {
+  const panel = $('fibre-panel');
+  panel.hidden = state.combined === null;
+  $('lower').classList.toggle('combined', state.combined !== null);
+  if (!state.combined) {
+    state.reports.link = null;
+    panel.replaceChildren();
+    return;
+  }
+  const labels = new Map(state.files.map((f) => [f.trace.id, f.label]));
+  state.reports.link = linkReport(state.combined, labels);
+  showTables(panel, 'one fibre: both ends and every wavelength', state.reports.link.tables);
+  const ul = Object.assign(document.createElement('ul'), { className: 'notes' });
+  ul.append(...state.combined.why.split('\n').map((n) => Object.assign(document.createElement('li'), { textContent: `grouped: ${n}` })));
+  panel.append(ul);
+}
+
+// What the chart draws: the open files, or a fibre's traces on its first trace's axis.
+function drawnTraces() {
+  if (!state.combined) return state.files;
+  return state.combined.members.map((m, k) => {
+    const file = state.files[fileIndexOf(m.id)];
+    const label = `${file.label} (${m.direction}, ${m.wavelength} nm${m.mirrored ? ', mirrored' : ''})`;
+    if (k === 0) return { ...file, label };
+    const onAxis = { get levels() { return library.axisLevels(m.axis); }, first_position: m.first_position, spacing: m.spacing };
+    return { ...file, label, onAxis };
+  });
 }
 
 function closeFile(k) {
   state.files[k].trace.close();
   state.files.splice(k, 1);
+  relink();
   if (state.files.length === 0) {
     state.active = -1;
     showEmpty();
@@ -103,7 +168,7 @@ function activate(k) {
 function showTraces(keepView) {
   $('empty').hidden = true;
   for (const id of ['export-csv', 'export-json', 'export-png', 'reset-view', 'analyse', 'report']) $(id).disabled = false;
-  chart.setTraces(state.files, state.unit, keepView);
+  chart.setTraces(drawnTraces(), state.unit, keepView);
   showFileList();
 }
 
@@ -281,7 +346,9 @@ function overlay() {
   const file = activeFile();
   if (!file) return { events: [], detected: [], markers: [], lines: [] };
   const perUnit = state.unit === 'km' ? 100000 : 100;
-  const events = file.info.events.map((e) => ({ x: e.position / perUnit, label: String(e.number) }));
+  // Together, the fibre's events are ticked, on the axis of its first trace (the active one).
+  const shown = state.combined ? state.combined.events.filter((e, k, all) => k === 0 || all[k - 1].number !== e.number) : file.info.events;
+  const events = shown.map((e) => ({ x: e.position / perUnit, label: String(e.number) }));
   const detected = (file.analysis?.analysis ?? []).map((e) => ({ x: e.position / perUnit, label: String(e.number) }));
   const drawn = markers.drawn().map((m) => ({ ...m, x: xOfSample(m.sample) }));
   const spans = [state.section?.line, ...(state.event?.lines ?? [])].filter((l) => l);
@@ -301,7 +368,7 @@ const interaction = {
 
 function allReports() {
   const r = state.reports;
-  return [r.info, r.loss, r.orl, r.event, r.events, r.analysis].filter((x) => x);
+  return [r.info, r.loss, r.orl, r.event, r.events, r.analysis, r.link].filter((x) => x);
 }
 
 function pngCaption() {
@@ -358,6 +425,7 @@ function onKey(e) {
     ArrowRight: () => markers.moveSelected(e.shiftKey ? 10 : 1),
     e: () => markers.placeSix(activeFile().trace.placeEventMarkers(markers.get(markers.selected))),
     d: () => analyse(),
+    f: () => { if (!$('combined').disabled) toggleCombined(); },
     '+': () => zoomAroundSelected(0.25),
     '=': () => zoomAroundSelected(0.25),
     '-': () => zoomAroundSelected(4),
@@ -380,6 +448,7 @@ async function start() {
   $('unit').addEventListener('change', (e) => setUnit(e.target.value));
   $('reset-view').addEventListener('click', () => chart.resetView());
   $('analyse').addEventListener('click', () => analyse());
+  $('combined').addEventListener('click', () => toggleCombined());
   $('help-button').addEventListener('click', () => $('help').showModal());
   $('error-close').addEventListener('click', () => showErrors([]));
   $('export-csv').addEventListener('click', () => exportCsv(activeFile().label, allReports()));
@@ -403,6 +472,13 @@ async function start() {
 // ticks (ms).
 window.otdrViewer = {
   clientXOfSample: (sample) => chart.clientXOf(xOfSample(sample)),
+  // The traces drawn: each one's label, where its first and last samples lie (axis units) and their levels (dB).
+  drawnTraces: () => drawnTraces().map((t) => {
+    const levels = t.onAxis ? t.onAxis.levels : t.trace.levels;
+    const perUnit = state.unit === 'km' ? 100000 : 100;
+    const { x0, dx } = t.onAxis ? { x0: t.onAxis.first_position / perUnit, dx: t.onAxis.spacing / perUnit } : axis();
+    return { label: t.label, firstX: x0, lastX: x0 + (levels.length - 1) * dx, first: levels[0] / 1000, last: levels[levels.length - 1] / 1000 };
+  }),
   dragLatencies,
   analyseTimes,
 };

@@ -197,6 +197,81 @@ export function eventsReport(info, comparison) {
   return { command: 'events', file: info.file, tables: [events, linkTable(comparison.link), originTable(info)] };
 }
 
+// One fibre's traces analysed together, as otdrmeas link: its members,
+// each event from both ends (a row per event and wavelength), the span, the
+// launch and receive fibres. `labels` names each member's file by its id.
+export function linkReport(group, labels) {
+  const files = {
+    name: 'files',
+    title: 'files',
+    vertical: false,
+    columns: [column('path', 'file', 'text'), column('direction', 'direction', 'text'), column('wavelength', 'wavelength', 'number', 'nm', 0)],
+    rows: group.members.map((m) => [cell('text', labels.get(m.id)), cell('text', m.direction), cell('number', m.wavelength)]),
+  };
+  const events = {
+    name: 'events',
+    title: 'events: each from both ends (A->B, B->A), their average and half-difference',
+    vertical: false,
+    columns: [
+      column('number', 'no', 'number'),
+      column('position', 'position', 'metres', 'm', 2),
+      column('kind', 'kind', 'text'),
+      column('role', 'role', 'text'),
+      column('wavelength', 'wl', 'number', 'nm', 0),
+      column('loss_ab', 'loss A->B', 'level', 'dB', 3),
+      column('loss_ba', 'loss B->A', 'level', 'dB', 3),
+      column('loss', 'loss', 'number', 'dB', 4),
+      column('asymmetry', 'asym', 'number', 'dB', 4),
+      column('reflectance_ab', 'refl A->B', 'reflectance', 'dB', 2),
+      column('reflectance_ba', 'refl B->A', 'reflectance', 'dB', 2),
+      column('seen_from', 'seen from', 'text'),
+      column('loss_difference', 'wl diff', 'number', 'dB', 3),
+      column('bend', 'bend', 'text'),
+    ],
+    rows: group.events.map((e) => [
+      cell('number', e.number), cell('metres', e.position), cell('text', e.kind), cell('text', e.role),
+      cell('number', e.wavelength), cell('level', e.loss_ab), cell('level', e.loss_ba), cell('number', e.loss),
+      cell('number', e.asymmetry), cell('reflectance', e.reflectance_ab), cell('reflectance', e.reflectance_ba),
+      cell('text', e.seen_from), cell('number', e.loss_difference), cell('text', e.bend),
+    ]),
+  };
+  const link = {
+    name: 'link',
+    title: 'link: the span between the launch and receive fibres, from each end and averaged',
+    vertical: false,
+    columns: [
+      column('wavelength', 'wl', 'number', 'nm', 0),
+      column('end_to_end_ab', 'loss A->B', 'number', 'dB', 3),
+      column('end_to_end_ba', 'loss B->A', 'number', 'dB', 3),
+      column('end_to_end', 'loss', 'number', 'dB', 3),
+      column('orl_ab', 'ORL A->B', 'number', 'dB', 3),
+      column('orl_ba', 'ORL B->A', 'number', 'dB', 3),
+      column('length', 'length', 'number', 'm', 2),
+      column('first_connector_loss', 'first conn', 'number', 'dB', 3),
+      column('last_connector_loss', 'last conn', 'number', 'dB', 3),
+    ],
+    rows: group.link.map((l) => [
+      cell('number', l.wavelength), cell('number', l.end_to_end_ab), cell('number', l.end_to_end_ba), cell('number', l.end_to_end),
+      cell('number', l.orl_ab), cell('number', l.orl_ba), cell('number', l.length), cell('number', l.first_connector_loss),
+      cell('number', l.last_connector_loss),
+    ]),
+  };
+  const fibres = {
+    name: 'fibres',
+    title: 'launch and receive fibres',
+    vertical: true,
+    columns: [
+      column('launch_connector', 'launch connector (event)', 'number'),
+      column('launch', 'launch fibre decided', 'text'),
+      column('receive_connector', 'receive connector (event)', 'number'),
+      column('receive', 'receive fibre decided', 'text'),
+    ],
+    rows: [[cell('number', group.fibres.launch_connector), cell('text', group.fibres.launch),
+      cell('number', group.fibres.receive_connector), cell('text', group.fibres.receive)]],
+  };
+  return { command: 'link', file: labels.get(group.members[0].id), tables: [files, events, link, fibres] };
+}
+
 // The detected events, their match with the file's table (when it has one),
 // the link over them and the analysis's settings, as otdrmeas analyse.
 export function analysisReport(info, analysed) {

@@ -66,6 +66,28 @@ class ViewerLibrary {
       m._free(data);
     }
   }
+
+  // link: the open traces grouped into fibres and each group analysed, as
+  // otdrmeas link: {groups: [{members, events, link, fibres, why}], alone}.
+  // Each member's samples on its group's axis are axisLevels(member.axis),
+  // valid until the next link.
+  link(traces) {
+    const m = this.module;
+    const ids = m._malloc(Math.max(traces.length, 1) * 4);
+    try {
+      m.HEAP32.set(traces.map((t) => t.id), ids >>> 2);
+      return JSON.parse(m.UTF8ToString(m._viewerLink(ids, traces.length)));
+    } finally {
+      m._free(ids);
+    }
+  }
+
+  // A member's samples on its group's axis (the far end's mirrored), a view into WebAssembly memory.
+  axisLevels(axis) {
+    const m = this.module;
+    const start = m._viewerAxisLevels(axis) >>> 1;
+    return m.HEAPU16.subarray(start, start + m._viewerAxisCount(axis));
+  }
 }
 
 // One open trace. Measurements take sample indices and return the

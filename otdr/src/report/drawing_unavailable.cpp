@@ -14,7 +14,7 @@ namespace {
 
 }  // namespace
 
-void drawPlot(const TraceRecord&, const PlotScene&, const std::string& path) {
+void drawPlot(const TraceRecord&, const PlotScene&, const std::string& path, const PlotOverlays&) {
     if (!plotFormatOf(path)) throw std::invalid_argument("plot file '" + path + "' must end in .svg or .png");
     unavailable(path);
 }

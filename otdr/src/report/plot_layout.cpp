@@ -21,6 +21,7 @@ constexpr double kFarthestNote = 150.0;              // from its position, for a
 constexpr double kMarkerRow = 14.0, kNoteRow = 16.0, kListRow = 15.0;
 constexpr std::size_t kMostNoteRows = 3;
 constexpr double kListGap = 16.0;  // between the columns of listed notes
+constexpr double kLegendFont = 11.0, kLegendGap = 12.0;
 
 double boxHeight(double fontSize) { return fontSize + 4.0; }
 
@@ -37,7 +38,7 @@ double tickStep(double span, double count) {
     return decade * 10.0;
 }
 
-Frame frameFor(const TraceRecord& record, const PlotScene& scene, double height) {
+Frame frameFor(const TraceRecord& record, const PlotScene& scene, double height, const PlotOverlays& overlays) {
     Frame frame;
     frame.record = &record;
     frame.lastIndex = otdr::lastIndex(record);
@@ -52,6 +53,12 @@ Frame frameFor(const TraceRecord& record, const PlotScene& scene, double height)
         low = std::min(low, frame.levelDb(i));
         high = std::max(high, frame.levelDb(i));
     }
+    for (const PlotOverlay& overlay : overlays.overlays)
+        for (std::size_t k = 0; k < overlay.levels.size(); ++k)
+            if (frame.shows(overlay.firstPosition + static_cast<double>(k) * overlay.spacing)) {
+                low = std::min(low, overlay.levels[k] / 1000.0);
+                high = std::max(high, overlay.levels[k] / 1000.0);
+            }
     const double margin = std::max(0.5, (high - low) * 0.08);
     frame.minDb = low - margin;
     frame.maxDb = high + margin;
@@ -230,8 +237,27 @@ void layoutNotes(PlotLayout& layout, const TraceRecord& record, const PlotScene&
     layout.height = top + static_cast<double>(rows) * kListRow + 8.0;
 }
 
-Label titleFor(const PlotScene& scene, const TextWidth& width) {
-    const double room = kBaseWidth - kLeft - kRight;
+// The legend, right-aligned in the title's row: a swatch and a name each.
+std::vector<Label> legendFor(const PlotOverlays& overlays, const TextWidth& width) {
+    if (overlays.traceLabel.empty()) return {};
+    std::vector<std::string> names{overlays.traceLabel};
+    for (const PlotOverlay& overlay : overlays.overlays) names.push_back(overlay.label);
+    std::vector<Label> legend;
+    double right = kBaseWidth - kRight;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        Label label{*name, kLegendFont, {}, std::nullopt};
+        label.box.width = kSwatchWidth + width(*name, kLegendFont);
+        label.box.height = boxHeight(kLegendFont);
+        label.box.x = right - label.box.width;
+        label.box.y = 8.0;
+        right = label.box.x - kLegendGap;
+        legend.insert(legend.begin(), label);
+    }
+    return legend;
+}
+
+Label titleFor(const PlotScene& scene, const TextWidth& width, const std::vector<Label>& legend) {
+    const double room = (legend.empty() ? kBaseWidth - kRight : legend.front().box.x - kLegendGap) - kLeft;
     const double natural = width(scene.title, kTitleFont);
     const double size = natural > room ? kTitleFont * room / natural : kTitleFont;
     return labelAt(scene.title, size, kLeft, 8.0, width);
@@ -252,19 +278,32 @@ double Frame::y(double level) const { return top + (maxDb - level) / (maxDb - mi
 
 double Frame::levelDb(std::int64_t index) const { return record->levels[index] / 1000.0; }
 
+double Frame::xAtPosition(double position) const {
+    const double first = otdr::positionOfIndex(*record, firstIndex);
+    const double perSample = x(firstIndex + 1) - x(firstIndex);
+    return x(firstIndex) + (position - first) / record->sampleSpacing * perSample;
+}
+
+bool Frame::shows(double position) const {
+    return position >= otdr::positionOfIndex(*record, firstIndex) &&
+           position <= otdr::positionOfIndex(*record, lastIndex);
+}
+
 std::vector<const Label*> PlotLayout::labels() const {
     std::vector<const Label*> all{&title};
-    for (const auto* group : {&axisLabels, &markerLabels, &notes})
+    for (const auto* group : {&axisLabels, &markerLabels, &notes, &legend})
         for (const Label& label : *group) all.push_back(&label);
     return all;
 }
 
-PlotLayout layoutPlot(const TraceRecord& record, const PlotScene& scene, const TextWidth& width, double height) {
+PlotLayout layoutPlot(const TraceRecord& record, const PlotScene& scene, const TextWidth& width, double height,
+                      const PlotOverlays& overlays) {
     PlotLayout layout;
     layout.width = kBaseWidth;
     layout.height = height;
-    layout.frame = frameFor(record, scene, height);
-    layout.title = titleFor(scene, width);
+    layout.frame = frameFor(record, scene, height, overlays);
+    layout.legend = legendFor(overlays, width);
+    layout.title = titleFor(scene, width, layout.legend);
     layoutMarkerLabels(layout, record, scene, width);
     layoutNotes(layout, record, scene, width);
     layoutAxes(layout, record, width);

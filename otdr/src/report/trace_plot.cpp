@@ -134,15 +134,74 @@ void drawNotes(cairo_t* cr, const PlotLayout& layout) {
     }
 }
 
-void drawAll(cairo_t* cr, const PlotScene& scene, const PlotLayout& layout) {
+// The record's trace and then each overlay in the legend's colours.
+constexpr double kTraceColours[][3] = {{0.1, 0.3, 0.75}, {0.95, 0.5, 0.05}, {0.55, 0.2, 0.7}, {0.1, 0.6, 0.6}};
+
+const double* traceColour(std::size_t k) { return kTraceColours[std::min<std::size_t>(k, 3)]; }
+
+// Each overlay at most two points per pixel column, as the trace.
+void drawOverlays(cairo_t* cr, const Frame& frame, const PlotOverlays& overlays) {
+    for (std::size_t o = 0; o < overlays.overlays.size(); ++o) {
+        const PlotOverlay& overlay = overlays.overlays[o];
+        const double* colour = traceColour(o + 1);
+        setColour(cr, colour[0], colour[1], colour[2]);
+        cairo_set_line_width(cr, 1.0);
+        bool first = true, open = false;
+        double column = 0.0, low = 0.0, high = 0.0;
+        const auto flush = [&] {
+            if (!open) return;
+            if (first) cairo_move_to(cr, column, frame.y(low));
+            cairo_line_to(cr, column, frame.y(low));
+            if (high != low) cairo_line_to(cr, column, frame.y(high));
+            first = false;
+        };
+        for (std::size_t k = 0; k < overlay.levels.size(); ++k) {
+            const double position = overlay.firstPosition + static_cast<double>(k) * overlay.spacing;
+            if (!frame.shows(position)) continue;
+            const double x = std::floor(frame.xAtPosition(position));
+            const double db = overlay.levels[k] / 1000.0;
+            if (!open || x != column) {
+                flush();
+                open = true;
+                column = x;
+                low = high = db;
+                continue;
+            }
+            low = std::min(low, db);
+            high = std::max(high, db);
+        }
+        flush();
+        cairo_stroke(cr);
+    }
+}
+
+void drawLegend(cairo_t* cr, const PlotLayout& layout) {
+    for (std::size_t k = 0; k < layout.legend.size(); ++k) {
+        const Label& label = layout.legend[k];
+        const double* colour = traceColour(k);
+        setColour(cr, colour[0], colour[1], colour[2]);
+        cairo_set_line_width(cr, 2.0);
+        const double y = label.box.y + label.box.height / 2.0;
+        cairo_move_to(cr, label.box.x + 2.0, y);
+        cairo_line_to(cr, label.box.x + kSwatchWidth - 4.0, y);
+        cairo_stroke(cr);
+        Label text = label;
+        text.box.x += kSwatchWidth;
+        drawText(cr, text);
+    }
+}
+
+void drawAll(cairo_t* cr, const PlotScene& scene, const PlotLayout& layout, const PlotOverlays& overlays = {}) {
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     drawAxes(cr, layout);
     drawTrace(cr, layout.frame);
+    drawOverlays(cr, layout.frame, overlays);
     drawLines(cr, layout.frame, scene);
     drawMarkers(cr, layout);
     drawNotes(cr, layout);
     setColour(cr, 0, 0, 0);
     drawText(cr, layout.title);
+    drawLegend(cr, layout);
 }
 
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
@@ -151,7 +210,8 @@ using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 // The layout at `height`, its texts measured as drawn (a bold label is no
 // wider than its box allows: cairo's bold face is a little wider, and the
 // layout keeps a gap between labels).
-PlotLayout measuredLayout(const TraceRecord& record, const PlotScene& scene, double height) {
+PlotLayout measuredLayout(const TraceRecord& record, const PlotScene& scene, double height,
+                          const PlotOverlays& overlays = {}) {
     const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1), &cairo_surface_destroy);
     const Context cr(cairo_create(surface.get()), &cairo_destroy);
     cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
@@ -163,7 +223,7 @@ PlotLayout measuredLayout(const TraceRecord& record, const PlotScene& scene, dou
             cairo_text_extents(cr.get(), text.c_str(), &extents);
             return std::max(extents.x_advance, extents.x_bearing + extents.width);
         },
-        height);
+        height, overlays);
 }
 
 }  // namespace
@@ -186,18 +246,19 @@ void drawScene(cairo_t* cr, const TraceRecord& record, const PlotScene& scene, c
     cairo_restore(cr);
 }
 
-void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path) {
+void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path,
+              const PlotOverlays& overlays) {
     const std::optional<PlotFormat> format = plotFormatOf(path);
     if (!format) throw std::invalid_argument(fmt::format("plot file '{}' must end in .svg or .png", path));
     const bool svg = *format == PlotFormat::svg;
-    const PlotLayout layout = layoutPlot(record, scene);
+    const PlotLayout layout = measuredLayout(record, scene, kPlotHeight, overlays);
     Surface surface(svg ? cairo_svg_surface_create(path.c_str(), layout.width, layout.height)
                         : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(layout.width)),
                                                      static_cast<int>(std::ceil(layout.height))),
                     &cairo_surface_destroy);
     {
         Context cr(cairo_create(surface.get()), &cairo_destroy);
-        drawAll(cr.get(), scene, layout);
+        drawAll(cr.get(), scene, layout, overlays);
     }
     if (!svg && cairo_surface_write_to_png(surface.get(), path.c_str()) != CAIRO_STATUS_SUCCESS)
         throw FileError(fmt::format("cannot write the plot {}", path));

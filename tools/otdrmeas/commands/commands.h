@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "otdr/measure/measurements.h"
@@ -49,12 +50,25 @@ struct ReportCommand {
     OutputOptions output;
 };
 
+struct LinkCommand {
+    std::vector<std::string> paths;                          // files and directories
+    std::vector<std::pair<std::string, std::string>> pairs;  // --pair NEAR FAR: grouped by hand
+    std::string launch = "auto";                             // auto, none, an event number or a length
+    std::string receive = "auto";
+    double bendThresholdDb = 0.5;
+    bool analyse = false;  // the analysis's events for every file, not only those without a table
+    otdr::LineKind line = otdr::LineKind::leastSquares;
+    unsigned jobs = 0;
+    OutputOptions output;
+};
+
 struct SimulateCommand {
     otdr::LinkModel model;
     std::vector<std::string> splices;     // POSITION:LOSS
     std::vector<std::string> connectors;  // POSITION:LOSS:REFLECTANCE
     std::string outputPath;
     bool noEventTable = false;  // write the trace without the truth as its event table
+    bool farEnd = false;        // measure the link from its far end (events at the length less their position)
     OutputOptions output;
 };
 
@@ -70,6 +84,7 @@ int runOrl(const MarkerCommand& command);
 int runSaturation(const std::string& file, const OutputOptions& output);
 int runEvents(const EventsCommand& command);
 int runAnalyse(const AnalyseCommand& command);
+int runLink(const LinkCommand& command);
 int runReport(const ReportCommand& command);
 int runSimulate(SimulateCommand command);
 int runDemo(const DemoCommand& command);

@@ -9,8 +9,8 @@
 #include "commands/commands.h"
 #include "commands/emit.h"
 #include "event_report.h"
-#include "otdr/trace/positions.h"
 #include "otdr/simulate/simulated_file.h"
+#include "otdr/trace/positions.h"
 
 namespace otdrmeas {
 namespace {

@@ -8,6 +8,7 @@
 #include "commands/commands.h"
 #include "commands/emit.h"
 #include "marker_arguments.h"
+#include "otdr/simulate/fibre_link.h"
 #include "otdr/simulate/simulated_file.h"
 #include "otdr/trace/positions.h"
 
@@ -84,7 +85,7 @@ int runSimulate(SimulateCommand command) {
     }
     otdr::SimulatedLink link = [&] {
         try {
-            return otdr::simulateLink(command.model);
+            return otdr::simulateLink(command.farEnd ? otdr::fromFarEnd(command.model) : command.model);
         } catch (const std::invalid_argument& error) {
             throw UsageError(error.what());
         }

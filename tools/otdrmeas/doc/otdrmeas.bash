@@ -2,7 +2,7 @@
 # and file names (trace files, plots) everywhere else.
 _otdrmeas() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="info loss event orl saturation events analyse report simulate demo"
+    local commands="info loss event orl saturation events analyse link report simulate demo"
     local output="--json --csv --plot --help"
 
     # Options that take a value other than a file name: nothing to offer,
@@ -14,7 +14,8 @@ _otdrmeas() {
             return
             ;;
         -j | --jobs | --thresholds | --splice | --connector | --length | --range | --spacing | --pulse | \
-            --attenuation | --start-level | --noise | --backscatter | --seed)
+            --attenuation | --start-level | --noise | --backscatter | --seed | --launch | --receive | --wavelength | \
+            --bend-threshold)
             return
             ;;
     esac
@@ -38,10 +39,11 @@ _otdrmeas() {
         loss | event) options="--two-point $output" ;;
         events) options="--jobs --two-point --analyse --limits $output" ;;
         analyse) options="--jobs --thresholds --write --limits $output" ;;
+        link) options="--pair --launch --receive --bend-threshold --analyse --jobs --two-point $output" ;;
         report) options="--output --limits --analyse --jobs --json --csv --help" ;;
         simulate)
             options="--output --splice --connector --length --range --spacing --pulse --attenuation"
-            options+=" --start-level --noise --backscatter --seed --no-event-table $output"
+            options+=" --start-level --noise --backscatter --wavelength --seed --no-event-table --far-end $output"
             ;;
         demo) options="--keep $output" ;;
         *) options=$output ;;

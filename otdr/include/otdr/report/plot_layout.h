@@ -40,6 +40,10 @@ struct Frame {
     double x(std::int64_t index) const;
     double y(double levelDb) const;
     double levelDb(std::int64_t index) const;
+    // The x of a position (0.01 m) between the record's samples, for an
+    // overlay's samples; and whether the frame shows it.
+    double xAtPosition(double position) const;
+    bool shows(double position) const;
 };
 
 // The plot's layout. Marker labels stand in rows above the plot's area,
@@ -62,6 +66,10 @@ struct PlotLayout {
     std::vector<Label> markerLabels;   // in the scene's order, those of markers within the frame
     std::vector<Label> notes;          // in the scene's order
     bool notesListed = false;          // the notes listed under the plot
+    // The traces' legend in the title's row, right-aligned: the record's
+    // trace, then each overlay; each box holds a swatch of kSwatchWidth
+    // before its text. Empty without overlays' labels.
+    std::vector<Label> legend;
 
     std::vector<const Label*> labels() const;  // every label
 };
@@ -74,10 +82,14 @@ using TextWidth = std::function<double(const std::string& text, double fontSize)
 // scales it; see scene_drawing.h).
 inline constexpr double kPlotWidth = 960.0, kPlotHeight = 540.0;
 
+inline constexpr double kSwatchWidth = 18.0;
+
 // layoutPlot: the layout of `scene` on `record`, `height` tall (the frame
-// and the rows of labels within it), texts measured by `width`.
+// and the rows of labels within it), texts measured by `width`; the level
+// range holds the overlays' samples within the frame too, and the title
+// gives their legend its room.
 PlotLayout layoutPlot(const TraceRecord& record, const PlotScene& scene, const TextWidth& width,
-                      double height = kPlotHeight);
+                      double height = kPlotHeight, const PlotOverlays& overlays = {});
 
 // layoutPlot: the layout drawPlot draws, its texts measured in cairo's
 // sans-serif face; in builds with drawing.

@@ -36,6 +36,21 @@ struct PlotNote {
     std::string text;
 };
 
+// A second trace drawn on the scene's axis: sample k at firstPosition + k
+// * spacing (0.01 m), levels in level units, as otdr::AxisTrace gives them.
+struct PlotOverlay {
+    std::string label;
+    std::int32_t firstPosition = 0;
+    std::int32_t spacing = 1;
+    std::vector<std::uint16_t> levels;
+};
+
+// Other traces drawn over the record's, and the legend that names them.
+struct PlotOverlays {
+    std::string traceLabel;             // the record's trace in the legend; no legend when empty
+    std::vector<PlotOverlay> overlays;  // in the legend after it
+};
+
 struct PlotScene {
     std::string title;
     std::vector<PlotMarker> markers;
@@ -60,8 +75,10 @@ struct DrawingUnavailable : std::runtime_error {
 // drawPlot: the scene to `path`, SVG or PNG by its extension, as
 // layoutPlot places it (plot_layout.h); throws std::invalid_argument for
 // another extension, FileError when it cannot write, DrawingUnavailable in
-// a build without drawing.
-void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path);
+// a build without drawing. `overlays` are drawn over the record's trace
+// in their own colours, named in a legend.
+void drawPlot(const TraceRecord& record, const PlotScene& scene, const std::string& path,
+              const PlotOverlays& overlays = {});
 
 // The lines and markers of an event measurement, for a scene.
 // Line 2 is left out where it means nothing (the fibre end's noise).

@@ -1,0 +1,171 @@
+// The fits taken best first into groups; each trace left out told why.
+// Assumes that the files' fibre ids number a cable's fibres alike at both
+// ends where they number them at all (the shared cable's "ELMMIL0005" and
+// "MILELM0005"), so that among traces the evidence fits equally the ids
+// tell which is which.
+#include "group_assembly.h"
+
+#include <algorithm>
+#include <numeric>
+#include <tuple>
+
+#include "formatted.h"
+
+namespace otdr::fibre {
+namespace {
+
+// A trace's place: its group (a root trace) and its alignment onto the root's axis.
+struct Place {
+    std::size_t root = 0;
+    Alignment toRoot;
+};
+
+bool before(const TraceFit& a, const TraceFit& b) {
+    const auto key = [](const TraceFit& f) {
+        return std::tuple(-f.witness, -static_cast<std::int64_t>(f.pairedEvents), -f.endsAtFronts,
+                          -f.lowestAverageDb.value_or(0.0), f.pairing.residual, f.first, f.second);
+    };
+    return key(a) < key(b);
+}
+
+class Assembly {
+public:
+    explicit Assembly(std::span<const FibreTrace> traces) : traces_(traces), places_(traces.size()) {
+        for (std::size_t t = 0; t < traces.size(); ++t) places_[t] = {t, {}};
+    }
+
+    // Joins the fit's two groups unless they share one or a direction and
+    // wavelength would hold two traces.
+    bool join(const TraceFit& fit) {
+        const Place& first = places_[fit.first];
+        const Place& second = places_[fit.second];
+        if (first.root == second.root) return false;
+        // The second's root onto the first's root: back onto the second,
+        // onto the first (the fit's alignment), onto the first's root.
+        const Alignment secondRootOnFirstRoot =
+            second.toRoot.inverse().followedBy(fit.pairing.alignment).followedBy(first.toRoot);
+        const std::size_t keep = std::min(first.root, second.root);
+        const std::size_t moved = first.root == keep ? second.root : first.root;
+        const Alignment movedOnKept = first.root == keep ? secondRootOnFirstRoot : secondRootOnFirstRoot.inverse();
+        for (std::size_t t = 0; t < traces_.size(); ++t) {
+            if (places_[t].root != moved) continue;
+            const bool mirrored = places_[t].toRoot.mirrored != movedOnKept.mirrored;
+            for (std::size_t u = 0; u < traces_.size(); ++u)
+                if (places_[u].root == keep && places_[u].toRoot.mirrored == mirrored &&
+                    sameWavelength(traces_[t], traces_[u]))
+                    return false;
+        }
+        for (Place& place : places_)
+            if (place.root == moved) place = {keep, place.toRoot.followedBy(movedOnKept)};
+        return true;
+    }
+
+    const Place& place(std::size_t trace) const { return places_[trace]; }
+    bool grouped(std::size_t trace) const {
+        for (std::size_t t = 0; t < places_.size(); ++t)
+            if (t != trace && places_[t].root == places_[trace].root) return true;
+        return false;
+    }
+
+private:
+    std::span<const FibreTrace> traces_;
+    std::vector<Place> places_;
+};
+
+std::string nameOf(std::span<const FibreTrace> traces, std::size_t t) { return traces[t].path; }
+
+std::string describeFit(std::span<const FibreTrace> traces, const TraceFit& fit) {
+    return formatted("%s and %s (%s): %s", nameOf(traces, fit.first).c_str(), nameOf(traces, fit.second).c_str(),
+                     relationName(fit.relation), fit.why.c_str());
+}
+
+// The other fits the evidence allowed for either trace of an accepted fit,
+// in the same relation, that lost to it.
+std::string rivals(std::span<const FibreTrace> traces, const TraceFit& taken, const std::vector<TraceFit>& fits,
+                   const std::vector<bool>& accepted) {
+    std::vector<std::string> names;
+    for (std::size_t f = 0; f < fits.size(); ++f) {
+        const TraceFit& other = fits[f];
+        if (accepted[f] || !other.fits || other.relation != taken.relation) continue;
+        const bool sharesTrace = other.first == taken.first || other.first == taken.second ||
+                                 other.second == taken.first || other.second == taken.second;
+        if (!sharesTrace) continue;
+        const std::size_t a = other.first == taken.first || other.first == taken.second ? other.second : other.first;
+        names.push_back(nameOf(traces, a));
+    }
+    if (names.empty()) return "";
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::string text =
+        formatted("; the evidence also fits %zu other trace%s", names.size(), names.size() > 1 ? "s" : "");
+    text += taken.witness > 0 ? ", the fibre ids chose this one" : ", this one fits best";
+    return text;
+}
+
+TraceGroup groupOf(std::span<const FibreTrace> traces, const Assembly& assembly, std::size_t root,
+                   const std::vector<TraceFit>& fits, const std::vector<bool>& accepted) {
+    TraceGroup group;
+    for (std::size_t t = 0; t < traces.size(); ++t) {
+        const Place& place = assembly.place(t);
+        if (place.root != root) continue;
+        group.members.push_back({t, place.toRoot.mirrored ? FibreDirection::bToA : FibreDirection::aToB, place.toRoot});
+    }
+    std::stable_sort(group.members.begin(), group.members.end(), [&](const GroupMember& a, const GroupMember& b) {
+        if (a.trace == root || b.trace == root) return a.trace == root && b.trace != root;
+        if (a.direction != b.direction) return a.direction == FibreDirection::aToB;
+        return traces[a.trace].wavelengthNm < traces[b.trace].wavelengthNm;
+    });
+    for (std::size_t f = 0; f < fits.size(); ++f) {
+        if (!accepted[f] || assembly.place(fits[f].first).root != root) continue;
+        group.fits.push_back(fits[f]);
+        if (!group.why.empty()) group.why += "\n";
+        group.why += describeFit(traces, fits[f]) + rivals(traces, fits[f], fits, accepted);
+    }
+    return group;
+}
+
+// Why a trace stayed alone: its best fit and what it lacks, or that it was
+// taken by a better one.
+std::string loneWhy(std::span<const FibreTrace> traces, std::size_t trace, const std::vector<TraceFit>& fits) {
+    const TraceFit* best = nullptr;
+    for (const TraceFit& fit : fits) {
+        if (fit.first != trace && fit.second != trace) continue;
+        const auto key = [](const TraceFit& f) { return std::tuple(f.fits, f.pairedEvents, -f.pairing.residual); };
+        if (!best || key(fit) > key(*best)) best = &fit;
+    }
+    if (!best) return "no other trace at its wavelength of about its length, nor at another from its end";
+    const std::size_t other = best->first == trace ? best->second : best->first;
+    if (best->fits)
+        return formatted("fits %s (%s: %s), but that trace went to a better fit", nameOf(traces, other).c_str(),
+                         relationName(best->relation), best->why.c_str());
+    return formatted("nearest %s (%s): %s", nameOf(traces, other).c_str(), relationName(best->relation),
+                     best->why.c_str());
+}
+
+}  // namespace
+
+Grouping assembleGroups(std::span<const FibreTrace> traces, std::span<const std::size_t> among,
+                        std::vector<TraceFit> fits) {
+    std::vector<std::size_t> order(fits.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return before(fits[a], fits[b]); });
+    Assembly assembly(traces);
+    std::vector<bool> accepted(fits.size());
+    for (const std::size_t f : order)
+        if (fits[f].fits) accepted[f] = assembly.join(fits[f]);
+
+    std::vector<std::size_t> inOrder(among.begin(), among.end());
+    std::sort(inOrder.begin(), inOrder.end());
+    Grouping grouping;
+    for (const std::size_t t : inOrder) {
+        if (!assembly.grouped(t)) {
+            grouping.alone.push_back({t, loneWhy(traces, t, fits)});
+            continue;
+        }
+        if (assembly.place(t).root == t) grouping.groups.push_back(groupOf(traces, assembly, t, fits, accepted));
+    }
+    return grouping;
+}
+
+}  // namespace otdr::fibre
