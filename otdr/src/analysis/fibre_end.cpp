@@ -298,14 +298,19 @@ FibreEnd findFibreEnd(const NoiseModel& model, const Candidates& candidates, con
         const auto at = std::lower_bound(out.events.begin(), out.events.end(), fall.index,
                                          [](const Candidate& c, std::int64_t i) { return c.index < i; });
         end = static_cast<std::size_t>(at - out.events.begin());
-        out.events.insert(at, fall);
+        // A candidate standing on the fall's first sample is that fall.
+        if (at == out.events.end() || at->index != fall.index) out.events.insert(at, fall);
     }
     Candidate& e = out.events[*end];
     if (e.shape == Shape::step) {
         const std::int64_t notBefore = (*end ? out.events[*end - 1].extentEnd : candidates.frontPanelEnd) + 1;
-        const std::optional<double> fibreSlope = slopeBefore(view, out.events, *end - 1, candidates.frontPanelEnd);
+        const std::optional<double> fibreSlope =
+            *end ? slopeBefore(view, out.events, *end - 1, candidates.frontPanelEnd) : std::nullopt;
         const Candidate refined = refinedFibreEnd(view, e, notBefore, fibreSlope);
-        if (*end == 0 || refined.index > out.events[*end - 1].index) e = refined;
+        // The point stays between the events beside it.
+        if ((*end == 0 || refined.index > out.events[*end - 1].index) &&
+            (*end + 1 == out.events.size() || refined.index < out.events[*end + 1].index))
+            e = refined;
     }
     out.endIndex = e.index;
     return out;
