@@ -40,9 +40,10 @@ void printFile(const std::filesystem::path& path, bool windows) {
     const double lowest = t.db.empty() ? 0.0 : *std::min_element(t.db.begin(), t.db.end());
     const double floorDb = after ? lowest + after->medianDb : lowest;
     const calibration::Quantisation q = calibration::quantisation(t);
-    std::printf("== %s: pulse %d ns (%.1f m), spacing %.3f m (%.1f samples a pulse), %zu samples, %zu events, q %d/%d\n",
-                path.filename().c_str(), file.trace.record.pulseWidth, t.pulseM, t.spacingM, t.pulseM / t.spacingM,
-                t.db.size(), t.events.size(), q.smallestStep, q.commonStep);
+    std::printf(
+        "== %s: pulse %d ns (%.1f m), spacing %.3f m (%.1f samples a pulse), %zu samples, %zu events, q %d/%d\n",
+        path.filename().c_str(), file.trace.record.pulseWidth, t.pulseM, t.spacingM, t.pulseM / t.spacingM, t.db.size(),
+        t.events.size(), q.smallestStep, q.commonStep);
     if (after)
         std::printf(
             "  after end: %d samples, median %.2f dB over the lowest; quantiles about it 1%% %.2f 5%% %.2f 25%% %.2f "
@@ -65,8 +66,8 @@ void printFile(const std::filesystem::path& path, bool windows) {
             additive.push_back(std::log10(n.rmsDb) + n.levelDb / 5.0);
             (n.levelDb > 10.0 ? high : low).push_back(n.rmsDb);
             if (windows)
-                std::printf("  window level %.2f rms %.4f lag1 %.2f lagP %.2f half %.1f q01 %.2f q99 %.2f\n",
-                            n.levelDb, n.rmsDb, n.lag1, n.lagPulse, n.halfCorrelationSamples, n.q01, n.q99);
+                std::printf("  window level %.2f rms %.4f lag1 %.2f lagP %.2f half %.1f q01 %.2f q99 %.2f\n", n.levelDb,
+                            n.rmsDb, n.lag1, n.lagPulse, n.halfCorrelationSamples, n.q01, n.q99);
         }
         std::printf(
             "  stretches: %zu windows; median lag1 %.2f, lag pulse %.2f, half correlation %.1f samples (%.2f "
@@ -78,14 +79,18 @@ void printFile(const std::filesystem::path& path, bool windows) {
             medianOf(low), low.size());
     }
     for (const auto& r : calibration::reflectionShapes(t))
-        std::printf("  reflection at %.1f m, %.2f dB: rise %.3f top %.3f fwhm %.3f fall %.3f tail %.3f pulses\n",
-                    r.positionM, r.peakDb, r.rise, r.top, r.fwhm, r.fall, r.tail);
+        std::printf(
+            "  reflection at %.1f m, %.2f dB: rise %.3f top %.3f fwhm %.3f fall %.3f tail %.3f pulses; 10%% of the "
+            "rise %.2f, 50%% %.2f samples after the event\n",
+            r.positionM, r.peakDb, r.rise, r.top, r.fwhm, r.fall, r.tail, r.rise10Samples, r.rise50Samples);
     for (const auto& s : calibration::stepShapes(t))
         std::printf("  step at %.1f m, %.3f dB: 10%% at %.3f, 50%% at %.3f, 90%% at %.3f, width %.3f pulses\n",
                     s.positionM, s.lossDb, s.at10, s.at50, s.at90, s.width);
     for (const auto& s : calibration::saturationTails(t)) {
-        std::printf("  saturated at %.1f m: top %.2f pulses; within 1 dB after %.2f, 0.3 dB %.2f, 0.1 dB %.2f pulses; over the base",
-                    s.positionM, s.topPulses, s.to1Db, s.to03Db, s.to01Db);
+        std::printf(
+            "  saturated at %.1f m: top %.2f pulses; within 1 dB after %.2f, 0.3 dB %.2f, 0.1 dB %.2f pulses; over the "
+            "base",
+            s.positionM, s.topPulses, s.to1Db, s.to03Db, s.to01Db);
         for (std::size_t k = 0; k < s.excessDb.size(); ++k)
             std::printf(" %g:%.2f", calibration::kTailPulses[k], s.excessDb[k]);
         std::printf("\n");
@@ -95,8 +100,10 @@ void printFile(const std::filesystem::path& path, bool windows) {
 void printSummary(const char* what, const calibration::Summary& s) {
     std::printf(
         "  %-12s noise lag1 %.2f half %.1f q01 %.2f q99 %.2f | reflection rise %.3f top %.3f fwhm %.3f fall %.3f "
-        "tail %.3f | step width %.3f",
-        what, s.lag1, s.halfCorrelation, s.noiseQ01, s.noiseQ99, s.rise, s.top, s.fwhm, s.fall, s.tail, s.stepWidth);
+        "tail %.3f, its 10%% and 50%% %.2f and %.2f samples after the event | step width %.3f, its 10%% and 50%% "
+        "%.3f and %.3f pulses after the event",
+        what, s.lag1, s.halfCorrelation, s.noiseQ01, s.noiseQ99, s.rise, s.top, s.fwhm, s.fall, s.tail, s.rise10,
+        s.rise50, s.stepWidth, s.stepAt10, s.stepAt50);
     if (s.after)
         std::printf(" | after end median %.2f q05 %.2f q25 %.2f q75 %.2f q95 %.2f q99 %.2f q999 %.2f clipped %.3f",
                     s.after->medianDb, s.after->q05, s.after->q25, s.after->q75, s.after->q95, s.after->q99,

@@ -13,8 +13,8 @@
 
 #include "../../otdr/src/noise.h"
 #include "otdr/analysis/event_analysis.h"
-#include "otdr/trace/positions.h"
 #include "otdr/simulate/simulator.h"
+#include "otdr/trace/positions.h"
 
 namespace analysistest {
 
@@ -71,6 +71,15 @@ inline constexpr std::size_t kPulseCount = sizeof kPulses / sizeof kPulses[0];
 // The weakest reflection the analysis must report: its default threshold.
 inline constexpr double kReflectanceThresholdDb = 65.0;
 
+// The least gap between the end of a close pair's first pulse and the
+// second reflection: three samples, so that the sampling shows the dip
+// between them, and 6 deviations of the calibrated receiver's rounding,
+// which fills a narrower dip (both sweeps have the same links).
+inline double pairGapM(const otdr::LinkModel& model) {
+    return std::max(3.0 * model.spacingM,
+                    6.0 * otdr::receiverRoundingM(otdr::calibratedReceiver(), model.pulseNs, model.spacingM));
+}
+
 // One random link: a pulse and spacing an instrument would pair (spacing at
 // most the pulse's length, and coarse enough under the longest pulses that
 // the fibre holds 60 of them in 25000 samples), splices of 0.02 to 1.5 dB,
@@ -116,7 +125,7 @@ inline otdr::SimulatedLink randomLink(std::uint64_t seed, double snrDb, bool cal
             model.events.push_back({EventKind::connector, x, uniform(0.1, 0.5), uniform(20.0, 60.0)});
             // With the gap after the first pulse three samples wide at
             // least: a coarser sampling shows no dip between the two.
-            x += std::max(uniform(1.5, 3.0) * pulseM, pulseM + 3.0 * model.spacingM);
+            x += std::max(uniform(1.5, 3.0) * pulseM, pulseM + pairGapM(model));
             model.events.push_back({EventKind::connector, x, uniform(0.1, 0.5), uniform(20.0, 60.0)});
         }
     }
@@ -126,7 +135,7 @@ inline otdr::SimulatedLink randomLink(std::uint64_t seed, double snrDb, bool cal
         const auto alone = [&](const otdr::LinkEvent& e) {
             for (const otdr::LinkEvent& other : model.events)
                 if (&other != &e && other.reflectanceDb &&
-                    std::abs(other.positionM - e.positionM) <= std::max(3.0 * pulseM, pulseM + 3.0 * model.spacingM))
+                    std::abs(other.positionM - e.positionM) <= std::max(3.0 * pulseM, pulseM + pairGapM(model)))
                     return false;
             return true;
         };
@@ -176,7 +185,7 @@ inline void score(otdr::SimulatedLink link, Tally& tally) {
     // Close pairs: a reflection within 3 pulses of the one before it (or
     // a pulse and three samples, as randomLink places them).
     std::vector<bool> inPair(link.events.size(), false);
-    const double pairReachM = std::max(3.0 * pulseM, pulseM + 3.0 * link.model.spacingM) + 1e-9;
+    const double pairReachM = std::max(3.0 * pulseM, pulseM + pairGapM(link.model)) + 1e-9;
     for (std::size_t t = 1; t < link.events.size(); ++t)
         if (link.events[t].kind == EventKind::connector && link.events[t - 1].kind == EventKind::connector &&
             link.events[t].positionM - link.events[t - 1].positionM <= pairReachM)

@@ -105,6 +105,8 @@ inline Trace traceOf(const otdr::SimulatedLink& link) {
     }
     t.spacingM = link.trace.record.sampleSpacing / 100.0;
     t.pulseM = otdr::pulseLengthM(link.model.pulseNs);
+    // The front panel's reflection, as a file's table lists it.
+    if (link.model.frontPanelReflectanceDb) t.events.push_back({0.0, true, false, false, 0.0});
     for (const otdr::LinkEvent& e : link.events) {
         if (e.kind == otdr::EventKind::echo) continue;
         Event event;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,7 +19,10 @@ namespace {
 // - the noise's correlation between neighbouring samples within 0.2, its
 //   half-correlation length within a factor 1.8;
 // - an isolated reflection's rise (10-90 %) and fall (90-10 %) within 30 %,
-//   its width at half height within 0.25 pulses;
+//   its width at half height within 0.25 pulses; where its rise crosses
+//   10 % and 50 % of its peak, counted from its event (the file's, the
+//   simulator's truth), within 3 samples: the simulator's truth stands
+//   where an instrument places the event;
 // - after the end, the share of samples on the floor within 0.15, the 75th
 //   and 95th percentiles over the median within 2 dB.
 // One calibrated receiver stands for every instrument, so the bounds hold
@@ -50,6 +54,9 @@ std::vector<Check> checks(const calibration::Summary& real, const calibration::S
         out.push_back({"reflection width at half height", within(sim.fwhm, real.fwhm, 0.25)});
     }
     if (std::isfinite(real.fall)) out.push_back({"reflection fall", withinShare(sim.fall, real.fall, 0.3)});
+    if (std::isfinite(real.rise10))
+        out.push_back({"reflection's rise after its event",
+                       within(sim.rise10, real.rise10, 3.0) && within(sim.rise50, real.rise50, 3.0)});
     if (real.after) {
         const bool simulated = sim.after.has_value();
         out.push_back({"share on the floor after the end",
@@ -61,11 +68,12 @@ std::vector<Check> checks(const calibration::Summary& real, const calibration::S
 }
 
 std::string describe(const calibration::Summary& s) {
-    char text[400];
+    char text[500];
     std::snprintf(text, sizeof text,
-                  "lag1 %.2f half %.1f rise %.3f fwhm %.3f fall %.3f after end clipped %.3f q75 %.2f q95 %.2f", s.lag1,
-                  s.halfCorrelation, s.rise, s.fwhm, s.fall, s.after ? s.after->clippedFraction : NAN,
-                  s.after ? s.after->q75 : NAN, s.after ? s.after->q95 : NAN);
+                  "lag1 %.2f half %.1f rise %.3f fwhm %.3f fall %.3f, 10 %% and 50 %% of the rise %.2f and %.2f "
+                  "samples after the event; after end clipped %.3f q75 %.2f q95 %.2f",
+                  s.lag1, s.halfCorrelation, s.rise, s.fwhm, s.fall, s.rise10, s.rise50,
+                  s.after ? s.after->clippedFraction : NAN, s.after ? s.after->q75 : NAN, s.after ? s.after->q95 : NAN);
     return text;
 }
 
@@ -74,10 +82,8 @@ std::string describe(const calibration::Summary& s) {
 // pulse, a 2500 ns trace) and two from the confirmation set (30 ns and
 // 100 ns traces of other makers' instruments).
 const char* const kFiles[] = {
-    "lakeosoyoos__splice_A__ELMMIL0005_1550.sor",
-    "lakeosoyoos__continuous__WSC_SUIsh_0015.sor",
-    "lakeosoyoos__otdr-suite__CHYPTV0249.sor",
-    "fabry44__otdr-parser__F1_TT07_FO_004_1310_OE.sor",
+    "lakeosoyoos__splice_A__ELMMIL0005_1550.sor",   "lakeosoyoos__continuous__WSC_SUIsh_0015.sor",
+    "lakeosoyoos__otdr-suite__CHYPTV0249.sor",      "fabry44__otdr-parser__F1_TT07_FO_004_1310_OE.sor",
     "moosler__Sor-Viewer__EXFO_FTB7400_1550_U.sor",
 };
 
@@ -111,6 +117,52 @@ TEST(SimulatorCalibration, NoiseFloorAndReflectionsStandBesideRealTraces) {
         ++compared;
     }
     if (compared == 0) GTEST_SKIP() << "none of the compared files in " << folder;
+}
+
+// The calibrated receiver answers after the light arrives: the trace
+// leaves the backscatter no earlier than the rounding's last half
+// deviation before a reflection, and the front panel's reflection at 0 m
+// brings the power of the same reflection inside the fibre (the rounding
+// spreads it, but none is lost before the trace's start).
+TEST(SimulatorCalibration, TheReceiverAnswersAfterTheLightArrives) {
+    for (const std::int32_t pulseNs : {10, 100, 1000}) {
+        SCOPED_TRACE(pulseNs);
+        otdr::LinkModel model;
+        model.pulseNs = pulseNs;
+        model.spacingM = pulseNs >= 1000 ? 2.0 : 0.25;
+        model.fibreEndM = 3000.0;
+        model.rangeM = 3500.0;
+        model.startLevelDb = 30.0;
+        model.noiseLevelDb = 0.0;  // 60 dB under the backscatter
+        model.events = {{otdr::EventKind::connector, 1500.0, 0.0, 55.0}};
+        model.frontPanelReflectanceDb = 55.0;
+        model = otdr::calibrated(model);
+        model.frontPanelReflectanceDb = 55.0;
+        const otdr::SimulatedLink link = otdr::simulateLink(model);
+        const double spacingM = link.trace.record.sampleSpacing / 100.0;
+        const double sigmaM = otdr::receiverRoundingM(model.receiver, pulseNs, spacingM);
+        const auto level = [&](double metres) {
+            return link.trace.levels[static_cast<std::size_t>(std::lround(metres / spacingM))] / 1000.0;
+        };
+        const double before = 1500.0 - 0.5 * sigmaM - spacingM;
+        EXPECT_LE(std::abs(level(before) - level(before - spacingM)), 0.002) << "the trace rises before the reflection";
+        // The power a reflection adds over the backscatter, in metres of
+        // backscatter: the backscatter the fibre's line drawn back from
+        // past the reflection's reach.
+        const double reach = otdr::pulseLengthM(pulseNs) + 8.0 * sigmaM;
+        const auto area = [&](double atM) {
+            const double after = atM + reach;
+            double sum = 0.0;
+            for (double x = std::max(0.0, atM - reach); x <= after; x += spacingM) {
+                const double backscatter = level(after) + model.attenuationDbPerKm * (after - x) / 1000.0;
+                sum += std::pow(10.0, (level(x) - backscatter) / 5.0) - 1.0;
+            }
+            return sum * spacingM;
+        };
+        const double inFibre = area(1500.0);
+        EXPECT_GT(inFibre, 0.0);
+        EXPECT_NEAR(area(0.0) / inFibre, 1.0, 0.05);
+    }
 }
 
 }  // namespace

@@ -65,9 +65,7 @@ Range rangeOf(const Trace& t, double fromIndex, double toIndex) {
 }
 
 // How far a file's event's response reaches after it and before it, in samples.
-double reachAfter(const Trace& t, const Event& e) {
-    return (e.reflective ? 6.0 : 2.0) * pulseSamples(t) + 20.0;
-}
+double reachAfter(const Trace& t, const Event& e) { return (e.reflective ? 6.0 : 2.0) * pulseSamples(t) + 20.0; }
 double reachBefore(const Trace& t) { return pulseSamples(t) + 10.0; }
 
 bool alone(const Trace& t, const Event& e, double pulses) {
@@ -154,8 +152,7 @@ Trace fromMapped(const sor::MappedTrace& mapped) {
 std::vector<NoiseStats> stretchNoise(const Trace& t, double floorDb, int window) {
     std::vector<NoiseStats> out;
     const double pulse = pulseSamples(t);
-    const auto w = static_cast<std::size_t>(
-        window > 0 ? window : std::clamp(std::round(4.0 * pulse), 32.0, 512.0));
+    const auto w = static_cast<std::size_t>(window > 0 ? window : std::clamp(std::round(4.0 * pulse), 32.0, 512.0));
     const std::optional<Event> end = t.end();
     const double lastIndex = end ? t.indexOf(end->positionM) - reachBefore(t) : static_cast<double>(t.db.size());
     // The first stretch opens after the front panel's response: the trace
@@ -183,8 +180,8 @@ std::vector<NoiseStats> stretchNoise(const Trace& t, double floorDb, int window)
 std::optional<AfterEnd> afterEnd(const Trace& t) {
     const std::optional<Event> end = t.end();
     if (!end) return std::nullopt;
-    const Range r = rangeOf(t, t.indexOf(end->positionM) + 6.0 * pulseSamples(t) + 20.0,
-                            static_cast<double>(t.db.size()));
+    const Range r =
+        rangeOf(t, t.indexOf(end->positionM) + 6.0 * pulseSamples(t) + 20.0, static_cast<double>(t.db.size()));
     if (r.size() < 100) return std::nullopt;
     std::vector<double> v(t.db.begin() + static_cast<std::ptrdiff_t>(r.from),
                           t.db.begin() + static_cast<std::ptrdiff_t>(r.to));
@@ -263,8 +260,7 @@ std::vector<ReflectionShape> reflectionShapes(const Trace& t) {
                 const std::size_t next = direction < 0 ? i - 1 : i + 1;
                 if ((direction < 0 && i == before.to) || (direction > 0 && next >= t.db.size())) return std::nan("");
                 const double a = excess(i), b = excess(next);
-                if (b < fraction)
-                    return static_cast<double>(i) + direction * (a - fraction) / std::max(a - b, 1e-12);
+                if (b < fraction) return static_cast<double>(i) + direction * (a - fraction) / std::max(a - b, 1e-12);
                 i = next;
             }
         };
@@ -272,6 +268,8 @@ std::vector<ReflectionShape> reflectionShapes(const Trace& t) {
         s.positionM = e.positionM;
         s.peakDb = peakDb;
         s.rise = (crossing(0.9, -1) - crossing(0.1, -1)) / pulse;
+        s.rise10Samples = crossing(0.1, -1) - at;
+        s.rise50Samples = crossing(0.5, -1) - at;
         s.top = (crossing(0.9, 1) - crossing(0.9, -1)) / pulse;
         s.fwhm = (crossing(0.5, 1) - crossing(0.5, -1)) / pulse;
         if (e.end) {
@@ -425,21 +423,32 @@ Summary summarise(const Trace& t) {
     s.halfCorrelation = medianOrNan(half);
     s.noiseQ01 = medianOrNan(q01);
     s.noiseQ99 = medianOrNan(q99);
-    std::vector<double> rise, top, fwhm, fall, tail, width;
+    std::vector<double> rise, top, fwhm, fall, tail, width, rise10, rise50;
     for (const ReflectionShape& r : reflectionShapes(t)) {
         rise.push_back(r.rise);
+        rise10.push_back(r.rise10Samples);
+        rise50.push_back(r.rise50Samples);
         top.push_back(r.top);
         fwhm.push_back(r.fwhm);
         fall.push_back(r.fall);
         tail.push_back(r.tail);
     }
     s.rise = medianOrNan(rise);
+    s.rise10 = medianOrNan(rise10);
+    s.rise50 = medianOrNan(rise50);
     s.top = medianOrNan(top);
     s.fwhm = medianOrNan(fwhm);
     s.fall = medianOrNan(fall);
     s.tail = medianOrNan(tail);
-    for (const StepShape& st : stepShapes(t)) width.push_back(st.width);
+    std::vector<double> at10, at50;
+    for (const StepShape& st : stepShapes(t)) {
+        width.push_back(st.width);
+        at10.push_back(st.at10);
+        at50.push_back(st.at50);
+    }
     s.stepWidth = medianOrNan(width);
+    s.stepAt10 = medianOrNan(at10);
+    s.stepAt50 = medianOrNan(at50);
     const std::vector<SaturationTail> tails = saturationTails(t);
     for (const SaturationTail& tail1 : tails)
         if (end && std::abs(tail1.positionM - end->positionM) < 1e-6) s.saturationExcessDb = tail1.excessDb;

@@ -92,6 +92,9 @@ struct ReflectionShape {
     double positionM = 0.0;
     double peakDb = 0.0;  // the peak over the backscatter before, dB
     double rise = 0.0, top = 0.0, fwhm = 0.0, fall = 0.0, tail = 0.0;
+    // Where the rise crosses 10 % and 50 % of the peak, in samples after
+    // the event's position (the file's, or the simulator's truth).
+    double rise10Samples = 0.0, rise50Samples = 0.0;
 };
 // Every reflection of the file's table (not coded saturated, the fibre end
 // only for its rise and top) that stands alone within eight pulses and 40
@@ -137,10 +140,12 @@ namespace calibration {
 // A trace's measures in medians over its windows, reflections, steps and
 // saturated reflections (NaN where it has none).
 struct Summary {
-    double lag1 = NAN, halfCorrelation = NAN;  // samples
-    double noiseQ01 = NAN, noiseQ99 = NAN;     // over the rms
+    double lag1 = NAN, halfCorrelation = NAN;                          // samples
+    double noiseQ01 = NAN, noiseQ99 = NAN;                             // over the rms
     double rise = NAN, top = NAN, fwhm = NAN, fall = NAN, tail = NAN;  // pulses
+    double rise10 = NAN, rise50 = NAN;                                 // samples after the event's position
     double stepWidth = NAN;                                            // pulses
+    double stepAt10 = NAN, stepAt50 = NAN;  // where a step's fall crosses 10 % and 50 %, pulses after its event
     std::optional<AfterEnd> after;
     // The saturated fibre end's (else any saturated reflection's) tail:
     // its excess over the base at kTailPulses.

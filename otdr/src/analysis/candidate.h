@@ -17,8 +17,9 @@ struct Candidate {
     std::int64_t index = 0;      // the event point: the last sample still on the line before the event
     std::int64_t top = 0;        // a reflection's highest sample; a step's index
     std::int64_t extentEnd = 0;  // the last sample the event disturbs (its dead zone), >= index
-    double height = 0.0;         // a reflection's peak above the line before; a step's fall (negative
-                                 // for a gain); level units
+    double height = 0.0;         // a reflection's peak above the line before (one in another's tail:
+                                 // the peak its power would show on the backscatter); a step's fall
+                                 // (negative for a gain); level units
     double confidence = 0.0;     // statistic over its noise
     double uncertaintySamples = 0.0;
     bool launch = false;  // the front panel's reflection that the trace opens on

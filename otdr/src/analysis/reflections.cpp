@@ -95,6 +95,15 @@ std::int64_t deadZoneEnd(const TraceView& trace, std::int64_t top, double fallFr
     return searchLimit;
 }
 
+// The peak a reflection rising by `rise` out of a tail `overLine` above
+// the backscatter would show on the backscatter itself: it adds its power
+// to the tail's, which the level scale shows as a smaller rise the higher
+// the tail stands. Level units.
+double peakOnBackscatter(double rise, double overLine) {
+    const double added = std::expm1(rise / 5000.0 * std::log(10.0)) * std::pow(10.0, std::max(0.0, overLine) / 5000.0);
+    return 5000.0 * std::log10(1.0 + added);
+}
+
 // The launch: a trace that opens on the front panel's reflection (rising
 // into it, or already on it) has it as its first event, without a line
 // before; its dead zone ends where the trace settles on the backscatter.
@@ -142,20 +151,28 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         const double v = filter.values[static_cast<std::size_t>(i)];
         return std::isnan(v) ? -INFINITY : v;
     };
-    const auto strong = [&](std::int64_t i) {
-        const double v = value(i);
-        return v >= 0.25 * minimumHeight && v >= kEdgeSigmas * noise.at(i);
-    };
-    const std::vector<std::int64_t> edges = localMaxima(trace.count, filter.half, value, strong);
+    // Clear of the filter's noise; on the backscatter a quarter of the
+    // threshold's peak too. Inside another reflection's dead zone the
+    // edges clear of the noise are all taken: a second reflection rising
+    // out of its tail shows a smaller rise the higher the tail stands,
+    // which the search below judges by the power it adds.
+    const auto clear = [&](std::int64_t i) { return value(i) >= kEdgeSigmas * noise.at(i); };
+    const auto strong = [&](std::int64_t i) { return value(i) >= 0.25 * minimumHeight && clear(i); };
+    const std::vector<std::int64_t> edges = localMaxima(trace.count, filter.half, value, clear);
 
     std::vector<Candidate> found;
+    // The backscatter's level under each reflection found (at its top).
+    std::vector<double> backscatter;
     // The front panel always reflects: it needs 1 dB, not the reflectance
     // threshold's peak.
-    if (const std::optional<Candidate> launch = launchReflection(trace, std::min(minimumHeight, kLaunchHeight)))
+    if (const std::optional<Candidate> launch = launchReflection(trace, std::min(minimumHeight, kLaunchHeight))) {
         found.push_back(*launch);
+        backscatter.push_back(trace.sums.level(launch->top) - launch->height);
+    }
     const std::int64_t last = trace.count - 1;
     for (const std::int64_t edge : edges) {
         std::int64_t notBefore = found.empty() ? 0 : found.back().extentEnd + 1;
+        if (edge >= notBefore && !strong(edge)) continue;
         // Within a pulse of the previous reflection's dead zone or inside
         // it, the rise may start in that reflection's tail.
         const bool inTail = !found.empty() && !found.back().launch && edge <= notBefore + trace.pulse;
@@ -170,18 +187,25 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
             // foot, not the top: an unsaturated top comes a pulse after its
             // foot, a saturated one at once.)
             Candidate& previous = found.back();
+            // The rise, and the second reflection's height, stand on the
+            // tail's lowest sample up to the edge, where the tail's fall ends
+            // and the second rise starts (a rounded receiver puts that dip on
+            // the edge itself, the filter's half after the sample it
+            // compares with).
+            double lowest = trace.sums.level(edge);
+            for (std::int64_t j = std::max<std::int64_t>(0, edge - filter.half); j < edge; ++j)
+                lowest = std::min(lowest, static_cast<double>(trace.sums.level(j)));
             double rise = 0.0;
             for (std::int64_t j = edge; j <= std::min(last, edge + trace.pulse); ++j)
-                rise = std::max(rise, static_cast<double>(trace.sums.level(j)) -
-                                          trace.sums.level(std::max<std::int64_t>(0, edge - filter.half)));
-            if (previous.launch || static_cast<double>(edge - previous.index) < 1.5 * trace.pulseSamples ||
-                !(rise >= minimumHeight))
+                rise = std::max(rise, trace.sums.level(j) - lowest);
+            // The rise clear of the noise (5 deviations of a difference of
+            // two samples), and the power it adds, over the backscatter
+            // under the first reflection, the threshold's peak.
+            const bool rises = rise >= 5.0 * std::sqrt(2.0) * trace.levelNoise.at(edge) &&
+                               peakOnBackscatter(rise, lowest - backscatter.back()) >= minimumHeight;
+            if (previous.launch || static_cast<double>(edge - previous.index) < 1.5 * trace.pulseSamples || !rises)
                 continue;
-            // Its height stands on the tail's lowest sample before the edge,
-            // where the tail's fall ends and the second rise starts.
-            dip = trace.sums.level(edge);
-            for (std::int64_t j = std::max<std::int64_t>(0, edge - filter.half); j < edge; ++j)
-                dip = std::min(*dip, static_cast<double>(trace.sums.level(j)));
+            dip = lowest;
             notBefore = previous.top + 1;
         }
         const FittedLine before = lineBefore(trace, edge, filter.half, notBefore);
@@ -243,7 +267,10 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         const double height = dip            ? trace.sums.level(top) - *dip
                               : before.valid ? trace.sums.level(top) - lineAt(before, edge, top)
                                              : trace.sums.level(top) - after;
-        if (height < 0.5 * minimumHeight) continue;
+        // What the threshold judges: for a second reflection the peak its
+        // power would show on the backscatter.
+        const double peak = dip ? peakOnBackscatter(height, *dip - backscatter.back()) : height;
+        if (peak < 0.5 * minimumHeight) continue;
         // That lowest sample counts where it lies clear of the noise below
         // half the peak: past the fibre end a bump of the noise falls back
         // within any two samples.
@@ -263,11 +290,13 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
                trace.sums.level(foot) - (before.valid ? lineAt(before, edge, foot) : footBase) > rise)
             --foot;
         // In a previous reflection's tail no line stands before the rise:
-        // it starts where the falling tail turns, its lowest sample.
+        // it starts where the falling tail turns, its lowest sample, where
+        // that lies clear of the noise below the foot (on a tail that has
+        // settled on the fibre the lowest sample is the noise's).
         if (inTail) {
             const std::int64_t dipFrom = std::max(found.back().top + 1, edge - filter.half - trace.pulse);
             for (std::int64_t j = foot; j >= dipFrom; --j)
-                if (trace.sums.level(j) < trace.sums.level(foot)) foot = j;
+                if (trace.sums.level(j) < trace.sums.level(foot) - 3.0 * sigma) foot = j;
             found.back().extentEnd = std::max(found.back().top, foot - 1);
         }
         Candidate c;
@@ -275,10 +304,11 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         c.index = foot;
         c.top = top;
         c.extentEnd = std::max(end, top);
-        c.height = height;
+        c.height = peak;
         c.confidence = value(edge) / noise.at(edge);
         const double riseSamples = static_cast<double>(std::max<std::int64_t>(1, top - foot));
         c.uncertaintySamples = std::sqrt(1.0 / 12.0 + std::pow(sigma * riseSamples / height, 2.0));
+        backscatter.push_back(dip ? backscatter.back() : before.valid ? lineAt(before, edge, top) : after);
         found.push_back(c);
     }
     return found;

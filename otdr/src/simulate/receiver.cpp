@@ -9,16 +9,16 @@
 namespace otdr {
 namespace {
 
-// One pass of a centred running mean `width` cells wide (odd).
-void runningMean(std::vector<double>& values, std::size_t width) {
+// One pass of a centred running mean `width` cells wide (odd); before the
+// start the values continue at `before`, after the end at the last value.
+void runningMean(std::vector<double>& values, std::size_t width, double before) {
     if (width < 3 || values.empty()) return;
     const std::size_t half = width / 2;
     const std::size_t n = values.size();
     std::vector<double> cumulative(n + 1, 0.0);
     for (std::size_t i = 0; i < n; ++i) cumulative[i + 1] = cumulative[i] + values[i];
-    // Beyond the ends the values continue at the end values.
     const auto sumTo = [&](std::ptrdiff_t k) {  // sum of values[-inf .. k), relative to index 0
-        if (k <= 0) return static_cast<double>(k) * values.front();
+        if (k <= 0) return static_cast<double>(k) * before;
         if (static_cast<std::size_t>(k) >= n)
             return cumulative[n] + static_cast<double>(static_cast<std::size_t>(k) - n) * values.back();
         return cumulative[static_cast<std::size_t>(k)];
@@ -41,14 +41,31 @@ double roundingM(const ReceiverModel& receiver, double pulseM, double spacingM) 
     return std::sqrt(a * a + b * b + c * c);
 }
 
-void gaussianSmooth(std::vector<double>& values, double sigmaM, double stepM) {
+void gaussianSmooth(std::vector<double>& values, double sigmaM, double stepM, std::optional<double> before) {
     const double sigma = sigmaM / stepM;
-    if (!(sigma >= 0.5)) return;
+    if (!(sigma >= 0.5) || values.empty()) return;
     // Three running means of width w have the variance 3 (w^2 - 1) / 12.
     const double width = std::sqrt(4.0 * sigma * sigma + 1.0);
     auto w = static_cast<std::size_t>(std::lround(width));
     if (w % 2 == 0) ++w;
-    for (int pass = 0; pass < 3; ++pass) runningMean(values, w);
+    const double start = before.value_or(values.front());
+    for (int pass = 0; pass < 3; ++pass) runningMean(values, w, start);
+}
+
+void roundPower(std::vector<double>& cells, double sigmaM, double delayM, double stepM, double before) {
+    const double delayCells = std::round(delayM / stepM);
+    if (cells.empty() || (!(sigmaM / stepM >= 0.5) && !(delayCells >= 1.0))) return;
+    // The cells from where the smoothing reaches back into the first ones
+    // (three running means of about two deviations reach three).
+    const auto pad = static_cast<std::size_t>(std::ceil(4.0 * sigmaM / stepM)) + 1;
+    std::vector<double> padded(pad, before);
+    padded.insert(padded.end(), cells.begin(), cells.end());
+    gaussianSmooth(padded, sigmaM, stepM, before);
+    const double shift = std::min(delayCells, static_cast<double>(cells.size()));
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const double from = static_cast<double>(pad + i) - shift;
+        cells[i] = from >= 0.0 ? padded[static_cast<std::size_t>(from)] : before;
+    }
 }
 
 void settle(std::vector<double>& samples, double spacingM, double timeConstantM) {

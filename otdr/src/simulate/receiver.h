@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "otdr/simulate/simulator.h"
@@ -13,9 +14,18 @@ namespace otdr {
 double roundingM(const ReceiverModel& receiver, double pulseM, double spacingM);
 
 // Gaussian smoothing of `values` on a grid of `stepM`, by three passes of a
-// running mean (a near-Gaussian of the same variance); the ends continue at
-// their values.
-void gaussianSmooth(std::vector<double>& values, double sigmaM, double stepM);
+// running mean (a near-Gaussian of the same variance, reaching 3 standard
+// deviations either side); before the start the values continue at
+// `before` (unset: the first value), after the end at the last value.
+void gaussianSmooth(std::vector<double>& values, double sigmaM, double stepM,
+                    std::optional<double> before = std::nullopt);
+
+// The receiver's rounding of the returned power over cells of `stepM`
+// from 0 m: the Gaussian smoothing, delayed by `delayM` (rounded to the
+// cells). Before 0 m the power is `before`; what the smoothing spreads of
+// the first cells' power (the front panel's reflection) to before 0 m
+// arrives after 0 m as far as the delay brings it.
+void roundPower(std::vector<double>& cells, double sigmaM, double delayM, double stepM, double before);
 
 // The settling pole over samples.
 void settle(std::vector<double>& samples, double spacingM, double timeConstantM);

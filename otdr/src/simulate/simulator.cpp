@@ -39,9 +39,12 @@ void checkInstrument(const LinkModel& model) {
     const ReceiverModel& r = model.receiver;
     const FloorModel& f = model.floor;
     if (!(r.roundingPerPulse >= 0.0 && r.roundingPerSample >= 0.0 && r.roundingNs >= 0.0 &&
-          r.settlingPerPulse >= 0.0 && r.settlingNs >= 0.0 && r.saturationTailShare >= 0.0 && r.saturationTailShare <= 1.0 &&
+          r.roundingDelaySigmas >= 0.0 && r.roundingDelaySigmas <= 10.0 && r.settlingPerPulse >= 0.0 &&
+          r.settlingNs >= 0.0 && r.saturationTailShare >= 0.0 && r.saturationTailShare <= 1.0 &&
           r.saturationTailPulses >= 0.0 && r.saturationTailNs >= 0.0))
-        throw std::invalid_argument("the receiver's figures are not negative, its tail's share at most 1");
+        throw std::invalid_argument(
+            "the receiver's figures are not negative, its rounding's delay at most 10 deviations, its tail's share "
+            "at most 1");
     if (roundingM(r, pulseLengthM(model.pulseNs), model.spacingM) > 10.0 * pulseLengthM(model.pulseNs) + 100.0)
         throw std::invalid_argument("the receiver's rounding lies within ten pulses");
     if ((f.clipSigmas && !(*f.clipSigmas > 0.0 && *f.clipSigmas <= 10.0)) || !(f.floorGapDb >= 0.0) ||
@@ -110,14 +113,15 @@ std::vector<double> idealPowerCells(const SimulatedLink& link, double cellM, std
 
 // Each sample sees the backscatter of the pulse's length behind it: the
 // running integral of the cells over [x - pulse, x], divided by the pulse.
+// Before the trace the fibre continues at `before`, its plain backscatter
+// at the start, so that the trace opens on it (or on the front panel's
+// reflection, which the cells hold at 0 m).
 std::vector<double> pulseSmoothed(const std::vector<double>& cells, double cellM, double spacingM, double pulseM,
-                                  std::size_t sampleCount) {
+                                  std::size_t sampleCount, double before) {
     std::vector<double> cumulative(cells.size() + 1, 0.0);
     for (std::size_t j = 0; j < cells.size(); ++j) cumulative[j + 1] = cumulative[j] + cells[j] * cellM;
-    // Before the trace the fibre continues at its start level, so the trace
-    // opens on plain backscatter.
     const auto integralTo = [&](double x) {
-        if (x <= 0.0) return x * cells.front();
+        if (x <= 0.0) return x * before;
         const double cell = std::min(x / cellM, static_cast<double>(cells.size()));
         const auto whole = static_cast<std::size_t>(cell);
         const double part = whole < cells.size() ? (cell - static_cast<double>(whole)) * cells[whole] * cellM : 0.0;
@@ -290,11 +294,19 @@ SimulatedLink simulateLink(const LinkModel& model) {
     const double cellM = spacingM / kCellsPerSample;
     const double pulseM = pulseLengthM(model.pulseNs);
     std::vector<double> cells = idealPowerCells(link, cellM, sampleCount * kCellsPerSample);
-    gaussianSmooth(cells, roundingM(model.receiver, pulseM, spacingM), cellM);
-    std::vector<double> power = pulseSmoothed(cells, cellM, spacingM, pulseM, sampleCount);
+    // The first cell's backscatter: the fibre before the trace, without the
+    // front panel's reflection.
+    const double before = powerOfLevelDb(link.idealLevelDb(0.5 * cellM));
+    const double roundingSigmaM = roundingM(model.receiver, pulseM, spacingM);
+    roundPower(cells, roundingSigmaM, model.receiver.roundingDelaySigmas * roundingSigmaM, cellM, before);
+    std::vector<double> power = pulseSmoothed(cells, cellM, spacingM, pulseM, sampleCount, before);
     settle(power, spacingM, model.receiver.settlingPerPulse * pulseM + model.receiver.settlingNs * 0.1);
     quantise(link, std::move(power), spacingM, pulseM);
     return link;
+}
+
+double receiverRoundingM(const ReceiverModel& receiver, std::int32_t pulseNs, double spacingM) {
+    return roundingM(receiver, pulseLengthM(pulseNs), spacingM);
 }
 
 ReceiverModel calibratedReceiver() {
@@ -302,6 +314,7 @@ ReceiverModel calibratedReceiver() {
     receiver.roundingPerPulse = 0.07;
     receiver.roundingPerSample = 0.9;
     receiver.roundingNs = 1.0;
+    receiver.roundingDelaySigmas = 2.5;
     receiver.settlingPerPulse = 0.02;
     receiver.settlingNs = 1.5;
     receiver.noiseThroughReceiver = true;

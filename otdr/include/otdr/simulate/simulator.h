@@ -41,6 +41,11 @@ struct ReceiverModel {
     double roundingPerPulse = 0.0;
     double roundingPerSample = 0.0;
     double roundingNs = 0.0;
+    // The rounding's delay in its standard deviations: a receiver answers
+    // after the light arrives, so its rise starts at the event, not before
+    // it. The smoothing reaches 3 deviations either side of its centre;
+    // from 3 on nothing arrives before the event. 0: centred.
+    double roundingDelaySigmas = 0.0;
     // The single pole after it (the settling): its time constant is
     // settlingPerPulse * pulse length + settlingNs * 0.1 m; 0: none.
     double settlingPerPulse = 1.0 / 8.0;
@@ -75,6 +80,10 @@ struct FloorModel {
     double spikeRate = 0.0;
     double spikeHeightDb = 0.0;
 };
+
+// The standard deviation, in metres, of the receiver's rounding under a
+// pulse and sample spacing (ReceiverModel's formula).
+double receiverRoundingM(const ReceiverModel& receiver, std::int32_t pulseNs, double spacingM);
 
 // The receiver and the floor measured on the shared real traces
 // (otdr/src/simulate/CALIBRATION.md gives the figures and their files).

@@ -1,0 +1,80 @@
+// The analysis on traces of the receiver calibrated on real ones
+// (otdr::calibrated): rounded reflections, close pairs in each other's
+// tails, a saturated reflection's recovery.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "otdr/analysis/event_analysis.h"
+#include "otdr/simulate/simulator.h"
+#include "otdr/trace/positions.h"
+
+namespace {
+
+using otdr::AnalysedKind;
+using otdr::EventKind;
+
+const otdr::AnalysedEvent* nearest(const otdr::TraceAnalysis& analysis, double metres, double withinM) {
+    const otdr::AnalysedEvent* best = nullptr;
+    for (const auto& e : analysis.events) {
+        const double d = std::abs(otdr::positionToMetres(e.position) - metres);
+        if (d <= withinM && (!best || d < std::abs(otdr::positionToMetres(best->position) - metres))) best = &e;
+    }
+    return best;
+}
+
+// A link of 3 km with two reflections, the second `gapM` after the first
+// at 1500 m, under a short pulse at a few samples a pulse.
+struct Pair {
+    const char* what;
+    std::int32_t pulseNs;
+    double spacingM, gapM, firstDb, secondDb;
+    bool calibrated;
+};
+
+otdr::SimulatedLink pairLink(const Pair& pair) {
+    otdr::LinkModel model;
+    model.pulseNs = pair.pulseNs;
+    model.spacingM = pair.spacingM;
+    model.fibreEndM = 3000.0;
+    model.rangeM = 3300.0;
+    model.startLevelDb = 30.5;
+    model.noiseLevelDb = 18.0;
+    model.seed = 11;
+    model.events = {{EventKind::connector, 1500.0, 0.3, pair.firstDb},
+                    {EventKind::connector, 1500.0 + pair.gapM, 0.2, pair.secondDb}};
+    return otdr::simulateLink(pair.calibrated ? otdr::calibrated(model) : model);
+}
+
+// Both reflections of a close pair are found, each within three samples:
+// - the rounding puts the dip between the two on the second's edge, the
+//   filter's half after the sample the filter compares it with;
+// - the second rises by a fraction of a dB out of the first's saturated
+//   tail: on the tail's level that is the power of a reflection many dB
+//   over the backscatter, which the threshold judges;
+// - a second reflection just past the first's dead zone, on the fibre
+//   again: its foot is the last sample before its rise, not the lowest
+//   noise sample of the settled tail before it.
+TEST(AnalysisOnTheCalibratedReceiver, BothReflectionsOfAClosePair) {
+    const Pair pairs[] = {
+        {"dip on the edge", 30, 2.66, 10.98, 25.0, 26.8, true},
+        {"out of a saturated tail", 10, 0.26, 2.03, 31.0, 46.0, true},
+        {"just past the dead zone", 5, 0.39, 2.70, 53.6, 52.3, false},
+    };
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.what);
+        otdr::SimulatedLink link = pairLink(pair);
+        const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
+        const double within = 3.0 * pair.spacingM;
+        const otdr::AnalysedEvent* first = nearest(analysis, 1500.0, within);
+        const otdr::AnalysedEvent* second = nearest(analysis, 1500.0 + pair.gapM, within);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(first->kind, AnalysedKind::reflective);
+        EXPECT_EQ(second->kind, AnalysedKind::reflective);
+    }
+}
+
+}  // namespace
