@@ -1,8 +1,9 @@
 // The analysis's second stage: the candidate events, every reflection and
 // step the detectors find on the trace, each with its event point and
 // extent, and where the trace enters the receiver's noise.
-// Assumes a wandering backscatter and a receiver that rounds a step's start
-// (DESIGN.md: the 500 ns FTBx traces, groupfusion__j-otdr__test).
+// Assumes a wandering backscatter, and steps that fall as a straight ramp
+// of a pulse, placed at the trace's last top before it (DESIGN.md: the 500
+// and 2500 ns FTBx traces, groupfusion__j-otdr__test).
 #pragma once
 
 #include <cstdint>

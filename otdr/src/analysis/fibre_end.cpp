@@ -18,24 +18,33 @@ constexpr std::int64_t kReachCm = 100000;
 
 }  // namespace
 
-// A non-reflective fibre end's event point where the trace first leaves the
-// line before it, either way (a weak reflection at the end rises before
-// the fall), by three deviations of that departure's own noise along the
-// line (an instrument's smoothing makes neighbouring means wander
+// A non-reflective fibre end's event point where the trace leaves the
+// line before it for good, either way (a weak reflection at the end rises
+// before the fall), by three deviations of that departure's own noise along
+// the line (an instrument's smoothing makes neighbouring means wander
 // together), then back to where it last lay within one, by the mean's
 // length at most (the noise wanders together longer): the fall into the
 // noise is steepest at its end, so the best ramp starts late. The trace is
 // taken as the mean over a quarter pulse ending at the sample, which
 // holds nothing of the fall before it starts: on the level scale the fall
 // starts slowly, so a tolerance as large as one sample's noise would put
-// the point late by a share of the pulse.
-Candidate refinedFibreEnd(const TraceView& view, Candidate end, std::int64_t notBefore) {
+// the point late by a share of the pulse. Over fewer than four pulses
+// since the event before (a connector a kilometre before the end under
+// 2500 ns), the line's own slope is the wander's and the receiver's
+// settling more than the fibre's: the slope is then the fibre's before
+// that event, the level the stretch's.
+Candidate refinedFibreEnd(const TraceView& view, Candidate end, std::int64_t notBefore,
+                          std::optional<double> fibreSlope) {
     if (end.shape != Shape::step) return end;
     const std::int64_t half = view.pulse / 8;
     const std::int64_t to = end.index - view.pulse;
     const std::int64_t from = std::max({notBefore, to - std::max<std::int64_t>(64, 8 * view.pulse), std::int64_t{0}});
     if (to - from < 8) return end;
-    const analysis::FittedLine before = view.sums.line(from, to, to);
+    analysis::FittedLine before = view.sums.line(from, to, to);
+    if (fibreSlope && to - from < 4 * view.pulse) {
+        before.slope = *fibreSlope;
+        before.intercept = view.sums.mean(from, to) + *fibreSlope * static_cast<double>(to - from) / 2.0;
+    }
     const std::int64_t limit = std::min(view.count - 1, end.index + view.stepGap());
     const auto departure = [&](std::int64_t j) {
         return before.intercept + before.slope * static_cast<double>(j - to) - view.sums.mean(j - 2 * half, j);
@@ -48,8 +57,18 @@ Candidate refinedFibreEnd(const TraceView& view, Candidate end, std::int64_t not
     const double drop =
         3.0 *
         std::max(1.0, std::sqrt(squares / static_cast<double>(std::max<std::int64_t>(1, to - from - 2 * half + 1))));
-    std::int64_t j = std::max(to, from + 2 * half);
-    while (j < limit && std::abs(departure(j)) <= drop) ++j;
+    // Where it leaves for good: back from the fall to the last two samples
+    // in a row within the tolerance. The backscatter at the far end of a
+    // long trace wanders by more than a short line's own residual shows
+    // (0.07 dB over a pulse at 118 km under 2500 ns, KANLAN150), crossing
+    // the tolerance and back well before the fall; the fall, or a weak
+    // reflection's rise and fall, crosses the line in one step.
+    const std::int64_t first = std::max(to, from + 2 * half);
+    const auto onLine = [&](std::int64_t k) {
+        return k - 1 >= first && std::abs(departure(k)) <= drop && std::abs(departure(k - 1)) <= drop;
+    };
+    std::int64_t j = limit;
+    while (j > first && !onLine(j - 1)) --j;
     // Back from where it stands clear to where it last lay within one of
     // its deviations: the mean ending at a sample holds none after it, and
     // so crosses late by what the noise hides.
@@ -84,6 +103,19 @@ FittedLine lineBefore(const TraceView& view, const std::vector<Candidate>& event
     const std::int64_t from = std::max((k ? events[k - 1].extentEnd : frontPanelEnd) + 3, to - reach);
     if (to - from < 8) return {};
     return view.sums.line(from, to, events[k].index);
+}
+
+// The fibre's slope before event k (level units per sample), from the
+// stretch since the event before it, over up to 8 pulses; none for a
+// stretch shorter than 4 pulses, whose slope is the backscatter's wander
+// as much as the fibre's.
+std::optional<double> slopeBefore(const TraceView& view, const std::vector<Candidate>& events, std::size_t k,
+                                  std::int64_t frontPanelEnd) {
+    if (k >= events.size()) return std::nullopt;
+    const std::int64_t to = events[k].index - 2;
+    const std::int64_t from = std::max((k ? events[k - 1].extentEnd : frontPanelEnd) + 3, to - 8 * view.pulse);
+    if (to - from < 4 * view.pulse) return std::nullopt;
+    return view.sums.line(from, to, to).slope;
 }
 
 // Whether the stretch [from, to] may be backscatter: most of its windows do.
@@ -266,13 +298,19 @@ FibreEnd findFibreEnd(const NoiseModel& model, const Candidates& candidates, con
         const auto at = std::lower_bound(out.events.begin(), out.events.end(), fall.index,
                                          [](const Candidate& c, std::int64_t i) { return c.index < i; });
         end = static_cast<std::size_t>(at - out.events.begin());
-        out.events.insert(at, fall);
+        // A candidate standing on the fall's first sample is that fall.
+        if (at == out.events.end() || at->index != fall.index) out.events.insert(at, fall);
     }
     Candidate& e = out.events[*end];
     if (e.shape == Shape::step) {
         const std::int64_t notBefore = (*end ? out.events[*end - 1].extentEnd : candidates.frontPanelEnd) + 1;
-        const Candidate refined = refinedFibreEnd(view, e, notBefore);
-        if (*end == 0 || refined.index > out.events[*end - 1].index) e = refined;
+        const std::optional<double> fibreSlope =
+            *end ? slopeBefore(view, out.events, *end - 1, candidates.frontPanelEnd) : std::nullopt;
+        const Candidate refined = refinedFibreEnd(view, e, notBefore, fibreSlope);
+        // The point stays between the events beside it.
+        if ((*end == 0 || refined.index > out.events[*end - 1].index) &&
+            (*end + 1 == out.events.size() || refined.index < out.events[*end + 1].index))
+            e = refined;
     }
     out.endIndex = e.index;
     return out;

@@ -1,8 +1,9 @@
 // The analysis's third stage, the fibre end: the point after which no
 // backscatter continues.
 // Assumes receive fibres, slow receiver tails, records opening on the floor,
-// receivers settling after a reflection (DESIGN.md: splice_B, example1/2,
-// demo_ab, issue14, EXFO_FTB7400).
+// receivers settling after a reflection, a backscatter wandering at the far
+// end (DESIGN.md: splice_B, example1/2, demo_ab, issue14, EXFO_FTB7400,
+// KANLAN150).
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,10 @@ struct FibreEnd {
 FibreEnd findFibreEnd(const NoiseModel& model, const Candidates& candidates, const AnalysisThresholds& t);
 
 // A non-reflective fibre end's event point where the trace leaves the line
-// before it, not before `notBefore`.
-Candidate refinedFibreEnd(const TraceView& view, Candidate end, std::int64_t notBefore);
+// before it for good, not before `notBefore`; `fibreSlope` is the fibre's
+// slope before the event before it (level units per sample), taken where
+// the line since that event is short.
+Candidate refinedFibreEnd(const TraceView& view, Candidate end, std::int64_t notBefore,
+                          std::optional<double> fibreSlope);
 
 }  // namespace otdr::analysis

@@ -1,6 +1,6 @@
 // Where a step starts: the ramp a pulse makes between the lines before and
 // after it, straight in power whatever the step's size, fitted to the
-// samples; then the sample where the trace visibly leaves the line before.
+// samples; then the top of the trace's last rise before the fall.
 #include "analysis/step_start.h"
 
 #include <algorithm>
@@ -48,26 +48,21 @@ struct RampFit {
     double height = 0.0;
 };
 
-RampFit rampFit(const TraceView& trace, std::int64_t k, std::int64_t ramp, std::int64_t settle, std::int64_t from,
-                std::int64_t to) {
-    const std::int64_t span = ramp + settle;
-    if (k - from < 2 || to - (k + span) < 2) return {};
-    const LineFit before = fitLine(trace, from, k, k), after = fitLine(trace, k + span, to, k);
+RampFit rampFit(const TraceView& trace, std::int64_t k, std::int64_t ramp, std::int64_t from, std::int64_t to) {
+    if (k - from < 2 || to - (k + ramp) < 2) return {};
+    const LineFit before = fitLine(trace, from, k, k), after = fitLine(trace, k + ramp, to, k);
     if (!std::isfinite(before.residual) || !std::isfinite(after.residual)) return {};
-    // The receiver a single pole settling to e^-3 over `settle` samples
-    // (none for 0): every sample of the transition takes part.
-    const std::int64_t stride = settle > 0 ? 1 : std::max<std::int64_t>(1, ramp / 64);
-    const double gain = settle > 0 ? 1.0 - std::exp(-3.0 / static_cast<double>(settle)) : 1.0;
+    const std::int64_t stride = std::max<std::int64_t>(1, ramp / 64);
     // The second line's power over the first's, 10^((second - first) /
     // 5000), changes by a constant factor from one sample to the next.
     const double perLevel = std::log(10.0) / 5000.0;
     double ratio = std::exp(perLevel * (after.intercept - before.intercept + (after.slope - before.slope)));
     const double ratioStep = std::exp(perLevel * (after.slope - before.slope) * static_cast<double>(stride));
-    double rampResidual = 0.0, power = 1.0;
-    for (std::int64_t j = k + 1; j < k + span; j += stride, ratio *= ratioStep) {
-        const double t = static_cast<double>(j - k), r = std::min(1.0, t / static_cast<double>(ramp));
-        power += gain * ((1.0 - r) + r * ratio - power);
-        const double level = before.intercept + before.slope * t + 5000.0 * std::log10(power);
+    double rampResidual = 0.0;
+    for (std::int64_t j = k + 1; j < k + ramp; j += stride, ratio *= ratioStep) {
+        const double r = static_cast<double>(j - k) / static_cast<double>(ramp);
+        const double level =
+            before.intercept + before.slope * static_cast<double>(j - k) + 5000.0 * std::log10((1.0 - r) + r * ratio);
         const double d = trace.sums.level(j) - level;
         rampResidual += d * d * static_cast<double>(stride);
     }
@@ -189,20 +184,19 @@ FootFit footFit(const TraceView& trace, std::int64_t k, double fraction, std::in
     return fit;
 }
 
-}  // namespace
-
-// The fitted ramp starts where a straight ramp in power would; a receiver
-// that settles slowly rounds the ramp's first samples off, and the fit
-// then starts it late, while the trace itself leaves the line before
-// earlier, by at most that settling. Where the noise lets a small
-// departure show (below a fifth of the step), the event point is the last
-// sample, back from the ramp's start and no earlier than the settling
-// allows, whose neighbourhood (the mean over an eighth of a pulse either
-// side) still lies within departureTolerance (or 2 deviations of that
-// mean's noise) of the line through the samples before the settling: where
-// the trace visibly leaves the line, as instruments place an event. A bend
-// of the trace further back, or the tail of an event before, is no part of
-// this one. In more noise the fitted ramp's start stands.
+// Where the trace visibly leaves the line before, for a trace whose
+// samples' noise is independent: the fitted ramp starts where a straight
+// ramp in power would; a receiver that settles slowly rounds the ramp's
+// first samples off, and the fit then starts it late, while the trace
+// itself leaves the line before earlier, by at most that settling. Where
+// the noise lets a small departure show (below a fifth of the step), the
+// event point is the last sample, back from the ramp's start and no
+// earlier than the settling allows, whose neighbourhood (the mean over an
+// eighth of a pulse either side) still lies within departureTolerance (or 2
+// deviations of that mean's noise) of the line through the samples before
+// the settling. A bend of the trace further back, or the tail of an event
+// before, is no part of this one. In more noise the fitted ramp's start
+// stands.
 std::int64_t visibleKnee(const TraceView& trace, std::int64_t from, const Knee& knee) {
     const std::int64_t half = trace.pulse / 8;
     const std::int64_t earliest = knee.index - trace.lag;
@@ -211,8 +205,8 @@ std::int64_t visibleKnee(const TraceView& trace, std::int64_t from, const Knee& 
     if (lineTo - lineFrom + 1 < std::max<std::int64_t>(16, trace.pulse)) return knee.index;
     // The departure is read against the line only where the line fits its
     // samples to their own noise: where the trace bends or ripples by more
-    // (a neighbour's tail, a slow bend, an instrument's smoothing), any
-    // departure from it would pass for the event's start.
+    // (a neighbour's tail, a slow bend), any departure from it would pass
+    // for the event's start.
     if (!(trace.sums.residualRms(lineFrom, lineTo) <= kStraightLine * meanNoise(trace, lineFrom, lineTo, 0)))
         return knee.index;
     const FittedLine before = trace.sums.line(lineFrom, lineTo, knee.index);
@@ -238,6 +232,47 @@ std::int64_t visibleKnee(const TraceView& trace, std::int64_t from, const Knee& 
     return j;
 }
 
+// Whether neighbouring samples move together along [from, to]: the noise
+// of a mean of three is at least 0.8 of one sample's (independent samples
+// give 0.58, and the white noise of the simulator's plain receiver 0.57 on
+// the median). Real traces' noise is so, an instrument's smoothing (the
+// ratio's median is 3.0 on the development files, 1.6 on the
+// confirmation ones, three quarters of them over 0.83), and there the
+// trace's tops and dips are its own shape, several samples wide; in
+// independent noise a top is one sample's noise.
+bool movesTogether(const TraceView& trace, std::int64_t from, std::int64_t to) {
+    return meanNoise(trace, from, to, 1) >= 0.8 * meanNoise(trace, from, to, 0);
+}
+
+}  // namespace
+
+// Walking back from the fitted ramp's start, the trace (the mean of three
+// samples) keeps rising towards the line before while the fall is still
+// under way; where it stops, at the top of the last rise before the fall,
+// the fall starts as a reader sees it, and as instruments place the event:
+// the backscatter's wander and a receiver's rounding make that top lie up
+// to a few samples before the ramp's start (under 500 ns at 2.55 m the
+// files' points sit 0.19 pulse before the fitted ramps' starts, and 0.01
+// pulse from the last tops on the median). The walk goes back half a pulse
+// at most: a trace that keeps rising that far shows the fibre's own slope
+// (steep per sample under long pulses and coarse spacings, where the files
+// put the event at the ramp's start), and only where neighbouring samples
+// move together (movesTogether).
+std::int64_t fallStart(const TraceView& trace, std::int64_t from, const Knee& knee) {
+    const std::int64_t lineTo = std::max(from, knee.index - trace.pulse / 2);
+    const std::int64_t lineFrom = std::max(from, lineTo - std::max<std::int64_t>(32, 4 * trace.pulse));
+    if (lineTo - lineFrom < 16) return knee.index;
+    if (!movesTogether(trace, lineFrom, lineTo)) return visibleKnee(trace, from, knee);
+    const double sign = knee.height >= 0.0 ? 1.0 : -1.0;
+    const auto level = [&](std::int64_t j) {
+        return sign * trace.sums.mean(std::max<std::int64_t>(0, j - 1), std::min(trace.count - 1, j + 1));
+    };
+    const std::int64_t limit = std::max(from + 1, knee.index - static_cast<std::int64_t>(trace.pulseSamples / 2.0));
+    std::int64_t j = std::min(trace.count - 2, knee.index + 1);
+    while (j > limit && level(j - 1) >= level(j)) --j;
+    return j > limit ? j : knee.index;
+}
+
 // The ramp start and length that fit best, searched from coarse to fine
 // steps around the detection.
 Knee locateKnee(const TraceView& trace, std::int64_t detected, std::int64_t window, std::int64_t first,
@@ -249,15 +284,12 @@ Knee locateKnee(const TraceView& trace, std::int64_t detected, std::int64_t wind
     const std::int64_t base = trace.pulse + trace.lag;
     Knee best{detected, base, 0.0};
     double bestResidual = INFINITY;
-    // Straight ramps of a pulse, a pulse and the settling, and twice that;
-    // and a pulse's ramp through a receiver settling within the settling
-    // or twice it, as a real receiver rounds the fall's start, which a
-    // straight ramp fitted to it starts late.
-    const struct {
-        std::int64_t ramp, settle;
-    } shapes[] = {{trace.pulse, 0}, {base, 0}, {2 * base, 0}, {trace.pulse, trace.lag}, {trace.pulse, 2 * trace.lag}};
-    for (const auto& shape : shapes) {
-        const std::int64_t ramp = shape.ramp + shape.settle;
+    // Straight ramps of a pulse, a pulse and the settling, and twice that
+    // (a slow receiver spreads the fall). A ramp through a single-pole
+    // receiver fits the falls of real traces no better (their falls are
+    // straight ramps of a pulse, rounded symmetrically if at all) and starts
+    // them early: 2500 ns steps up to a fifth of a pulse before the knee.
+    for (const std::int64_t ramp : {trace.pulse, base, 2 * base}) {
         const std::int64_t reach = std::max(gap, window / 8);
         std::int64_t lo = std::max(from + 1, detected - reach), hi = std::min(to - ramp - 1, detected + reach);
         std::int64_t stride = std::max<std::int64_t>(1, (hi - lo + 1) / 32);
@@ -265,7 +297,7 @@ Knee locateKnee(const TraceView& trace, std::int64_t detected, std::int64_t wind
         while (lo <= hi) {
             double stageBest = INFINITY;
             for (std::int64_t k = lo; k <= hi; k += stride) {
-                const RampFit fit = rampFit(trace, k, shape.ramp, shape.settle, from, to);
+                const RampFit fit = rampFit(trace, k, ramp, from, to);
                 if (fit.residual < stageBest) {
                     stageBest = fit.residual;
                     bestK = k;

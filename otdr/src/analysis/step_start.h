@@ -1,5 +1,5 @@
 // Where a step of the backscatter starts: the ramp that fits the fall best,
-// and the sample where the trace visibly leaves the line before it.
+// and the top of the trace's last rise before it.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +20,11 @@ struct Knee {
 // pulse's gap), within [from, to]: the stretch between the events beside it.
 Knee locateKnee(const TraceView& trace, std::int64_t detected, std::int64_t window, std::int64_t from, std::int64_t to);
 
-// The event point of a step: where the trace visibly leaves the line
-// before it (drawn from `from` on at most), near the fitted ramp's start;
-// that start where the noise does not let a departure show.
-std::int64_t visibleKnee(const TraceView& trace, std::int64_t from, const Knee& knee);
+// The event point of a step: the top of the trace's last rise before the
+// fall (the bottom of its last dip before a gain), from the fitted ramp's
+// start back half a pulse at most and not before `from`; that start where
+// the trace keeps rising so far.
+std::int64_t fallStart(const TraceView& trace, std::int64_t from, const Knee& knee);
 
 // A reflection at a step's foot: where the step's start fits better with
 // the power a reflection adds over the pulse than without it.

@@ -163,7 +163,7 @@ Candidate stepAround(const TraceView& trace, std::int64_t detected, std::int64_t
     const Knee knee = locateKnee(trace, detected, window, from, to);
     Candidate c;
     c.shape = Shape::step;
-    c.index = visibleKnee(trace, from, knee);
+    c.index = fallStart(trace, from, knee);
     c.top = c.index;
     c.extentEnd = std::min(limit, knee.index + knee.ramp + trace.lag);
     c.height = knee.height;

@@ -1,0 +1,117 @@
+// Faults the shared trace files showed, each on a trace that shows it: where
+// a step and a fibre end without reflection are placed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "../../otdr/src/noise.h"
+#include "otdr/analysis/event_analysis.h"
+#include "otdr/simulate/simulator.h"
+#include "otdr/trace/positions.h"
+
+namespace {
+
+using otdr::AnalysedKind;
+using otdr::EventKind;
+
+const otdr::AnalysedEvent* nearestIndex(const otdr::TraceAnalysis& analysis, std::int64_t index, std::int64_t within) {
+    const otdr::AnalysedEvent* best = nullptr;
+    for (const auto& e : analysis.events)
+        if (std::abs(e.index - index) <= within && (!best || std::abs(e.index - index) < std::abs(best->index - index)))
+            best = &e;
+    return best;
+}
+
+// A trace of 12000 samples at 1 m under 200 ns (a pulse of 20 samples):
+// the fibre at 0.2 dB/km, a 0.2 dB step whose power ramps straight over the
+// pulse from sample 6000, and before it a bump of 0.006 dB topping at
+// sample 5992; noise of 0.0015 dB rms, averaged over `smoothing` samples
+// (1: independent samples), the levels rounded to 0.001 dB.
+struct StepTrace {
+    std::vector<std::uint16_t> levels;
+    std::vector<std::uint32_t> linear;
+    TraceRecord record{};
+};
+
+StepTrace stepTrace(int smoothing, std::uint64_t seed) {
+    StepTrace t;
+    const int count = 12000;
+    otdr::GaussianNoise noise(seed);
+    std::vector<double> white(static_cast<std::size_t>(count + smoothing));
+    for (double& w : white) w = noise.next();
+    for (int j = 0; j < count; ++j) {
+        double n = 0.0;
+        for (int k = 0; k < smoothing; ++k) n += white[static_cast<std::size_t>(j + k)];
+        double db = 30.0 - 0.0002 * j + 0.0015 * n / std::sqrt(static_cast<double>(smoothing));
+        if (j >= 5984 && j <= 6000) db += 0.006 * std::sin(3.14159265 * (j - 5984) / 16.0);
+        const double r = std::clamp((j - 6000) / 20.0, 0.0, 1.0);
+        db += 5.0 * std::log10(1.0 - r + r * std::pow(10.0, -0.2 / 5.0));
+        t.levels.push_back(static_cast<std::uint16_t>(std::lround(1000.0 * db)));
+        t.linear.push_back(static_cast<std::uint32_t>(std::lround(std::pow(10.0, db / 5.0))));
+    }
+    t.record.distEnd = (count - 1) * 100;
+    t.record.sampleSpacing = 100;
+    t.record.pulseWidth = 200;
+    t.record.bscLevel = 65000;
+    t.record.startLevel = 30000;
+    t.record.dataFlag = 1;
+    t.record.levels = t.levels.data();
+    t.record.linear = t.linear.data();
+    return t;
+}
+
+// Where a trace's samples move together, as every real trace's do, a step
+// is placed at the top of the trace's last rise before its fall, as the
+// instruments' tables place them (the 500 ns splice_A/B files: 0.19 pulse
+// before the fitted ramp's start, 0.01 pulse from those tops on the median);
+// in independent noise such a top is one sample's, and the point stays near
+// the ramp's start.
+TEST(AnalysisOnRealFaults, AStepStartsAtTheTopOfTheLastRiseBeforeItsFall) {
+    for (const std::uint64_t seed : {1U, 2U, 3U}) {
+        StepTrace smooth = stepTrace(5, seed);
+        const otdr::TraceAnalysis a = otdr::analyseTrace(smooth.record, {50, 65000, 3000});
+        const otdr::AnalysedEvent* e = nearestIndex(a, 6000, 20);
+        ASSERT_NE(e, nullptr) << seed;
+        EXPECT_NEAR(static_cast<double>(e->index), 5992.0, 3.0) << seed;
+        StepTrace white = stepTrace(1, seed);
+        const otdr::TraceAnalysis b = otdr::analyseTrace(white.record, {50, 65000, 3000});
+        const otdr::AnalysedEvent* f = nearestIndex(b, 6000, 20);
+        ASSERT_NE(f, nullptr) << seed;
+        EXPECT_NEAR(static_cast<double>(f->index), 6000.0, 2.0) << seed;
+    }
+}
+
+// A fibre end without reflection four pulses after a connector, under
+// 2500 ns at the far end of a long link, where the backscatter wanders by
+// more over a pulse than the short line between them shows (KANLAN150_1550,
+// KANLAN439_1550: 0.07 dB at 118 km): the end is where the trace leaves
+// that line for good, within half a pulse, not where the wander first
+// crosses the line's tolerance a pulse early.
+TEST(AnalysisOnRealFaults, AnEndWithoutReflectionAfterAConnectorInAWanderingTrace) {
+    for (const std::uint64_t seed : {1U, 2U, 3U}) {
+        const double endM = 60000.0;
+        const double pulseM = otdr::pulseLengthM(2500);
+        otdr::LinkModel model;
+        model.pulseNs = 2500;
+        model.spacingM = 5.1;
+        model.attenuationDbPerKm = 0.2;
+        model.fibreEndM = endM;
+        model.fibreEndReflective = false;
+        model.rangeM = endM + 10000.0;
+        model.events = {{EventKind::connector, endM - 4.0 * pulseM, 0.25, 52.0}};
+        model.seed = seed;
+        model = otdr::calibrated(model);
+        const otdr::SimulatedLink probe = otdr::simulateLink(model);
+        model.noiseLevelDb = otdr::noiseLevelForSnr(probe.idealLevelDb(endM), 18.0);
+        otdr::SimulatedLink link = otdr::simulateLink(model);
+        const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
+        ASSERT_TRUE(analysis.fibreEnd) << seed;
+        EXPECT_LE(std::abs(otdr::positionToMetres(analysis.events[*analysis.fibreEnd].position) - endM), pulseM / 2.0)
+            << seed << ": at " << otdr::positionToMetres(analysis.events[*analysis.fibreEnd].position);
+    }
+}
+
+}  // namespace
