@@ -47,10 +47,10 @@ struct Target {
 //   pulses up to 1 us: steps placed late by the rounding's delay fall
 //   outside the scorer's tolerance (3 samples) under 5 to 10 ns, weak
 //   reflections become late steps, a saturated end's tail that lasts to
-//   the range's end hides the end (15 dB: 134/141, 29/30, 9 in 638 km);
+//   the range's end hides the end (15 dB: 134/141, 29/30, 8 in 638 km);
 // - the positions of non-reflective events and of ends without
-//   reflection (about 2.5 of the rounding's deviations late: 3.5 to 4 m,
-//   0.15 to 0.2 pulse);
+//   reflection (about 2.5 of the rounding's deviations late: 3.7 to 4.3 m,
+//   0.16 to 0.3 pulse);
 // - under 3 and 10 us at 15 dB, ends found (false ends 5 to 10 km early
 //   under 10 us) and the reflective RMSE (a -58 dB reflection found as a
 //   step half a pulse late).
