@@ -309,7 +309,13 @@ class LinkSummary:
     ``end_to_end_method`` ("backscatter lines", or "sum of events and
     sections" where the lines are too short); it, its method and its range
     are None without a fibre end (``fibre_end`` is the index of that event
-    in ``EventsReport.events``). ``two_point_loss`` is what the raw samples
+    in ``EventsReport.events``). The other reading instruments store,
+    ``events_and_lines_loss_db``, sums the events' losses and their lines'
+    (line 1 of each event from the first the lines start at to the fibre
+    end), the fibre between the lines left out; ``file_end_to_end_beside``
+    names the one the file's end-to-end loss stands beside within 0.5 dB
+    ("the whole link", "events and lines"), "neither", or None without a
+    stored one. ``two_point_loss`` is what the raw samples
     at the same two positions say. The ORL integrates from the end of the
     launch's dead zone through the fibre end's reflection (the whole trace
     where there is no fibre end: ``whole_trace``); ``orl_saturated`` is
@@ -337,6 +343,10 @@ class LinkSummary:
     file_end_to_end_loss_db: Optional[float]
     file_end_to_end_loss_raw: Optional[int]
     end_to_end_difference_db: Optional[float]
+    events_and_lines_loss_db: Optional[float]
+    events_and_lines_loss_raw: Optional[int]
+    events_and_lines_difference_db: Optional[float]
+    file_end_to_end_beside: Optional[str]
     end_to_end_caveats: tuple[str, ...]
     two_point_loss_db: Optional[float]
     two_point_loss_raw: Optional[int]

@@ -47,6 +47,8 @@ LINK_FIELDS = (
     "end_to_end_method",
     "file_end_to_end_loss_db",
     "end_to_end_difference_db",
+    "events_and_lines_loss_db",
+    "file_end_to_end_beside",
     "end_to_end_caveats",
     "two_point_loss_db",
     "orl_db",

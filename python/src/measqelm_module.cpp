@@ -267,7 +267,7 @@ py::dict comparedEvent(const otdr::ComparedEvent& event, bool analysed) {
     out["loss_difference_db"] = optionalFloat(event.lossDifferenceDb());
     out["measured_reflectance"] = optionalInt(event.reflectance());
     out["reflectance_difference_db"] = optionalFloat(event.reflectanceDifferenceDb());
-    out["measured_saturated"] = r.saturated != 0;
+    out["measured_saturated"] = event.measuredSaturated();
     out["attenuation_before"] = optionalInt(event.attenuationBefore);
     out["loss_caveats"] = caveatTexts(event.lossCaveats);
     out["reflectance_caveats"] = caveatTexts(event.reflectanceCaveats);
@@ -290,6 +290,9 @@ py::dict linkSummary(const otdr::LinkSummary& link) {
         "end_to_end_from"_a = link.endToEndFrom, "end_to_end_to"_a = link.endToEndTo,
         "file_end_to_end_loss"_a = optionalInt(link.fileEndToEndLoss),
         "end_to_end_difference_db"_a = optionalFloat(link.endToEndDifferenceDb()),
+        "events_and_lines_loss"_a = optionalInt(link.eventsAndLinesLoss),
+        "events_and_lines_difference_db"_a = optionalFloat(link.eventsAndLinesDifferenceDb()),
+        "file_end_to_end_beside"_a = optionalStr(otdr::endToEndBesideText(link)),
         "end_to_end_caveats"_a = caveatTexts(link.endToEndCaveats), "two_point_loss"_a = optionalInt(link.twoPointLoss),
         "orl"_a = optionalInt(otdr::present(link.orl.returnLoss)), "orl_sat_state"_a = link.orl.satState,
         "orl_from"_a = link.orlFrom, "orl_to"_a = link.orlTo, "end_saturated"_a = link.endSaturated,

@@ -129,8 +129,10 @@ def same_link(link: dict, ours) -> None:
     end = "no fibre end: whole trace" if ours.end_saturated is None else yes_no(ours.end_saturated)
     assert link["end_saturated"] == end
     assert (ours.fibre_end is None) == ours.whole_trace == (ours.end_to_end_method is None)
-    for key in ("rejected_end_to_end_loss", "orl_without_end"):
+    for key in ("rejected_end_to_end_loss", "orl_without_end", "events_and_lines_loss"):
         same(link, key, getattr(ours, f"{key}_db"), getattr(ours, f"{key}_raw"))
+    assert (link["events_and_lines_difference"], link["file_end_to_end_beside"]) == (
+        ours.events_and_lines_difference_db, ours.file_end_to_end_beside)
     same(link, "orl_without_end_to", ours.orl_without_end_to_m, ours.orl_without_end_to_raw)
     bound = "at most: a saturated reflection's clipped top"
     assert link["orl_bound"] == (None if ours.orl_raw is None else bound if ours.orl_bound else "no")

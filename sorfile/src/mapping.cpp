@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "linear_word.h"
 
@@ -108,9 +109,11 @@ std::uint16_t levelAt(const std::vector<std::uint16_t>& fileLevels, double first
     return clampLevel(static_cast<std::int64_t>(std::llround(low + fraction * (high - low))));
 }
 
-// Samples that a pulse of `pulseNs` covers at the trace's group index, rounded up.
+// Samples that a pulse of `pulseNs` covers on the trace at its group
+// index, rounded up: the trace counts the light's way out and back, so a
+// pulse spans the distance of half its duration (10 ns is 1 m).
 std::int64_t pulseSampleCount(std::int32_t pulseNs, std::uint32_t groupIndex, std::int32_t spacing) {
-    return static_cast<std::int64_t>(std::ceil(distanceOfTime(10.0 * pulseNs, groupIndex) / spacing));
+    return static_cast<std::int64_t>(std::ceil(distanceOfTime(5.0 * pulseNs, groupIndex) / spacing));
 }
 
 struct LineFit {
@@ -146,29 +149,141 @@ LineFit fitLevels(const std::vector<std::uint16_t>& levels, std::int64_t first, 
     return fit;
 }
 
+std::uint16_t medianOf(const std::vector<std::uint16_t>& levels, std::int64_t first, std::int64_t count) {
+    std::vector<std::uint16_t> block(levels.begin() + static_cast<std::ptrdiff_t>(first),
+                                     levels.begin() + static_cast<std::ptrdiff_t>(first + count));
+    const auto middle = block.begin() + static_cast<std::ptrdiff_t>(block.size() / 2);
+    std::nth_element(block.begin(), middle, block.end());
+    return *middle;
+}
+
+// The sample noise of levels[first .. first + count): the root mean square
+// of successive differences over sqrt(2).
+double noiseOf(const std::vector<std::uint16_t>& levels, std::int64_t first, std::int64_t count) {
+    double squares = 0.0;
+    for (std::int64_t i = first + 1; i < first + count; ++i) {
+        const double step =
+            static_cast<double>(levels[static_cast<std::size_t>(i)]) - levels[static_cast<std::size_t>(i - 1)];
+        squares += step * step;
+    }
+    return std::sqrt(squares / static_cast<double>(std::max<std::int64_t>(count - 1, 1)) / 2.0);
+}
+
+constexpr std::int32_t kTopDepth = 500;    // 0.5 dB: the samples of a reflection's top, flat where it clipped
+constexpr std::int32_t kTopFall = 3000;    // 3 dB over two blocks: the front panel's reflection still falling
+constexpr std::int32_t kLeastRise = 1000;  // 1 dB: a reflection that stands out of any backscatter
+constexpr std::int32_t kLeastStep = 500;   // 0.5 dB: a step that no fibre's fall over a pulse hides
+constexpr double kRiseNoises = 6.0;
+constexpr std::int64_t kTopPulses = 4;  // the longest a clipped top lasts, in blocks
+// Without a table the stretch is judged over 1 km of fibre (at most 2000
+// samples) or 8 pulses, whichever is longer: enough for its line, and
+// short of most events the trace holds.
+constexpr std::int64_t kStretchPositions = 100000;
+constexpr std::int64_t kStretchSamples = 2000;
+constexpr std::int64_t kStretchPulses = 8;
+
+// The last sample of the reflection's top at `peak`: the samples after it
+// within 0.5 dB of its level, for at most 4 blocks of a pulse (at least 8
+// samples): a clipped top lasts the receiver's recovery.
+std::int64_t topOf(const std::vector<std::uint16_t>& levels, std::int64_t peak, std::int64_t pulseSamples) {
+    const auto lastSample = static_cast<std::int64_t>(levels.size()) - 1;
+    const std::int64_t topEnd = std::min(lastSample, peak + kTopPulses * std::max<std::int64_t>(pulseSamples, 8));
+    std::int64_t top = peak;
+    while (top < topEnd &&
+           std::abs(levels[static_cast<std::size_t>(top + 1)] - levels[static_cast<std::size_t>(peak)]) < kTopDepth)
+        ++top;
+    return top;
+}
+
+// The last sample of a clipped top at `peak`: the samples after it at its
+// level (to a unit of rounding), where the receiver held its full scale.
+// Such a top can lie under the fibre's line taken back to it.
+std::int64_t clippedTopOf(const std::vector<std::uint16_t>& levels, std::int64_t peak) {
+    const auto lastSample = static_cast<std::int64_t>(levels.size()) - 1;
+    std::int64_t top = peak;
+    while (top < lastSample &&
+           std::abs(levels[static_cast<std::size_t>(top + 1)] - levels[static_cast<std::size_t>(peak)]) <= 1)
+        ++top;
+    return top;
+}
+
+// Where the trace first breaks off the fibre after the front panel's
+// reflection at `peak`, on the trace alone. In blocks of a pulse (at least
+// 8 samples), past the reflection's top (topOf) and its fall (while the median two blocks on lies 3 dB under the
+// block's): the first block in which a sample rises a reflection's height
+// (1 dB, and six times the sample noise) above the median of the block
+// before, or the block whose median falls under the one before by more
+// than twice the fall before it (a fibre falls evenly, a receiver's tail
+// ever slower) and a step's 0.5 dB (and six times the medians' noise). The
+// trace's last sample where nothing breaks.
+std::int64_t firstBreak(const std::vector<std::uint16_t>& levels, std::int64_t peak, std::int64_t pulseSamples) {
+    const auto lastSample = static_cast<std::int64_t>(levels.size()) - 1;
+    const std::int64_t block = std::max<std::int64_t>(pulseSamples, 8);
+    std::int64_t from = topOf(levels, peak, pulseSamples) + 1;
+    while (from + 3 * block - 1 <= lastSample &&
+           medianOf(levels, from, block) - medianOf(levels, from + 2 * block, block) > kTopFall)
+        from += block;
+    if (from + 2 * block - 1 > lastSample) return lastSample;
+    // The median of a block of n samples is noisier than their mean by
+    // sqrt(pi / 2); two blocks' difference by sqrt(2) more.
+    const double medianNoise = std::sqrt(std::acos(-1.0) / static_cast<double>(block));
+    double twoBefore = medianOf(levels, from, block);
+    double before = medianOf(levels, from + block, block);
+    for (std::int64_t at = from + 2 * block; at + block - 1 <= lastSample; at += block) {
+        const double noise = noiseOf(levels, at - block, block);
+        const auto begin = levels.begin() + static_cast<std::ptrdiff_t>(at);
+        if (*std::max_element(begin, begin + static_cast<std::ptrdiff_t>(block)) >
+            before + std::max<double>(kLeastRise, kRiseNoises * noise))
+            return at;
+        const double median = medianOf(levels, at, block);
+        const double fallBefore = std::max(0.0, twoBefore - before);
+        if (before - median > 2.0 * fallBefore + std::max<double>(kLeastStep, kRiseNoises * medianNoise * noise))
+            return at - block;
+        twoBefore = before;
+        before = median;
+    }
+    return lastSample;
+}
+
 // The first stretch of fibre: from the end of the launch's dead zone to a
-// pulse before the first event after it. The dead zone is the front
-// panel's reflection and the receiver's tail after it: it ends after the
-// last sample, from the reflection's peak on, that stands more than three
-// times the noise (plus a unit of rounding) above the line through the
-// stretch's second half. Empty (first > last) when the trace has no such
-// stretch.
+// pulse before the first event after it, or, where the file's table has
+// none, to a pulse before where the trace first breaks off the fibre
+// (firstBreak: a reflection or the fibre end; the table's events are the
+// instrument's, the trace's own breaks are judged only without them) but
+// no further than 1 km (at most 2000 samples) or 8 pulses past the front
+// panel's reflection, so that a small step the trace hides stays out. The
+// dead zone is the front panel's reflection, its clipped top
+// (clippedTopOf) and the receiver's tail after it: it ends after the last
+// sample, from the top on, that
+// stands more than three times the noise (plus a unit of rounding) above
+// the line through the stretch's second half. Empty (first > last) when
+// the trace has no such stretch.
 std::pair<std::int64_t, std::int64_t> firstFibreStretch(const std::vector<std::uint16_t>& levels,
                                                         const std::vector<std::int32_t>& eventIndices,
-                                                        std::int64_t frontPanelIndex, std::int64_t pulseSamples) {
+                                                        std::int64_t frontPanelIndex, std::int64_t pulseSamples,
+                                                        std::int32_t spacing) {
     const auto lastSample = static_cast<std::int64_t>(levels.size()) - 1;
+    const std::int64_t lengthOnTrace =
+        std::max(std::min<std::int64_t>(kStretchSamples, kStretchPositions / std::max(spacing, 1)),
+                 kStretchPulses * pulseSamples);
     const std::int64_t searchEnd = std::clamp<std::int64_t>(frontPanelIndex + pulseSamples, 0, lastSample);
     const std::int64_t peak =
         std::max_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(searchEnd + 1)) - levels.begin();
     std::int64_t last = lastSample;
+    bool bounded = false;
     for (const std::int32_t index : eventIndices)
-        if (index > peak + pulseSamples) last = std::min<std::int64_t>(last, index - pulseSamples);
+        if (index > peak + pulseSamples) {
+            last = std::min<std::int64_t>(last, index - pulseSamples);
+            bounded = true;
+        }
+    if (!bounded) last = std::min({last, firstBreak(levels, peak, pulseSamples) - pulseSamples, peak + lengthOnTrace});
     const std::int64_t middle = (peak + 1 + last) / 2;
     if (last - middle < 1) return {1, 0};
     const LineFit tail = fitLevels(levels, middle, last);
     const double tolerance = 3.0 * tail.rms + 1.0;
-    std::int64_t first = peak + 1;
-    for (std::int64_t i = peak + 1; i < middle; ++i)
+    const std::int64_t top = clippedTopOf(levels, peak);
+    std::int64_t first = top + 1;
+    for (std::int64_t i = top + 1; i < middle; ++i)
         if (levels[static_cast<std::size_t>(i)] - (tail.intercept + tail.slope * static_cast<double>(i)) > tolerance)
             first = i + 1;
     return {first, last};
@@ -248,15 +363,16 @@ std::int32_t indexOfPosition(const TraceRecord& record, std::int32_t position) {
 }
 
 // The flat top of a reflection the file codes saturated: the samples from
-// the event to a pulse after it (or a pulse after the event's fifth marker,
-// the instrument's top, where that lies later) that hold the peak's highest
+// the event to two pulses after it (or two pulses after the event's fifth
+// marker, the instrument's top, where that lies later: a receiver rounds
+// the rise, so the top can come a pulse late) that hold the peak's highest
 // level carry the saturation mark.
 void markSaturatedTop(MappedTrace& out, std::int32_t eventIndex, std::int64_t topMarkerIndex,
                       std::int64_t pulseSamples) {
     const std::int64_t last = static_cast<std::int64_t>(out.levels.size()) - 1;
     const std::int64_t from = std::clamp<std::int64_t>(eventIndex - 2, 0, last);
-    const std::int64_t to =
-        std::clamp<std::int64_t>(std::max(eventIndex + pulseSamples + 2, topMarkerIndex + pulseSamples), 0, last);
+    const std::int64_t to = std::clamp<std::int64_t>(
+        std::max(eventIndex + 2 * pulseSamples + 2, topMarkerIndex + 2 * pulseSamples), 0, last);
     const auto begin = out.levels.begin() + static_cast<std::ptrdiff_t>(from);
     const std::uint16_t top = *std::max_element(begin, out.levels.begin() + static_cast<std::ptrdiff_t>(to + 1));
     for (std::int64_t i = from; i <= to; ++i) {
@@ -392,7 +508,8 @@ MapResult mapPlanned(const SorFile& file, TracePlan plan, std::vector<std::uint1
     const std::int32_t frontPanel =
         positionOfTime(static_cast<double>(out.firstSampleTime + frontPanelFromFirstSample(fxd)), fxd.groupIndex);
     const auto stretch = firstFibreStretch(out.levels, eventIndices, indexOfPosition(out.record, frontPanel),
-                                           pulseSampleCount(plan.pulseNs, fxd.groupIndex, out.record.sampleSpacing));
+                                           pulseSampleCount(plan.pulseNs, fxd.groupIndex, out.record.sampleSpacing),
+                                           out.record.sampleSpacing);
     out.record.startLevel = launchLevel(out.levels, stretch);
     if (stretch.second - stretch.first >= 1) out.launchStretch = {stretch.first, stretch.second};
     MapResult result;

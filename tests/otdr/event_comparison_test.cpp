@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "otdr/compare/file_comparison.h"
+#include "otdr/measure/reflection.h"
 #include "otdr/trace/positions.h"
 #include "simulated_files.h"
 
@@ -180,6 +182,56 @@ TEST_F(Comparison, AReflectionIsReadBothWaysAndTheFilesValueNamed) {
         EXPECT_NEAR(*connector.reflectance(), truth, 500);
         EXPECT_NEAR(*connector.pulseWidthReflectance, truth, 500);
         EXPECT_EQ(connector.fileReflectanceBeside(), c.beside) << c.fileReflectance;
+    }
+}
+
+// The connector held twice in the table, on one sample: the twin bounds
+// neither's reflection, so both read it.
+TEST_F(Comparison, AnEventHeldTwiceIsReadByBothTwins) {
+    sor::Event twin = file_.keyEvents->events[1];
+    twin.markers = {};
+    file_.keyEvents->events.insert(file_.keyEvents->events.begin() + 1, twin);
+    const auto events = otdr::compareFile(loaded(file_), otdr::LineKind::leastSquares).events;
+    const std::int32_t truth = static_cast<std::int32_t>(std::lround(*link_.events[1].reflectanceDb * 1000.0));
+    for (const std::size_t k : {std::size_t{1}, std::size_t{2}}) {
+        ASSERT_TRUE(events[k].reflectance()) << k;
+        EXPECT_NEAR(*events[k].reflectance(), truth, 500) << k;
+    }
+}
+
+// What the trace says of a reflection the file does not: a top held flat
+// for two pulses is clipped (saturated, though coded '1'); a reflection
+// the file stores where the trace shows none is beyond the trace's reach
+// only where its own reflectance gives a rise under three times the noise.
+TEST_F(Comparison, TheTraceSaysWhereAStoredReflectanceIsNoReadingOfIt) {
+    const otdr::TraceFile plain = loaded(file_);
+    const TraceRecord& record = *plain.trace.get();
+    const std::int64_t at = plain.trace.events[1].index;
+    const std::int64_t pulse = otdr::pulseSamples(record);
+    sor::SorFile clipped = file_;
+    auto& points = clipped.data->traces[0].points;
+    const std::uint16_t top = *std::min_element(points.begin() + at, points.begin() + at + pulse + 2);
+    for (std::int64_t i = at + 1; i <= at + 2 * pulse; ++i) points[static_cast<std::size_t>(i)] = top;
+    const otdr::ComparedEvent connector = otdr::compareFile(loaded(clipped), otdr::LineKind::leastSquares).events[1];
+    EXPECT_TRUE(connector.clippedTop);
+    EXPECT_TRUE(connector.measuredSaturated());
+    EXPECT_NE(
+        std::find(connector.reflectanceCaveats.begin(), connector.reflectanceCaveats.end(), otdr::Caveat::clippedTop),
+        connector.reflectanceCaveats.end());
+
+    // The splice at 1.5 km, coded reflective: -100 dB rises a thousandth
+    // of a dB, -45 dB would stand well clear of this trace's noise.
+    for (const std::int32_t stored : {100000, 45000}) {
+        sor::SorFile claimed = file_;
+        claimed.keyEvents->events[0].code = "1F9999";
+        claimed.keyEvents->events[0].reflectance = -stored;
+        const otdr::ComparedEvent splice = otdr::compareFile(loaded(claimed), otdr::LineKind::leastSquares).events[0];
+        const auto& caveats = splice.reflectanceCaveats;
+        EXPECT_NE(std::find(caveats.begin(), caveats.end(), otdr::Caveat::noVisibleReflection), caveats.end())
+            << stored;
+        EXPECT_EQ(std::find(caveats.begin(), caveats.end(), otdr::Caveat::underTheNoise) != caveats.end(),
+                  stored == 100000)
+            << stored;
     }
 }
 

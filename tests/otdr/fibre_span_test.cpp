@@ -33,12 +33,10 @@ TEST(FibreSpan, FromTheFilesTableOrTheAnalysis) {
         const otdr::TraceFile file = otdrtest::loadedFile(link, table ? otdr::FileConvention{} : withoutTable());
         const otdr::FibreSpan span = otdr::fibreSpan(file);
         EXPECT_EQ(span.source, table ? otdr::FibreEndSource::fileTable : otdr::FibreEndSource::analysis);
-        // The launch stretch the table bounds, else one dead zone past the front panel: both past the start,
-        // within the first 50 m.
+        // The launch stretch, which the table or the trace's first break bounds: past the start, within the
+        // first 50 m.
         ASSERT_TRUE(file.trace.launchStretch);
-        if (table) {
-            EXPECT_EQ(span.launchEnd, (*file.trace.launchStretch)[0]);
-        }
+        EXPECT_EQ(span.launchEnd, (*file.trace.launchStretch)[0]);
         EXPECT_GT(span.launchEnd, 0);
         EXPECT_LT(span.launchEnd, sampleAt(file, 50.0));
         EXPECT_LE(std::abs(span.endFoot - sampleAt(file, link.model.fibreEndM)), 2);

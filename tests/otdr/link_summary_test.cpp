@@ -3,7 +3,11 @@
 // the fibre end's reflection, and what each says of its range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "otdr/compare/file_comparison.h"
+#include "otdr/measure/reflection.h"
 #include "otdr/trace/positions.h"
 #include "simulated_files.h"
 #include "trace_fixture.h"
@@ -58,7 +62,9 @@ TEST(LinkSummary, ASaturatedEndIsCountedOverOnePulse) {
         otdr::measureReturnLoss(file.trace.record, summary.orlFrom, summary.orlTo);
     EXPECT_LT(summary.orl.returnLoss, toFoot.returnLoss) << "the top adds light";
     EXPECT_TRUE(summary.orlIsBound) << "the clipped top understates the end's light";
-    EXPECT_EQ(summary.orlWithoutEnd.returnLoss, toFoot.returnLoss);
+    // The same range, referred to the launch stretch's line rather than the
+    // sample at its start: on a clean simulated launch, hundredths apart.
+    EXPECT_NEAR(summary.orlWithoutEnd.returnLoss, toFoot.returnLoss, 20);
     EXPECT_FALSE(summary.orlWithoutEndIsBound);
 }
 
@@ -154,6 +160,101 @@ TEST(LinkSummary, ALinkFigureTheLinkCannotHaveIsAFault) {
     const otdr::LinkSummary steep = otdr::summariseLink(trace, events);
     EXPECT_FALSE(steep.endToEndLoss);
     EXPECT_EQ(steep.endToEndFault, otdr::LinkFault::beyondTraceFall);
+}
+
+// The two end-to-end readings, and the one the file's value stands
+// beside: the whole link, and the events' losses with their lines' (the
+// rule's lines run 1 km before each event, so 2 of the link's 6 km lie
+// between lines and are left out).
+TEST(LinkSummary, TheEndToEndLossIsGivenBothWaysAndTheFilesNamed) {
+    const otdr::SimulatedLink link = otdr::simulateLink(shortLink());
+    const otdr::LinkSummary whole = compared(link).link;
+    ASSERT_TRUE(whole.eventsAndLinesLoss);
+    double lined = 0.0;
+    for (const otdr::LinkEvent& event : link.events) lined += event.lossDb;
+    lined += 4 * link.model.attenuationDbPerKm;
+    EXPECT_NEAR(*whole.eventsAndLinesLoss / 1000.0, lined, 0.02);
+    EXPECT_EQ(whole.fileEndToEndBeside, otdr::EndToEndReading::wholeLink);
+    sor::SorFile file = otdr::simulatedSorFile(link);
+    file.keyEvents->endToEndLoss = *whole.eventsAndLinesLoss + 30;
+    const otdr::FileComparison besideLines =
+        otdr::compareFile(otdr::loadTraceBytes("lines.sor", sor::writeSor(file).bytes), otdr::LineKind::leastSquares);
+    EXPECT_EQ(besideLines.link.fileEndToEndBeside, otdr::EndToEndReading::eventsAndLines);
+    file.keyEvents->endToEndLoss = *whole.endToEndLoss + 2000;
+    const otdr::FileComparison beside =
+        otdr::compareFile(otdr::loadTraceBytes("neither.sor", sor::writeSor(file).bytes), otdr::LineKind::leastSquares);
+    EXPECT_FALSE(beside.link.fileEndToEndBeside);
+    EXPECT_EQ(otdr::endToEndBesideText(beside.link), "neither");
+}
+
+// Markers that give the fibre end a line 1 of a few samples (a file's own
+// can): the link's end is read off the last event's line 1, plus its loss
+// read from its own line 2.
+TEST(LinkSummary, AnEndWithoutALineIsReadOffTheLastEventsLine) {
+    const otdr::SimulatedLink link = otdr::simulateLink(shortLink());
+    sor::SorFile file = otdr::simulatedSorFile(link);
+    auto& end = file.keyEvents->events.back();
+    end.markers[0] = end.markers[1] - 40;  // line 1: 40 time steps, 8 samples
+    const otdr::LinkSummary summary =
+        otdr::compareFile(otdr::loadTraceBytes("short.sor", sor::writeSor(file).bytes), otdr::LineKind::leastSquares)
+            .link;
+    EXPECT_EQ(summary.endToEndMethod, otdr::EndToEndMethod::lineFits);
+    ASSERT_TRUE(summary.endToEndLoss);
+    EXPECT_NEAR(*summary.endToEndLoss / 1000.0, trueEndToEndDb(link), 0.03);
+}
+
+// What the file codes saturated, the trace may show rounded, under the
+// receiver's full scale: then it is integrated as its samples stand (only
+// a top clipped flat is counted over one pulse), and a larger reflection
+// 4 pulses after the end's own (a connector just before an open end) adds
+// its light too.
+TEST(LinkSummary, ASaturatedEndTheTraceShowsRoundedIsIntegratedThroughItsReflections) {
+    otdr::LinkModel model = shortLink();
+    model.fibreEndReflectanceDb = 55.0;
+    const otdr::SimulatedLink link = otdr::simulateLink(model);
+    sor::SorFile file = otdr::simulatedSorFile(link);
+    file.keyEvents->events.back().code = "2E9999";
+    const auto summaryOf = [](const sor::SorFile& f) {
+        return otdr::compareFile(otdr::loadTraceBytes("rounded.sor", sor::writeSor(f).bytes),
+                                 otdr::LineKind::leastSquares)
+            .link;
+    };
+    const otdr::LinkSummary endAlone = summaryOf(file);
+    const otdr::TraceFile plain = loadedFile(link);
+    const TraceRecord& record = *plain.trace.get();
+    const std::int64_t end = otdr::indexOfPosition(record, otdr::positionOfMetres(model.fibreEndM));
+    const std::int64_t pulse = otdr::pulseSamples(record);
+    // Points are dB/1000 under the file's reference: 2 dB over the end's top.
+    auto& points = file.data->traces[0].points;
+    const std::uint16_t endTop = *std::min_element(points.begin() + end, points.begin() + end + pulse + 2);
+    for (std::int64_t i = 0; i < pulse; ++i)
+        points[static_cast<std::size_t>(end + 4 * pulse + i)] =
+            static_cast<std::uint16_t>(endTop - 2000 + 300 * std::abs(i - pulse / 2));
+    const otdr::LinkSummary withConnector = summaryOf(file);
+    for (const otdr::LinkSummary* summary : {&endAlone, &withConnector}) {
+        EXPECT_TRUE(summary->endSaturated);
+        EXPECT_TRUE(summary->orlIsBound);
+        EXPECT_TRUE(summary->orlCaveats.empty()) << otdr::describe(summary->orlCaveats.front());
+        EXPECT_LT(summary->orl.returnLoss, summary->orlWithoutEnd.returnLoss);
+    }
+    EXPECT_GT(otdr::indexOfPosition(record, withConnector.orlTo), end + 5 * pulse - 1);
+    EXPECT_LT(withConnector.orl.returnLoss, endAlone.orl.returnLoss);
+}
+
+// The ORL refers its light to the launch stretch's line at its first
+// sample: that sample 0.5 dB low (noise, a dip) moves it by hundredths,
+// where referred to the sample itself it would move by 1 dB.
+TEST(LinkSummary, TheOrlIsReferredToTheLaunchLineNotItsFirstSample) {
+    const otdr::SimulatedLink link = otdr::simulateLink(shortLink());
+    const otdr::TraceFile plain = loadedFile(link);
+    ASSERT_TRUE(plain.trace.launchStretch);
+    const otdr::LinkSummary before = otdr::compareFile(plain, otdr::LineKind::leastSquares).link;
+    sor::SorFile file = otdr::simulatedSorFile(link);
+    file.data->traces[0].points[static_cast<std::size_t>((*plain.trace.launchStretch)[0])] += 500;
+    const otdr::TraceFile dipped = otdr::loadTraceBytes("dipped.sor", sor::writeSor(file).bytes);
+    ASSERT_EQ(dipped.trace.launchStretch, plain.trace.launchStretch);
+    const otdr::LinkSummary after = otdr::compareFile(dipped, otdr::LineKind::leastSquares).link;
+    EXPECT_NEAR(after.orlWithoutEnd.returnLoss, before.orlWithoutEnd.returnLoss, 20);
 }
 
 // No table, no end: the whole trace is integrated, and no end-to-end loss.

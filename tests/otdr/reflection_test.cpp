@@ -107,5 +107,40 @@ TEST(EventWindows, LinesWaitForALongReflectionToPass) {
     EXPECT_GT(otdr::indexOfPosition(*t.get(), next[1]), 1040);
 }
 
+// A strong reflection whose receiver recovers slowly, under the
+// backscatter before the event (the event loses 1 dB): past the
+// reflection, the trace still falls 25 units a sample, faster than any
+// fibre, and line 2 waits until it falls no faster than 10 dB/km over a
+// pulse's window (sample 1065 of the recovery's 60-sample decay).
+TEST(EventWindows, Line2WaitsForTheReceiversRecovery) {
+    meastest::Trace t(3000);
+    t.fillLevels([](std::int64_t i) {
+        const double fibre = 30000.0 - 0.2 * static_cast<double>(i) - (i >= 1000 ? 1000.0 : 0.0);
+        if (i >= 1000 && i < 1010) return 38000.0;
+        return i >= 1010 ? fibre + 1500.0 * std::exp(-static_cast<double>(i - 1010) / 60.0) : fibre;
+    });
+    const otdr::EventMarkers markers = otdr::placeEventMarkers(*t.get(), t.at(1000), t.at(0), t.at(2999));
+    const std::int64_t line2 = otdr::indexOfPosition(*t.get(), markers[3]);
+    EXPECT_GT(line2, 1055);
+    EXPECT_LT(line2, 1100);
+}
+
+// A patch cord from the first sample: the launch's own rise (16 samples)
+// onto the cord, then a reflection at sample 38, within the 40 samples a
+// reflection is followed. Nothing before the first sample says what rose
+// there, so the launch stretch (from sample 17) decides where the fibre
+// starts, and line 1 lies on the cord.
+TEST(EventWindows, TheFirstEventsLine1StartsWhereTheLaunchStretchDoes) {
+    meastest::Trace t(3000);
+    t.fillLevels([](std::int64_t i) {
+        if (i < 16) return 25000.0 + 300.0 * static_cast<double>(i);
+        if (i < 38) return 30000.0;
+        return i < 48 ? 45000.0 : 24000.0 - 0.2 * static_cast<double>(i);
+    });
+    const otdr::EventMarkers markers = otdr::placeEventMarkers(*t.get(), t.at(38), t.at(0), t.at(2999), 17);
+    EXPECT_GE(otdr::indexOfPosition(*t.get(), markers[1]), 17);
+    EXPECT_LT(markers[1], markers[2]);
+}
+
 }  // namespace
 }  // namespace otdrtest

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "made_file.h"
@@ -236,6 +237,76 @@ TEST(Mapping, StartLevelIsTheLaunchedBackscatterBehindTheDeadZone) {
     const double fibreAtStart = trace.levelBase - (20000.0 + 2.0 * fileIndexOfStart);
     EXPECT_EQ(trace.levels[0], 0);
     EXPECT_NEAR(trace.get()->startLevel, fibreAtStart, 1.0);
+}
+
+// A front panel's reflection the receiver clipped for one pulse (100
+// samples, 10 m: a pulse covers half its duration's distance), and the
+// first event under four pulses on: the stretch's line is the fibre's, its
+// start lies past the clipped top and its end a pulse before the event.
+TEST(Mapping, ALaunchStretchAfterAClippedTopShortOfTheFirstEvent) {
+    const auto clipped = [](std::size_t i) {
+        if (i <= 60) return std::uint16_t{40000};
+        if (i <= 161) return std::uint16_t{5000};
+        return static_cast<std::uint16_t>(20000 + 2 * i);
+    };
+    // No launch fibre: the event's time counts from the front panel.
+    auto file = sortest::madeFile(kCount, kSpacing, clipped, {sortest::madeEvent(1, (441 - 61) * 49 / 10, "0F9999")});
+    file.gen->userOffset = 0;
+    const auto trace = mapped(file);
+    ASSERT_TRUE(trace.launchStretch);
+    const double fileIndexOfStart = (trace.positionOf(0) - trace.fileStart) / trace.fileSpacing;
+    const double fibreAtStart = trace.levelBase - (20000.0 + 2.0 * fileIndexOfStart);
+    EXPECT_GT(trace.positionOf((*trace.launchStretch)[0]), trace.fileStart + 161.0 * trace.fileSpacing);
+    // It ends a pulse before the event, not two.
+    EXPECT_GT(trace.positionOf((*trace.launchStretch)[1]), trace.fileStart + (441.0 - 150.0) * trace.fileSpacing);
+    EXPECT_NEAR(trace.get()->startLevel, fibreAtStart, 5.0);
+}
+
+// Without an event table the trace alone bounds the launch stretch: it
+// ends before the first reflection (with a 1 dB step after it) or before
+// the fibre end, each in the trace's first half, and its line is the
+// first fibre's: the launch's tail and the front panel's reflection before
+// it, then 130 m of fibre (a pulse is 100 samples, 10 m).
+TEST(Mapping, WithoutATableTheLaunchStretchEndsWhereTheTraceBreaksOff) {
+    const auto launch = [](std::size_t i, double fibre) -> std::optional<std::uint16_t> {
+        if (i <= 60) return std::uint16_t{40000};
+        if (i <= 70) return std::uint16_t{8000};
+        if (i <= 200)
+            return static_cast<std::uint16_t>(
+                std::lround(fibre - 3000.0 * std::exp(-(static_cast<double>(i) - 70.0) / 10.0)));
+        return std::nullopt;
+    };
+    const auto noise = [](std::size_t i) { return static_cast<std::uint16_t>(45000 + i * 7919 % 3000); };
+    struct Case {
+        const char* what;
+        std::function<std::uint16_t(std::size_t)> value;
+    };
+    const Case cases[] = {
+        {"a reflection and a step at 150 m",
+         [&](std::size_t i) {
+             const double fibre = 20000.0 + 2.0 * static_cast<double>(i);
+             if (const auto start = launch(i, fibre)) return *start;
+             if (i >= 1500 && i < 1600) return std::uint16_t{12000};
+             return static_cast<std::uint16_t>(fibre + (i >= 1600 ? 1000.0 : 0.0));
+         }},
+        {"the fibre end at 150 m",
+         [&](std::size_t i) {
+             const double fibre = 20000.0 + 2.0 * static_cast<double>(i);
+             if (const auto start = launch(i, fibre)) return *start;
+             return i < 1500 ? static_cast<std::uint16_t>(fibre) : noise(i);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto trace = mapped(sortest::madeFile(kCount, kSpacing, c.value));
+        ASSERT_TRUE(trace.launchStretch);
+        const double fileIndexOfStart = (trace.positionOf(0) - trace.fileStart) / trace.fileSpacing;
+        const double fibreAtStart = trace.levelBase - (20000.0 + 2.0 * fileIndexOfStart);
+        EXPECT_GT((*trace.launchStretch)[0], 70);
+        EXPECT_LT((*trace.launchStretch)[0], 400);
+        EXPECT_LT((*trace.launchStretch)[1], 1500);
+        EXPECT_NEAR(trace.get()->startLevel, fibreAtStart, 5.0);
+    }
 }
 
 TEST(MappingOfSamples, AUserOffsetMovesTheEventsOntoTheLaunchFibresEnd) {

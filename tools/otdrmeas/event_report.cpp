@@ -58,7 +58,7 @@ Table eventTable(const otdr::FileComparison& comparison, MarkerSource source) {
                               text(event.code), text(otdr::markerSourceName(event, source == MarkerSource::analysis)),
                               levelDb(event.spliceLoss()), levelDb(event.fileLoss()), number(event.lossDifferenceDb()),
                               reflectanceDb(event.reflectance()), reflectanceDb(event.file.reflectance),
-                              number(event.reflectanceDifferenceDb()), text(r.saturated ? "yes" : "no"),
+                              number(event.reflectanceDifferenceDb()), text(event.measuredSaturated() ? "yes" : "no"),
                               text(event.file.saturated ? "yes" : "no"), levelDb(otdr::present(r.lossBefore)),
                               levelDb(otdr::present(r.lossAfter)), perKmDb(event.attenuationBefore),
                               perKmDb(std::int32_t{event.fileAttenuation}), caveatText(event.lossCaveats),
@@ -80,7 +80,7 @@ otdr::PlotScene eventScene(const otdr::TraceFile& file, const otdr::FileComparis
         std::string note = fmt::format("{}:", event.file.number);
         if (const auto loss = event.spliceLoss()) note += fmt::format(" {:.3f} dB", *loss / 1000.0);
         if (const auto refl = event.reflectance()) note += fmt::format(" R {:.1f} dB", -*refl / 1000.0);
-        if (event.measured.result.saturated) note += " sat";
+        if (event.measuredSaturated()) note += " sat";
         scene.notes.push_back({event.file.position, note});
     }
     return scene;
@@ -99,6 +99,9 @@ Table linkTable(const otdr::LinkSummary& link) {
                  {"rejected_end_to_end_loss", "end-to-end loss rejected", "dB", 3},
                  {"file_end_to_end_loss", "file's end-to-end loss", "dB", 3},
                  {"end_to_end_difference", "end-to-end difference", "dB", 3},
+                 {"events_and_lines_loss", "events and lines loss", "dB", 3},
+                 {"events_and_lines_difference", "events and lines difference", "dB", 3},
+                 {"file_end_to_end_beside", "file's end-to-end beside", ""},
                  {"end_to_end_caveats", "end-to-end caveats", ""},
                  {"two_point_loss", "two-point loss (raw samples)", "dB", 3},
                  {"orl", "optical return loss", "dB", 3},
@@ -125,7 +128,9 @@ Table linkTable(const otdr::LinkSummary& link) {
         {levelDb(link.endToEndLoss), hasEnd ? text(otdr::endToEndMethodName(link.endToEndMethod)) : Cell{},
          hasEnd ? metres(link.endToEndFrom) : Cell{}, hasEnd ? metres(link.endToEndTo) : Cell{},
          link.endToEndFault ? text(otdr::describe(*link.endToEndFault)) : Cell{}, levelDb(link.rejectedEndToEndLoss),
-         levelDb(link.fileEndToEndLoss), number(link.endToEndDifferenceDb()), caveatText(link.endToEndCaveats),
+         levelDb(link.fileEndToEndLoss), number(link.endToEndDifferenceDb()), levelDb(link.eventsAndLinesLoss),
+         number(link.eventsAndLinesDifferenceDb()), optionalText(otdr::endToEndBesideText(link)),
+         caveatText(link.endToEndCaveats),
          levelDb(link.twoPointLoss), returnLossDb(orlValue), metres(link.orlFrom), metres(link.orlTo),
          optionalText(otdr::orlBoundText(link.orlIsBound, orl.returnLoss)), orl.satState ? text(orl.satState == 2 ? "yes" : "no") : Cell{},
          hasEnd ? text(link.endSaturated ? "yes" : "no") : text("no fibre end: whole trace"), returnLossDb(withoutEnd),

@@ -37,16 +37,12 @@ std::optional<std::int64_t> fibreEndFoot(const TraceFile& file, FibreEndSource& 
     return std::nullopt;
 }
 
-// The launch stretch's first sample, where the file's table bounds the
-// stretch by its first event and it lies before `end`; else the window
-// rule's line after the front panel (one dead zone past position 0).
-// Without a table the stretch runs on to the trace's end, and its start,
-// judged against the line through its second half, lands past any
-// reflection or fibre end in the first half.
+// The launch stretch's first sample, where it lies before `end`; else the
+// window rule's line after the front panel (one dead zone past position 0).
 std::int64_t launchDeadZoneEnd(const TraceFile& file, std::int64_t end) {
     const TraceRecord& record = *file.trace.get();
     const auto& stretch = file.trace.launchStretch;
-    if (!file.trace.events.empty() && stretch && (*stretch)[0] >= 0 && (*stretch)[0] < end) return (*stretch)[0];
+    if (stretch && (*stretch)[0] >= 0 && (*stretch)[0] < end) return (*stretch)[0];
     const std::int32_t frontPanel = std::clamp(0, record.distStart, record.distEnd);
     const std::int64_t afterDeadZone = indexOfPosition(
         record, placeEventMarkers(record, frontPanel, record.distStart, positionOfIndex(record, end))[3]);

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "difference.h"
+#include "level_stretch.h"
 #include "otdr/measure/event_windows.h"
 #include "otdr/measure/reflection.h"
 #include "otdr/trace/launch_dead_zone.h"
@@ -23,13 +25,9 @@ constexpr double kFallIntoNoise = 3000.0;
 constexpr std::int32_t kMostAttenuation = 10000;
 // How near the file's reflectance must stand to a reading to be named beside it, dB.
 constexpr double kReflectanceBesideDb = 1.0;
-
-double medianLevel(const TraceRecord& record, std::int64_t from, std::int64_t to) {
-    std::vector<std::uint16_t> stretch(record.levels + from, record.levels + to + 1);
-    const auto middle = stretch.begin() + static_cast<std::ptrdiff_t>(stretch.size() / 2);
-    std::nth_element(stretch.begin(), middle, stretch.end());
-    return *middle;
-}
+// How far a reflection must rise over the backscatter's noise to show, in
+// noises (reflectionAt's own).
+constexpr double kNoiseFactor = 3.0;
 
 }  // namespace
 
@@ -40,6 +38,8 @@ const char* describe(Caveat caveat) {
         case Caveat::shortLineAfter: return "line 2 is shorter than its distance from the event";
         case Caveat::slowRise: return "the top comes more than a pulse after the foot (a rounded top)";
         case Caveat::noVisibleReflection: return "no reflection stands out of the backscatter";
+        case Caveat::clippedTop: return "the top is clipped flat for longer than the pulse (the receiver saturated)";
+        case Caveat::underTheNoise: return "the file's reflectance gives a rise under the trace's noise";
         case Caveat::noLineBefore: return "no backscatter before the event";
         case Caveat::inLaunchDeadZone: return "the event lies in the front panel's dead zone";
         case Caveat::beyondRange: return "the peak implies a reflectance above 0 dB";
@@ -81,6 +81,8 @@ const char* kindName(const ComparedEvent& event) {
 
 bool ComparedEvent::hasLineBefore() const { return !inLaunchDeadZone && measured.markers[1] < measured.markers[2]; }
 
+bool ComparedEvent::measuredSaturated() const { return measured.result.saturated != 0 || clippedTop; }
+
 std::optional<std::int32_t> ComparedEvent::spliceLoss() const {
     if (fibreEnd || pastEnd || !hasLineBefore()) return std::nullopt;
     return present(measured.result.spliceLoss);
@@ -118,6 +120,21 @@ std::optional<ReflectanceReading> ComparedEvent::fileReflectanceBeside() const {
 
 const char* readingName(ReflectanceReading reading) {
     return reading == ReflectanceReading::samplePeak ? "peak of the samples" : "pulse of the written width";
+}
+
+// The nearest events before and after event k on other samples than its
+// own: an event the table holds twice, on the same sample, is the same
+// feature and bounds neither its windows nor its reflection.
+std::optional<std::size_t> previousApart(const sor::MappedTrace& trace, std::size_t k) {
+    for (std::size_t j = k; j-- > 0;)
+        if (trace.events[j].index != trace.events[k].index) return j;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> nextApart(const sor::MappedTrace& trace, std::size_t k) {
+    for (std::size_t j = k + 1; j < trace.events.size(); ++j)
+        if (trace.events[j].index != trace.events[k].index) return j;
+    return std::nullopt;
 }
 
 // Where the fifth marker lies after the event, it is the instrument's top
@@ -169,6 +186,11 @@ void noteReflectanceCaveats(const TraceRecord& record, ComparedEvent& out, const
         out.reflectanceCaveats.push_back(out.inLaunchDeadZone ? Caveat::inLaunchDeadZone : Caveat::noLineBefore);
     } else if (!reflection.rose) {
         out.reflectanceCaveats.push_back(Caveat::noVisibleReflection);
+        if (out.file.reflectance &&
+            expectedRise(record, *out.file.reflectance) < kNoiseFactor * backscatterNoise(record, at))
+            out.reflectanceCaveats.push_back(Caveat::underTheNoise);
+    } else if (out.clippedTop) {
+        out.reflectanceCaveats.push_back(Caveat::clippedTop);
     } else if (!present(out.measured.result.reflectance)) {
         out.reflectanceCaveats.push_back(Caveat::beyondRange);
     } else if (indexOfPosition(record, out.measured.markers[5]) - at > pulseSamples(record) + 1) {
@@ -185,8 +207,8 @@ void noteLossCaveats(const TraceRecord& record, const sor::MappedTrace& trace, s
     if (!out.hasLineBefore())
         out.lossCaveats.push_back(out.inLaunchDeadZone ? Caveat::inLaunchDeadZone : Caveat::noLineBefore);
     if (out.markersFromFile) return;
-    if (k > 0) {
-        const std::int64_t previous = std::clamp<std::int64_t>(index(trace.events[k - 1].position), 0, last);
+    if (const auto before = previousApart(trace, k)) {
+        const std::int64_t previous = std::clamp<std::int64_t>(index(trace.events[*before].position), 0, last);
         const auto passed = reflectionPassed(record, reflectionFoot(record, previous), at);
         if (passed && index(m[1]) < *passed) out.lossCaveats.push_back(Caveat::lineBeforeInTail);
     }
@@ -198,8 +220,8 @@ void noteLossCaveats(const TraceRecord& record, const sor::MappedTrace& trace, s
 // The reflection read as a pulse of the written width, over line 1.
 void readAsPulse(const TraceRecord& record, const Reflection& reflection, std::int64_t at, ComparedEvent& out) {
     const SpliceResult& r = out.measured.result;
-    if (!out.file.reflective || !out.hasLineBefore() || !reflection.rose || out.file.saturated || r.saturated ||
-        !std::isfinite(r.slopeBefore) || !std::isfinite(r.refLevelBefore))
+    if (!out.file.reflective || !out.hasLineBefore() || !reflection.rose || out.file.saturated ||
+        out.measuredSaturated() || !std::isfinite(r.slopeBefore) || !std::isfinite(r.refLevelBefore))
         return;
     const std::int64_t near = indexOfPosition(record, out.measured.markers[1]);
     const LineKind line = out.measured.line;
@@ -211,9 +233,11 @@ void readAsPulse(const TraceRecord& record, const Reflection& reflection, std::i
 void noteCaveats(const TraceRecord& record, const sor::MappedTrace& trace, std::size_t k, ComparedEvent& out) {
     const std::int64_t last = lastIndex(record);
     const std::int64_t at = std::clamp<std::int64_t>(indexOfPosition(record, out.measured.markers[0]), 0, last);
-    const std::int64_t next =
-        k + 1 < trace.events.size() ? indexOfPosition(record, trace.events[k + 1].position) - 1 : last;
+    const std::optional<std::size_t> after = nextApart(trace, k);
+    const std::int64_t next = after ? indexOfPosition(record, trace.events[*after].position) - 1 : last;
     const Reflection reflection = reflectionAt(record, at, std::clamp(next, at, last));
+    out.clippedTop = out.file.reflective && out.hasLineBefore() && reflection.rose &&
+                     clippedTop(record, std::clamp(indexOfPosition(record, out.measured.markers[5]), at, last));
     noteLossCaveats(record, trace, k, reflection, out);
     noteReflectanceCaveats(record, out, reflection, at);
     readAsPulse(record, reflection, at, out);
@@ -249,8 +273,10 @@ std::vector<ComparedEvent> compareEvents(const sor::SorFile& file, const sor::Ma
     const std::int64_t fibreStart = trace.launchStretch ? (*trace.launchStretch)[0] : 0;
     for (std::size_t k = 0; k < trace.events.size(); ++k) {
         const sor::MappedEvent& event = trace.events[k];
-        const std::int32_t previous = k ? trace.events[k - 1].position : record.distStart;
-        const std::int32_t next = k + 1 < trace.events.size() ? trace.events[k + 1].position : record.distEnd;
+        const std::optional<std::size_t> earlier = previousApart(trace, k);
+        const std::optional<std::size_t> later = nextApart(trace, k);
+        const std::int32_t previous = earlier ? trace.events[*earlier].position : record.distStart;
+        const std::int32_t next = later ? trace.events[*later].position : record.distEnd;
         const std::int32_t position = std::clamp(event.position, record.distStart, record.distEnd);
         const EventMarkers byRule = placeEventMarkers(record, position, std::max(previous, record.distStart),
                                                       std::min(next, record.distEnd), fibreStart);

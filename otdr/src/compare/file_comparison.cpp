@@ -19,7 +19,7 @@ FileComparison compareFile(const TraceFile& file, LineKind line) {
     for (const ComparedEvent& event : comparison.events) {
         if (event.pastEnd) continue;
         keepLargest(comparison.largestLossDifferenceDb, event.lossDifferenceDb());
-        if (!event.file.saturated && !event.measured.result.saturated)
+        if (!event.file.saturated && !event.measuredSaturated())
             keepLargest(comparison.largestReflectanceDifferenceDb, event.reflectanceDifferenceDb());
     }
     return comparison;

@@ -16,8 +16,15 @@ namespace {
 constexpr std::int64_t kShortestLine = 10;
 // How near the file's ORL must stand to one of ours to be named beside it, dB.
 constexpr double kOrlBesideDb = 1.0;
+// How near the file's end-to-end loss must stand to one of ours, dB.
+constexpr double kEndToEndBesideDb = 0.5;
 // Samples by which an event may lie off the launch point and still sit on it.
 constexpr std::int64_t kEventTolerance = 2;
+// How far past the fibre end's event its reflections are followed: ten
+// pulses and ten samples (a connector a few metres before the open end
+// reflects first).
+constexpr std::int64_t kEndReachPulses = 10;
+constexpr std::int64_t kEndReachSamples = 10;
 
 struct Line {
     double slope = 0.0;
@@ -36,6 +43,11 @@ Line lineBetween(const TraceRecord& record, std::int32_t near, std::int32_t far)
 // The least-squares line over an event's line 1 (markers 1 and 2).
 Line lineBefore(const TraceRecord& record, const ComparedEvent& event) {
     return lineBetween(record, event.measured.markers[1], event.measured.markers[2]);
+}
+
+// The least-squares line over an event's line 2 (markers 3 and 4).
+Line lineAfter(const TraceRecord& record, const ComparedEvent& event) {
+    return lineBetween(record, event.measured.markers[3], event.measured.markers[4]);
 }
 
 // The fibre's line where no event lies between the launch point and the
@@ -99,6 +111,23 @@ std::size_t firstEventFrom(const LinkTrace& trace, std::span<const ComparedEvent
     return end;
 }
 
+// The event whose line 1 the link's end is read from: the fibre end, or,
+// where its line 1 is too short to fit (a neighbour close before it), the
+// last event before it, from `first` on, whose line 1 fits and whose loss,
+// like that of every event after it before the end, is read from a line 2
+// that fits; the fibre end where there is none.
+std::size_t lastLinedEvent(const LinkTrace& trace, std::span<const ComparedEvent> events, std::size_t first,
+                           std::size_t end) {
+    const TraceRecord& record = *trace.record;
+    if (fitsALine(lineBefore(record, events[end]))) return end;
+    for (std::size_t k = end; k-- > first;) {
+        if (!hasFibreBefore(trace, events[k])) continue;
+        if (!fitsALine(lineAfter(record, events[k]))) return end;
+        if (fitsALine(lineBefore(record, events[k]))) return k;
+    }
+    return end;
+}
+
 // An event with no fibre before it adds neither a loss nor an attenuation.
 std::optional<std::int32_t> eventSum(const LinkTrace& trace, std::span<const ComparedEvent> events, std::int32_t launch,
                                      std::size_t first, std::size_t end) {
@@ -120,6 +149,26 @@ std::optional<std::int32_t> eventSum(const LinkTrace& trace, std::span<const Com
     return roundedLevel(total);
 }
 
+// Every measured event loss from `first` to before the fibre end, and
+// every line 1 from `first` to the fibre end's; an event with no fibre
+// before it adds neither.
+std::optional<std::int32_t> eventsAndLines(const LinkTrace& trace, std::span<const ComparedEvent> events,
+                                           std::size_t first, std::size_t end) {
+    double total = 0.0;
+    bool lined = false;
+    for (std::size_t k = first; k <= end; ++k) {
+        const ComparedEvent& event = events[k];
+        if (!hasFibreBefore(trace, event)) continue;
+        if (const auto line = present(event.measured.result.lossBefore)) {
+            total += *line;
+            lined = true;
+        }
+        if (k < end) total += event.spliceLoss().value_or(0);
+    }
+    if (!lined) return std::nullopt;
+    return roundedLevel(total);
+}
+
 // The trace's whole fall: from the launched backscatter to its weakest
 // sample. No loss of the link can exceed it.
 std::int32_t wholeFall(const TraceRecord& record) {
@@ -130,10 +179,13 @@ std::int32_t wholeFall(const TraceRecord& record) {
 
 // A loss below 0 or beyond the trace's whole fall is no loss of the link:
 // its lines or events stand where the trace contradicts them.
+bool withinWholeFall(const TraceRecord& record, std::int32_t loss) { return loss >= 0 && loss <= wholeFall(record); }
+
 void checkEndToEnd(const TraceRecord& record, LinkSummary& link) {
+    if (link.eventsAndLinesLoss && !withinWholeFall(record, *link.eventsAndLinesLoss)) link.eventsAndLinesLoss.reset();
     if (!link.endToEndLoss) return;
     const std::int32_t loss = *link.endToEndLoss;
-    if (loss >= 0 && loss <= wholeFall(record)) return;
+    if (withinWholeFall(record, loss)) return;
     link.endToEndFault = loss < 0 ? LinkFault::negative : LinkFault::beyondTraceFall;
     link.rejectedEndToEndLoss = loss;
     link.endToEndLoss.reset();
@@ -147,17 +199,22 @@ void measureEndToEnd(const LinkTrace& trace, std::span<const ComparedEvent> even
     link.endToEndTo = std::clamp(events[end].file.position, record.distStart, record.distEnd);
     link.twoPointLoss = sectionLoss(record, link.endToEndFrom, link.endToEndTo, LineKind::twoPoint);
     const std::size_t first = firstEventFrom(trace, events, link.endToEndFrom, end);
+    link.eventsAndLinesLoss = eventsAndLines(trace, events, first, end);
     const Line launchLine =
         first == end ? sectionLine(trace, link.endToEndFrom, events[end]) : lineBefore(record, events[first]);
-    const Line endLine = first == end ? launchLine : lineBefore(record, events[end]);
+    const std::size_t lined = first == end ? end : lastLinedEvent(trace, events, first, end);
+    const Line endLine = first == end ? launchLine : lineBefore(record, events[lined]);
     if (fitsALine(launchLine) && fitsALine(endLine)) {
         link.endToEndMethod = EndToEndMethod::lineFits;
-        for (const ComparedEvent* lined : {&events[std::min(first, end)], &events[end]})
-            if (std::find(lined->lossCaveats.begin(), lined->lossCaveats.end(), Caveat::lineBeforeInTail) !=
-                lined->lossCaveats.end())
+        for (const ComparedEvent* event : {&events[std::min(first, end)], &events[lined]})
+            if (std::find(event->lossCaveats.begin(), event->lossCaveats.end(), Caveat::lineBeforeInTail) !=
+                event->lossCaveats.end())
                 link.endToEndCaveats = {LinkCaveat::lineInTail};
+        double between = 0.0;
+        for (std::size_t k = lined; k < end; ++k)
+            if (hasFibreBefore(trace, events[k])) between += events[k].spliceLoss().value_or(0);
         link.endToEndLoss = roundedLevel(levelOf(launchLine, indexOfPosition(record, link.endToEndFrom)) -
-                                         levelOf(endLine, indexOfPosition(record, link.endToEndTo)));
+                                         levelOf(endLine, indexOfPosition(record, link.endToEndTo)) + between);
         return;
     }
     link.endToEndMethod = EndToEndMethod::eventSum;
@@ -175,10 +232,25 @@ std::optional<std::int32_t> withTopOverOnePulse(std::int32_t returnLossBefore, c
     return roundedLevel(-10000.0 * std::log10(beforeRatio + topRatio));
 }
 
+// The level the link's return loss refers to: the launched backscatter at
+// the ORL's first sample, the launch stretch's least-squares line there
+// (one sample's noise, or a tail the stretch's start still holds, would
+// shift a short link's figure); the sample itself without a stretch, the
+// start level on the first sample.
+std::int32_t launchReference(const LinkTrace& trace, std::int64_t from) {
+    const TraceRecord& record = *trace.record;
+    if (from == 0) return record.startLevel;
+    if (!trace.launchStretch) return record.levels[from];
+    const Line stretch = lineBetween(record, positionOfIndex(record, (*trace.launchStretch)[0]),
+                                     positionOfIndex(record, (*trace.launchStretch)[1]));
+    if (!fitsALine(stretch)) return record.levels[from];
+    return roundedLevel(levelOf(stretch, from)).value_or(record.levels[from]);
+}
+
 // Whether an event before the fibre end saturated the receiver.
 bool saturatedBeforeEnd(std::span<const ComparedEvent> events, std::size_t end) {
     for (std::size_t k = 0; k < end; ++k)
-        if (events[k].file.saturated || events[k].measured.result.saturated) return true;
+        if (events[k].file.saturated || events[k].measuredSaturated()) return true;
     return false;
 }
 
@@ -186,14 +258,22 @@ void measureOrl(const LinkTrace& trace, std::span<const ComparedEvent> events, L
     const TraceRecord& record = *trace.record;
     const std::int64_t last = lastIndex(record);
     const std::int64_t from = trace.launchStretch ? (*trace.launchStretch)[0] : 0;
-    // The library refers the return loss to the level at the near marker
-    // (the start level on the first sample).
-    const std::int32_t referenceLevel = from == 0 ? record.startLevel : record.levels[from];
+    const std::int32_t referenceLevel = launchReference(trace, from);
     link.orlFrom = positionOfIndex(record, from);
     link.orlTo = record.distEnd;
     link.wholeTrace = !link.fibreEnd;
+    // The library refers the return loss to the level at the near marker
+    // (the start level on the first sample): referred to the launch
+    // stretch's line there instead, 2 (L - reference) in the record's
+    // units less.
+    const std::int32_t sampleReference = from == 0 ? record.startLevel : record.levels[from];
+    const auto returnLossTo = [&](std::int32_t to) {
+        ReturnLossMeasurement measured = measureReturnLoss(record, link.orlFrom, to);
+        if (measured.returnLoss != MEAS_NO_VALUE) measured.returnLoss -= 2 * (sampleReference - referenceLevel);
+        return measured;
+    };
     if (!link.fibreEnd) {
-        link.orl = measureReturnLoss(record, link.orlFrom, link.orlTo);
+        link.orl = returnLossTo(link.orlTo);
         return;
     }
     const ComparedEvent& end = events[*link.fibreEnd];
@@ -201,37 +281,51 @@ void measureOrl(const LinkTrace& trace, std::span<const ComparedEvent> events, L
     if (saturatedBefore) link.orlCaveats = {LinkCaveat::saturatedReflection};
     const std::int64_t at = std::clamp<std::int64_t>(indexOfPosition(record, end.file.position), from + 1, last);
     const Reflection reflection = reflectionAt(record, at, last);
-    link.endSaturated = end.file.saturated || end.measured.result.saturated != 0;
+    link.endSaturated = end.file.saturated || end.measuredSaturated();
     link.orlWithoutEndTo = positionOfIndex(record, at - 1);
-    link.orlWithoutEnd = measureReturnLoss(record, link.orlFrom, link.orlWithoutEndTo);
+    link.orlWithoutEnd = returnLossTo(link.orlWithoutEndTo);
     link.orlWithoutEndIsBound = saturatedBefore;
     link.orlIsBound = saturatedBefore || link.endSaturated;
-    if (!link.endSaturated) {
-        link.orlTo = positionOfIndex(record, std::max(reflection.end, at));
-        link.orl = measureReturnLoss(record, link.orlFrom, link.orlTo);
+    const std::int64_t top = std::clamp(indexOfPosition(record, end.measured.markers[5]), at, last);
+    if (!clippedTop(record, top)) {
+        const std::int64_t reach = std::min(last, at + kEndReachPulses * pulseSamples(record) + kEndReachSamples);
+        const std::int64_t passed = std::min(last, lastStandingOut(record, at, reach) + 1);
+        link.orlTo = positionOfIndex(record, std::max({reflection.end, passed, at}));
+        link.orl = returnLossTo(link.orlTo);
         return;
     }
     link.orlCaveats.push_back(LinkCaveat::saturatedEnd);
     link.orlTo = link.orlWithoutEndTo;
     link.orl = link.orlWithoutEnd;
-    const std::int64_t top = indexOfPosition(record, end.measured.markers[5]);
-    const std::uint16_t topLevel = record.levels[std::clamp(top, at, last)];
+    const std::uint16_t topLevel = record.levels[top];
     if (const auto before = present(link.orl.returnLoss))
         link.orl.returnLoss = withTopOverOnePulse(*before, record, referenceLevel, topLevel).value_or(MEAS_NO_VALUE);
+}
+
+// Which of two readings a file's value stands beside: the nearer within
+// `bound`, dB.
+template <typename Reading>
+std::optional<Reading> nearerWithin(std::optional<double> first, Reading firstReading, std::optional<double> second,
+                                    Reading secondReading, double bound) {
+    const auto within = [&](std::optional<double> difference) { return difference && std::abs(*difference) <= bound; };
+    if (within(first) && (!within(second) || std::abs(*first) <= std::abs(*second))) return firstReading;
+    if (within(second)) return secondReading;
+    return std::nullopt;
 }
 
 // Which of the two figures the file's ORL stands beside: the nearer within
 // 1 dB.
 void placeFileOrl(LinkSummary& link) {
-    const auto within = [&](std::optional<double> difference) {
-        return difference && std::abs(*difference) <= kOrlBesideDb;
-    };
-    const std::optional<double> withEnd = link.orlDifferenceDb();
-    const std::optional<double> withoutEnd = link.orlWithoutEndDifferenceDb();
-    if (within(withEnd) && (!within(withoutEnd) || std::abs(*withEnd) <= std::abs(*withoutEnd)))
-        link.fileOrlBeside = OrlFigure::withEnd;
-    else if (within(withoutEnd))
-        link.fileOrlBeside = OrlFigure::withoutEnd;
+    link.fileOrlBeside = nearerWithin(link.orlDifferenceDb(), OrlFigure::withEnd, link.orlWithoutEndDifferenceDb(),
+                                      OrlFigure::withoutEnd, kOrlBesideDb);
+}
+
+// Which of the two readings the file's end-to-end loss stands beside: the
+// nearer within 0.5 dB.
+void placeFileEndToEnd(LinkSummary& link) {
+    link.fileEndToEndBeside =
+        nearerWithin(link.endToEndDifferenceDb(), EndToEndReading::wholeLink, link.eventsAndLinesDifferenceDb(),
+                     EndToEndReading::eventsAndLines, kEndToEndBesideDb);
 }
 
 }  // namespace
@@ -259,10 +353,23 @@ const char* endToEndMethodName(EndToEndMethod method) {
 
 std::optional<double> LinkSummary::endToEndDifferenceDb() const { return differenceDb(endToEndLoss, fileEndToEndLoss); }
 
+std::optional<double> LinkSummary::eventsAndLinesDifferenceDb() const {
+    return differenceDb(eventsAndLinesLoss, fileEndToEndLoss);
+}
+
 std::optional<double> LinkSummary::orlDifferenceDb() const { return differenceDb(present(orl.returnLoss), fileOrl); }
 
 std::optional<double> LinkSummary::orlWithoutEndDifferenceDb() const {
     return differenceDb(present(orlWithoutEnd.returnLoss), fileOrl);
+}
+
+const char* endToEndReadingName(EndToEndReading reading) {
+    return reading == EndToEndReading::wholeLink ? "the whole link" : "events and lines";
+}
+
+std::optional<std::string> endToEndBesideText(const LinkSummary& link) {
+    if (!link.fileEndToEndLoss) return std::nullopt;
+    return link.fileEndToEndBeside ? endToEndReadingName(*link.fileEndToEndBeside) : "neither";
 }
 
 std::optional<std::string> orlBesideText(const LinkSummary& link) {
@@ -304,6 +411,7 @@ LinkSummary summariseLink(const LinkTrace& trace, std::span<const ComparedEvent>
     checkEndToEnd(*trace.record, link);
     measureOrl(trace, events, link);
     placeFileOrl(link);
+    placeFileEndToEnd(link);
     return link;
 }
 

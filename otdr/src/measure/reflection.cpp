@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "level_stretch.h"
+#include "otdr/trace/positions.h"
+
 namespace otdr {
 namespace {
 
@@ -21,14 +24,7 @@ struct Backscatter {
 Backscatter backscatterBefore(const TraceRecord& record, std::int64_t event, std::int64_t pulse) {
     const std::int64_t last = std::max<std::int64_t>(0, event - kGuardSamples);
     const std::int64_t first = std::max<std::int64_t>(0, last - std::max<std::int64_t>(8, 2 * pulse));
-    std::vector<double> stretch(record.levels + first, record.levels + last + 1);
-    double squares = 0.0;
-    for (std::size_t i = 1; i < stretch.size(); ++i)
-        squares += (stretch[i] - stretch[i - 1]) * (stretch[i] - stretch[i - 1]);
-    const double noise = stretch.size() > 1 ? std::sqrt(squares / static_cast<double>(stretch.size() - 1) / 2.0) : 0.0;
-    const auto middle = stretch.begin() + static_cast<std::ptrdiff_t>(stretch.size() / 2);
-    std::nth_element(stretch.begin(), middle, stretch.end());
-    return {*middle, noise};
+    return {medianLevel(record, first, last), sampleNoise(record, first, last)};
 }
 
 double standOutLevel(const TraceRecord& record, std::int64_t event, std::int64_t pulse) {
@@ -60,6 +56,31 @@ Reflection reflectionAt(const TraceRecord& record, std::int64_t event, std::int6
         }
     }
     return reflection;
+}
+
+std::int64_t lastStandingOut(const TraceRecord& record, std::int64_t event, std::int64_t limit) {
+    const double standOut = standOutLevel(record, event, pulseSamples(record));
+    for (std::int64_t i = limit; i > event; --i)
+        if (record.levels[i] > standOut) return i;
+    return event;
+}
+
+double backscatterNoise(const TraceRecord& record, std::int64_t event) {
+    return backscatterBefore(record, event, pulseSamples(record)).noise;
+}
+
+double expectedRise(const TraceRecord& record, std::int32_t reflectance) {
+    return 5000.0 * std::log10(1.0 + std::pow(10.0, (record.bscLevel - reflectance) / 10000.0));
+}
+
+bool clippedTop(const TraceRecord& record, std::int64_t top) {
+    const std::int64_t last = lastIndex(record);
+    const auto atTop = [&](std::int64_t i) { return std::abs(record.levels[i] - record.levels[top]) <= 1; };
+    std::int64_t first = top;
+    while (first > 0 && atTop(first - 1)) --first;
+    std::int64_t end = top;
+    while (end < last && atTop(end + 1)) ++end;
+    return end - first + 1 > pulseSamples(record);
 }
 
 std::int64_t reflectionFoot(const TraceRecord& record, std::int64_t event) {

@@ -97,13 +97,16 @@ struct MappedEvent {
 //                       reflection, whose peak is the highest sample up to
 //                       a pulse's length after the front panel, which
 //                       lies frontPanelFromFirstSample after the first
-//                       sample, and the
-//                       receiver's tail after it: up to the last sample
-//                       more than three times the noise (the residuals'
-//                       root mean square) plus one unit above the line
-//                       through the stretch's second half)
-//                       to a pulse's length before the first event after
-//                       it, or to the trace's end. The first samples
+//                       sample, a top the receiver clipped at the peak's
+//                       level, and the receiver's tail after it: up to
+//                       the last sample more than three times the noise
+//                       (the residuals' root mean square) plus one unit
+//                       above the line through the stretch's second half)
+//                       to a pulse's length (half the pulse's duration
+//                       on the trace) before the first event after it,
+//                       or, without one, before the trace's first
+//                       reflection or fall and within 1 km (at most 2000
+//                       samples) or 8 pulses of the peak. The first samples
 //                       themselves lie before the front panel or on its
 //                       reflection, so a return loss from index 0 refers
 //                       to the light launched into the fibre, as the
@@ -166,7 +169,12 @@ struct MappedTrace {
 
     std::int64_t firstSampleTime = 0;       // time of the first file sample from the events' origin, 100 ps
     // The first stretch of fibre that startLevel is fitted on (relative
-    // indices, first and last, inclusive); empty when the trace has none.
+    // indices, first and last, inclusive): from the end of the launch's
+    // dead zone (the front panel's reflection, a top the receiver clipped,
+    // its tail) to a pulse before the table's first event after it, or,
+    // without one, a pulse before the trace's first reflection or fall and
+    // within 1 km (at most 2000 samples) or 8 pulses of the front panel;
+    // empty when the trace has none.
     std::optional<std::array<std::int64_t, 2>> launchStretch;
     std::vector<MappedEvent> events;        // every KeyEvents event, in file order
     std::vector<std::uint16_t> saturatedEvents;  // numbers of the events the file codes saturated

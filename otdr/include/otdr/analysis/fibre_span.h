@@ -20,16 +20,14 @@ const char* fibreEndSourceName(FibreEndSource source);
 // Sample indices (relative, 0..lastIndex); launchEnd < endFoot whenever the
 // trace has two samples.
 struct FibreSpan {
-    // Marker A: the end of the launch's dead zone. For a file with an event
-    // table, the first sample of the launch stretch
-    // (sor::MappedTrace::launchStretch), which the table's first event
-    // bounds and where the link summary's ORL starts too. Without a table
-    // (the stretch then runs to the trace's end, and its start may land
-    // past a reflection or a fibre end in the trace's first half), or
-    // where the stretch is missing or starts at or past endFoot: the window
-    // rule's line after the front panel, one dead zone (p + 5s) past
-    // position 0 (placeEventMarkers); sample 0 where that is not before
-    // endFoot either.
+    // Marker A: the end of the launch's dead zone: the first sample of the
+    // launch stretch (sor::MappedTrace::launchStretch, which the table's
+    // first event bounds, or without a table the trace's first reflection
+    // or fall), where the link summary's ORL starts too. Where the stretch
+    // is missing or starts at or past endFoot: the window rule's line after
+    // the front panel, one dead zone (p + 5s) past position 0
+    // (placeEventMarkers); sample 0 where that is not before endFoot
+    // either.
     std::int64_t launchEnd = 0;
     // Marker B: the fibre end's foot, the event point at which the end is
     // measured (the event's position moved back to the foot of its

@@ -32,6 +32,16 @@ enum class Caveat {
     // The reflection never stands out of the backscatter (a weak one under
     // a long pulse): there is no peak to measure.
     noVisibleReflection,
+    // The top holds its level over more samples than the pulse covers
+    // (clippedTop): the receiver saturated, though neither the file's code
+    // nor the library's saturation test says so; the peak understates the
+    // reflection.
+    clippedTop,
+    // The file's own reflectance gives the reflection a rise over the
+    // backscatter (the library's formula solved for the peak height) under
+    // three times the trace's noise before the event: the trace cannot
+    // show it, so what the file stores is no reading of this trace.
+    underTheNoise,
     // The event sits on the trace's first samples: there is no backscatter
     // before it to measure from.
     noLineBefore,
@@ -85,6 +95,7 @@ struct ComparedEvent {
     std::optional<MarkerFallback> markerFallback;         // why the rule placed them though the file gives markers
     std::optional<std::int32_t> rejectedLineAttenuation;  // lineNoFibreHas: that line's loss per km, 0.001 dB/km
     bool inLaunchDeadZone = false;                        // on the first sample or inside the front panel's dead zone
+    bool clippedTop = false;                              // reflective, its top clipped (Caveat::clippedTop)
     EventMeasurement measured;
     std::optional<std::int32_t> attenuationBefore;  // line 1's loss per km, 0.001 dB/km
     std::vector<Caveat> lossCaveats;                // why the splice loss may not match (line caveats, for lines the
@@ -100,6 +111,9 @@ struct ComparedEvent {
     // dead zone, has no backscatter before it, so neither its loss nor its
     // reflectance can be measured.
     bool hasLineBefore() const;
+    // Saturated as the trace shows it: the library's saturation test, or a
+    // clipped top (the file's own code is file.saturated).
+    bool measuredSaturated() const;
     // The splice loss means nothing at the fibre end, whose line 2 lies in
     // the noise, nor past it.
     std::optional<std::int32_t> spliceLoss() const;
@@ -132,7 +146,9 @@ const char* kindName(const ComparedEvent& event);
 
 // compareEvents: the events of the mapped trace's table, each measured with
 // `line` at the file's markers (fileMarkers) or, where it has none that
-// describe two lines, by the window rule (placeEventMarkers). The rule also
+// describe two lines, by the window rule (placeEventMarkers), between its
+// neighbours on other samples than its own (an event the table holds
+// twice, on one sample, is the same feature and bounds neither twin). The rule also
 // stands in for the file's markers of every event where `originFits` is
 // false, and of an event whose file markers give line 1, or line 2 where a
 // splice loss is read from it, an attenuation outside 0 to 10 dB/km (with

@@ -50,6 +50,13 @@ enum class LinkFault {
 // The fault for people, one phrase ("it came out below 0 dB").
 const char* describe(LinkFault fault);
 
+// The two end-to-end readings of a link (LinkSummary::endToEndLoss,
+// eventsAndLinesLoss).
+enum class EndToEndReading { wholeLink, eventsAndLines };
+
+// The reading for people: "the whole link", "events and lines".
+const char* endToEndReadingName(EndToEndReading reading);
+
 // The two ORL figures of a link (LinkSummary::orl, orlWithoutEnd).
 enum class OrlFigure { withEnd, withoutEnd };
 
@@ -82,8 +89,14 @@ struct LinkSummary {
     // at or after the launch point with fibre before it (that event's line
     // 1, from the file's markers or the window rule), taken to the launch
     // point, less the least-squares line before the fibre end taken to the
-    // fibre end; rounded to the nearest level unit. Used when both lines
-    // hold at least 10 samples. eventSum otherwise: the measured splice
+    // fibre end; where the fibre end's line 1 holds fewer than 10 samples
+    // (a neighbour close before the end, as a file's own markers can
+    // place), the line 1 of the last event before it that holds 10, taken
+    // to the fibre end, plus the measured losses of the events from that
+    // one to before the end, each read from a line 2 that holds 10 samples
+    // too (an event whose line 2 the end cuts short gives no loss to add);
+    // rounded to the nearest level unit. Used when both lines hold at least
+    // 10 samples. eventSum otherwise: the measured splice
     // loss of every event from the launch point (an event on it included)
     // to before the fibre end, plus each stretch between them times the
     // attenuation of the line before its far end (or of the stretch before
@@ -97,6 +110,24 @@ struct LinkSummary {
     EndToEndMethod endToEndMethod = EndToEndMethod::lineFits;
     std::int32_t endToEndFrom = 0;  // positions: the launch point and the fibre end
     std::int32_t endToEndTo = 0;
+    // The other reading instruments give: the sum of the measured loss of
+    // every event from the first one endToEndLoss starts its lines at (the
+    // first at or after the launch point with fibre before it) to before
+    // the fibre end, and of the loss of every one of those events' line 1
+    // and the fibre end's (markers 1 to 2): the fibre between the lines is
+    // left out. Where the lines cover the fibre (an instrument's markers
+    // that run from event to event) it is the link's loss less what the
+    // lines' ends leave out; where they do not, it is less than the link's.
+    // Which one a maker stores cannot be told from its trace: files with
+    // lines over a fraction of their fibre store it to a few hundredths of
+    // a dB, so both are given. Absent where endToEndLoss has no fibre end,
+    // where no line could be measured, or below 0 dB or beyond the trace's
+    // whole fall.
+    std::optional<std::int32_t> eventsAndLinesLoss;
+    // Which of the two the file's stored end-to-end loss stands beside: the
+    // nearer of them within 0.5 dB; empty where it stands beside neither
+    // (or the file stores none).
+    std::optional<EndToEndReading> fileEndToEndBeside;
     // The loss between the raw samples at the same two positions
     // (MeasLossLsa2pa two-point): what the samples say, inside the front
     // panel's dead zone as likely as not; never the link's headline.
@@ -106,25 +137,38 @@ struct LinkSummary {
     // returned by the link over the launched, MeasTotalReturnLoss from the
     // end of the launch's dead zone (the first sample of the launch
     // stretch, sor::MappedTrace::launchStretch; the first sample where the
-    // trace has none) through the fibre end's reflection, to where the
-    // trace falls back after its top (reflectionAt). The front panel's
-    // dead zone is left out: it is the receiver recovering from the
-    // instrument's own reflection, not light from the link, and with long
-    // pulses it would outweigh the whole fibre. Where the end's reflection
-    // saturated (the file codes it '2' or the library finds its top
-    // saturated), its flat top lasts the receiver's recovery rather than
-    // the pulse, so the top is counted over one pulse: -10 log10(10^(-RL/10)
-    // + 10^((2 (top - L) - bsc) / 10)) in the record's units, RL the return
-    // loss up to the sample before the end, top its peak marker's level, L
-    // the level the library refers RL to (that of the near marker, the
-    // start level on the first sample), bsc the record's backscatter term;
-    // rounded to the nearest unit (this logarithm and power are the
-    // platform's). The whole trace where the link has no fibre end.
-    // satState is that of the integrated range.
+    // trace has none) through the fibre end's reflection and every
+    // reflection that follows it within ten pulses and ten samples (a
+    // connector a few metres before the open end reflects first), to where
+    // the trace falls back (the last sample in that reach standing out of
+    // the backscatter before the end, as reflectionAt judges it, or where
+    // reflectionAt's own reflection has passed, whichever is later). The
+    // front panel's dead zone is left out: it is the receiver recovering
+    // from the instrument's own reflection, not light from the link, and
+    // with long pulses it would outweigh the whole fibre. The library
+    // refers the return loss to the level at the near marker; both ORL
+    // figures are referred instead to the launch stretch's least-squares
+    // line at that sample (2 (level - line) in the record's units less),
+    // whose one sample's noise, or a tail it still holds, would shift a
+    // short link's figure (the start level itself on the first sample).
+    // Where the end's top is clipped (clippedTop: the trace holds it at its
+    // level for longer than a pulse) it lasts the receiver's recovery
+    // rather than the pulse, so the top is counted over one pulse:
+    // -10 log10(10^(-RL/10) + 10^((2 (top - L) - bsc) / 10)) in the
+    // record's units, RL the return loss up to the sample before the end,
+    // top its peak marker's level, L the reference above, bsc the record's
+    // backscatter term; rounded to the nearest unit (this logarithm and
+    // power are the platform's). An end the file codes saturated whose top
+    // is rounded, not clipped, is integrated as its samples stand (on the
+    // sample files such ends stand beside the instruments' figures so,
+    // within 0.1 dB, where one pulse at the top reads 1.5 dB too little
+    // light). The whole trace where the link has no fibre end. satState
+    // is that of the integrated range.
     ReturnLossMeasurement orl;
     std::int32_t orlFrom = 0;  // positions integrated between (to the end's foot where it saturated)
     std::int32_t orlTo = 0;
-    bool endSaturated = false;  // the fibre end's reflection saturated the receiver
+    bool endSaturated = false;  // the fibre end's reflection saturated the receiver (the file's code, the library's
+                                // test or a clipped top)
     // A bound, not a value: the range holds a reflection that saturated the
     // receiver (one before the end, or the end itself). Its clipped top
     // understates the light it returned, so the link's true ORL is at most
@@ -151,15 +195,19 @@ struct LinkSummary {
     std::optional<std::int32_t> fileEndToEndLoss;
     std::optional<std::int32_t> fileOrl;
     std::optional<double> endToEndDifferenceDb() const;
+    std::optional<double> eventsAndLinesDifferenceDb() const;
     std::optional<double> orlDifferenceDb() const;
     std::optional<double> orlWithoutEndDifferenceDb() const;
     bool wholeTrace = false;  // no fibre end: the whole trace was integrated
 };
 
-// For reports, the phrases every program prints: which figure the file's
-// ORL stands beside, or "neither" (empty without a stored ORL); and whether
+// For reports, the phrases every program prints: which reading the file's
+// end-to-end loss stands beside, or "neither" (empty without a stored
+// one); which figure the file's ORL stands beside, or "neither" (empty
+// without a stored ORL); and whether
 // a return loss is a bound ("at most: a saturated reflection's clipped
 // top", "no"; empty without a value).
+std::optional<std::string> endToEndBesideText(const LinkSummary& link);
 std::optional<std::string> orlBesideText(const LinkSummary& link);
 std::optional<std::string> orlBoundText(bool bound, std::int32_t returnLoss);
 

@@ -33,6 +33,33 @@ struct Reflection {
 // Needs sampleSpacing > 0 and 0 <= event <= limit within the trace.
 Reflection reflectionAt(const TraceRecord& record, std::int64_t event, std::int64_t limit);
 
+// lastStandingOut: the last sample from relative index `event` to `limit`
+// that stands out of the backscatter before `event` (as reflectionAt
+// judges it): where the last of the reflections that follow the event
+// within that reach has passed; `event` where none stands out.
+std::int64_t lastStandingOut(const TraceRecord& record, std::int64_t event, std::int64_t limit);
+
+// backscatterNoise: the noise of the backscatter that reflectionAt judges
+// a reflection at relative index `event` against, level units: the root
+// mean square of successive differences over sqrt(2), over 2 pulses (at
+// least 8 samples) ending 3 samples before the event.
+double backscatterNoise(const TraceRecord& record, std::int64_t event);
+
+// expectedRise: the height over the backscatter, level units, at which a
+// reflection of `reflectance` (a positive magnitude, 0.001 dB) stands
+// under the record's backscatter term: the library's reflectance formula
+// solved for the peak, 5000 log10(1 + 10^((bscLevel - reflectance) /
+// 10000)).
+double expectedRise(const TraceRecord& record, std::int32_t reflectance);
+
+// clippedTop: whether the reflection's top at relative index `top` is
+// clipped: the trace holds its level (to a unit of rounding) over more
+// samples than the pulse covers, which the receiver does where it
+// saturated: the samples say nothing of the light beyond the clip, and the
+// top lasts the receiver's recovery rather than the pulse. Needs 0 <= top
+// within the trace.
+bool clippedTop(const TraceRecord& record, std::int64_t top);
+
 // reflectionFoot: where a reflection at relative index `event` rises out
 // of the backscatter: `event` itself, or, where the trace there already
 // stands out of the backscatter (as reflectionAt judges it), the last
