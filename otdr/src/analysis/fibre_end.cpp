@@ -13,9 +13,6 @@ namespace {
 // trace falling faster than this over a stretch holds no backscatter.
 constexpr double kFibreSlopePerM = 2000.0 / 1000.0;
 
-// The most a connector loses, level units.
-constexpr double kConnectorLoss = 1000.0;
-
 // The farthest a line or a run of backscatter is taken, 0.01 m.
 constexpr std::int64_t kReachCm = 100000;
 
@@ -133,59 +130,20 @@ bool onSignal(const TraceWindows& windows, std::int64_t from, std::int64_t to) {
     return all == 0 || 2 * in > all;
 }
 
-// A step that falls less than a connector's loss (1 dB) has backscatter on
-// both sides: a splice or a bend, no fibre end, and its ramp breaks no run
-// of backscatter. Under a long pulse at the far end such steps stand a few
-// pulses apart in the noise (10 us at 15 dB on the calibrated simulator):
-// runs of three windows of a pulse each found no room between them, or
-// before a reflection a pulse later, and the first passed for the end. A
-// fall into the noise, however its ramp's fit measures it against the
-// noise, falls by more.
-bool keepsBackscatter(const Candidate& c) { return c.shape == Shape::step && std::abs(c.height) < kConnectorLoss; }
-
 // The first run of `least` windows or more that may be backscatter, from
 // window `w` on, none of them within a candidate's event point and dead
-// zone (a reflection's receiver tail is smooth, and falls away; a small
-// step keeps the backscatter): its first window, or -1.
+// zone (a reflection's receiver tail is smooth, and falls away): its first
+// window, or -1.
 std::int64_t firstRun(const TraceWindows& windows, const std::vector<Candidate>& events, std::int64_t w,
                       std::int64_t least) {
     auto next = events.begin();
     for (std::int64_t run = 0; w < windows.count(); ++w) {
-        while (next != events.end() && (next->extentEnd < windows.first(w) || keepsBackscatter(*next))) ++next;
+        while (next != events.end() && next->extentEnd < windows.first(w)) ++next;
         const bool inEvent = next != events.end() && next->index <= windows.last(w);
         run = windows.signal(w) && !inEvent ? run + 1 : 0;
         if (run >= least) return w - least + 1;
     }
     return -1;
-}
-
-// Where the next candidate that breaks runs follows a weak event's dead
-// zone (a peak or a fall under a connector's 1 dB: a weak reflection in the
-// noise a kilometre before the end under 10 us) too closely for a run of
-// `least` windows, the whole windows between them, if one at least and
-// all may be backscatter, lie within the end-of-fibre threshold of the line
-// before: the fibre continues to that candidate. (A strong reflection's
-// receiver still recovers there: an end's tail may stay on the line for a
-// window before it falls.)
-bool shortStretchOnTheLine(const TraceWindows& windows, const std::vector<Candidate>& events, std::size_t k,
-                           const FittedLine& line, double endOfFibre, std::int64_t least) {
-    if (!(std::abs(events[k].height) < kConnectorLoss)) return false;
-    const auto next = std::find_if(events.begin() + static_cast<std::ptrdiff_t>(k) + 1, events.end(),
-                                   [](const Candidate& c) { return !keepsBackscatter(c); });
-    if (next == events.end()) return false;
-    const std::int64_t first = (events[k].extentEnd + 1 + windows.stride - 1) / windows.stride;
-    std::int64_t whole = 0;
-    for (std::int64_t w = first; w < windows.count() && windows.last(w) < next->index; ++w) {
-        if (!windows.signal(w)) return false;
-        const std::int64_t centre = windows.first(w) + windows.length / 2;
-        const double fall = line.intercept + line.slope * static_cast<double>(centre - events[k].index) -
-                            windows.means[static_cast<std::size_t>(w)];
-        if (!(std::abs(fall) < endOfFibre)) return false;
-        ++whole;
-    }
-    // Windows a half window apart: `least` of them in a row span
-    // (least + 1) / 2 windows' length.
-    return whole >= 1 && whole < least;
 }
 
 // Whether backscatter continues after candidate k: the first run past its
@@ -202,7 +160,6 @@ bool continuesAfter(const TraceView& view, const TraceWindows& windows, const st
     if (from + least > windows.count()) return !windows.noiseCeiling;
     const std::int64_t reach = kReachCm / std::max<std::int64_t>(1, std::llround(view.spacing));
     const double fibre = kFibreSlopePerM * view.spacing / 100.0;  // level units per sample
-    if (line.valid && shortStretchOnTheLine(windows, events, k, line, endOfFibre, least)) return true;
     // A run cut short by the next candidate that falls faster than a fibre
     // may be this event's receiver still settling: the backscatter is then
     // sought past that candidate, a few candidates on at most.
@@ -298,7 +255,7 @@ FibreEnd findFibreEnd(const NoiseModel& model, const Candidates& candidates, con
                 lines[k].intercept += before.slope * static_cast<double>(out.events[k].index - out.events[k - 1].index);
             }
         }
-        if (out.events[k].launch || keepsBackscatter(out.events[k])) continue;
+        if (out.events[k].launch) continue;
         if (!continuesAfter(view, windows, out.events, k, lines[k], t.endOfFibre, kLeast)) end = k;
     }
     // The trace may have fallen into the noise before the candidate that
