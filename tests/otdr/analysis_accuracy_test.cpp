@@ -113,9 +113,9 @@ void holdTargets(const analysistest::Sweep& sweep, double snr, bool calibrated) 
         const bool met = t.atLeast ? t.value >= t.bound : t.value <= t.bound;
         if (t.held)
             EXPECT_TRUE(met) << t.what << ": " << t.value << (t.atLeast ? " under " : " over ") << t.bound;
-        else if (!met)
-            std::printf("  short of the target (known): %s %g, target %s %g\n", t.what.c_str(), t.value,
-                        t.atLeast ? ">=" : "<=", t.bound);
+        else
+            std::printf("  %s: %s %g, target %s %g\n", met ? "met, not yet held" : "short of the target (known)",
+                        t.what.c_str(), t.value, t.atLeast ? ">=" : "<=", t.bound);
     }
 }
 
