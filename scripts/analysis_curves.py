@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Draws the event analysis's detection rate and position error against the
 local SNR (30 dB down to 0 dB) over the seeded simulated links of the
-accuracy tests, into docs/analysis-curves.png, and writes the figures'
-table into docs/analysis.md between its analysis-curves markers.
+accuracy tests, on the calibrated simulator and on the plain one, into
+docs/analysis-curves.png, and writes the figures' table into
+docs/analysis.md between its analysis-curves markers.
 
     /usr/bin/python3 scripts/analysis_curves.py [BUILD_DIR]
 
@@ -38,31 +39,39 @@ def measured(build_dir):
 
 
 def draw(rows):
-    snr = [r["snr_db"] for r in rows]
-    splices = [100.0 * r["splices_found"] / r["splices"] for r in rows]
-    reflections = [100.0 * r["reflections_found"] / r["reflections"] for r in rows]
-    figure, (rates, errors) = plt.subplots(1, 2, figsize=(11, 4.2))
-    rates.plot(snr, splices, "o-", label="non-reflective, 0.1 to 1.5 dB")
-    rates.plot(snr, reflections, "s-", label="reflective, -65 to -14 dB")
+    figure, (rates, errors) = plt.subplots(1, 2, figsize=(11, 4.4))
+    false = rates.twinx()
+    for calibrated, style, name in ((1.0, "-", "calibrated"), (0.0, "--", "plain")):
+        part = [r for r in rows if r["calibrated"] == calibrated]
+        snr = [r["snr_db"] for r in part]
+        rates.plot(snr, [100.0 * r["splices_found"] / r["splices"] for r in part], "o" + style, color="tab:blue",
+                   label=f"non-reflective, 0.1 to 1.5 dB ({name})")
+        rates.plot(snr, [100.0 * r["reflections_found"] / r["reflections"] for r in part], "s" + style,
+                   color="tab:orange", label=f"reflective, -65 to -14 dB ({name})")
+        shift = -0.35 if calibrated else 0.35
+        false.bar([x + shift for x in snr], [r["false_per_100km"] for r in part], width=0.7, alpha=0.25 if calibrated
+                  else 0.12, color="tab:red")
+        errors.plot(snr, [r["short_pulse_rmse_m"] for r in part], "o" + style, color="tab:blue",
+                    label=f"every event, pulses up to 300 ns [m] ({name})")
+        errors.plot(snr, [r["splice_rmse_m"] for r in part], "^" + style, color="tab:green",
+                    label=f"non-reflective, pulses up to 300 ns [m] ({name})")
+        errors.plot(snr, [r["reflective_rmse"] for r in part], "s" + style, color="tab:orange",
+                    label=f"reflective [resolutions] ({name})")
     rates.axhline(99.0, color="grey", lw=0.8, ls=":")
     rates.set_xlabel("local SNR [dB]")
     rates.set_ylabel("events detected [%]")
     rates.set_ylim(0, 102)
     rates.invert_xaxis()
     rates.grid(alpha=0.3)
-    false = rates.twinx()
-    false.bar(snr, [r["false_per_100km"] for r in rows], width=1.2, alpha=0.25, color="tab:red")
-    false.set_ylabel("false events per 100 km", color="tab:red")
-    rates.legend(loc="lower left")
-    errors.plot(snr, [r["short_pulse_rmse_m"] for r in rows], "o-", label="every event, pulses up to 300 ns [m]")
-    errors.plot(snr, [r["splice_rmse_m"] for r in rows], "^-", label="non-reflective, pulses up to 300 ns [m]")
-    errors.plot(snr, [r["reflective_rmse_samples"] for r in rows], "s-", label="reflective [sample spacings]")
+    false.set_ylabel("false events per 100 km (calibrated dark, plain light)", color="tab:red")
+    rates.legend(loc="lower left", fontsize="small")
     errors.set_xlabel("local SNR [dB]")
     errors.set_ylabel("position RMSE")
     errors.invert_xaxis()
     errors.grid(alpha=0.3)
-    errors.legend(loc="upper left")
-    figure.suptitle("Event analysis on seeded simulated links (pulses 5 ns to 1 us, spacings 0.08 to 5 m)")
+    errors.legend(loc="upper left", fontsize="small")
+    figure.suptitle("Event analysis on seeded simulated links (pulses 5 ns to 1 us, spacings 0.08 to 5 m), "
+                    "calibrated and plain simulator")
     figure.tight_layout()
     PICTURE.parent.mkdir(exist_ok=True)
     figure.savefig(PICTURE, dpi=110)
@@ -70,15 +79,16 @@ def draw(rows):
 
 def table(rows):
     lines = [
-        "| local SNR | non-reflective found | reflective found | false per 100 km "
+        "| simulator | local SNR | non-reflective found | reflective found | false per 100 km "
         "| position RMSE, pulses <= 300 ns | reflective RMSE |",
-        "|---:|---:|---:|---:|---:|---:|",
+        "|---|---:|---:|---:|---:|---:|---:|",
     ]
     for r in rows:
         lines.append(
-            f"| {r['snr_db']:.0f} dB | {r['splices_found']:.0f}/{r['splices']:.0f} "
+            f"| {'calibrated' if r['calibrated'] else 'plain'} | {r['snr_db']:.0f} dB "
+            f"| {r['splices_found']:.0f}/{r['splices']:.0f} "
             f"| {r['reflections_found']:.0f}/{r['reflections']:.0f} | {r['false_per_100km']:.2f} "
-            f"| {r['short_pulse_rmse_m']:.2f} m | {r['reflective_rmse_samples']:.2f} samples |"
+            f"| {r['short_pulse_rmse_m']:.2f} m | {r['reflective_rmse']:.2f} resolutions |"
         )
     return "\n".join(lines)
 

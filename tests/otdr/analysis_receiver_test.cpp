@@ -1,8 +1,9 @@
-// The analysis on traces of the receiver calibrated on real ones
-// (otdr::calibrated): rounded reflections, close pairs in each other's
-// tails, a saturated reflection's recovery.
+// The analysis of close reflections: pairs in each other's tails, under
+// the receiver calibrated on real traces (its rounding, its saturation
+// tail) and under the plain one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -24,26 +25,27 @@ const otdr::AnalysedEvent* nearest(const otdr::TraceAnalysis& analysis, double m
     return best;
 }
 
-// A link of 3 km with two reflections, the second `gapM` after the first
-// at 1500 m, under a short pulse at a few samples a pulse.
+// A link with two reflections, the second `gapM` after the first, 1.5 km
+// of fibre or more before and after them.
 struct Pair {
     const char* what;
     std::int32_t pulseNs;
     double spacingM, gapM, firstDb, secondDb;
     bool calibrated;
+    double firstM = 1500.0, startDb = 30.5;
 };
 
 otdr::SimulatedLink pairLink(const Pair& pair) {
     otdr::LinkModel model;
     model.pulseNs = pair.pulseNs;
     model.spacingM = pair.spacingM;
-    model.fibreEndM = 3000.0;
-    model.rangeM = 3300.0;
-    model.startLevelDb = 30.5;
+    model.fibreEndM = pair.firstM + pair.gapM + std::max(1500.0, 10.0 * otdr::pulseLengthM(pair.pulseNs));
+    model.rangeM = model.fibreEndM + 300.0;
+    model.startLevelDb = pair.startDb;
     model.noiseLevelDb = 18.0;
     model.seed = 11;
-    model.events = {{EventKind::connector, 1500.0, 0.3, pair.firstDb},
-                    {EventKind::connector, 1500.0 + pair.gapM, 0.2, pair.secondDb}};
+    model.events = {{EventKind::connector, pair.firstM, 0.3, pair.firstDb},
+                    {EventKind::connector, pair.firstM + pair.gapM, 0.2, pair.secondDb}};
     return otdr::simulateLink(pair.calibrated ? otdr::calibrated(model) : model);
 }
 
@@ -55,23 +57,29 @@ otdr::SimulatedLink pairLink(const Pair& pair) {
 //   over the backscatter, which the threshold judges;
 // - a second reflection just past the first's dead zone, on the fibre
 //   again: its foot is the last sample before its rise, not the lowest
-//   noise sample of the settled tail before it.
-TEST(AnalysisOnTheCalibratedReceiver, BothReflectionsOfAClosePair) {
+//   noise sample of the settled tail before it;
+// - under a long pulse, the line before a second reflection just past the
+//   first's dead zone is too short to trust its slope, which, drawn on
+//   over the pulse to the top, would put the foot 250 m early.
+TEST(ClosePairs, BothReflectionsFoundWhereTheyRise) {
     const Pair pairs[] = {
         {"dip on the edge", 30, 2.66, 10.98, 25.0, 26.8, true},
         {"out of a saturated tail", 10, 0.26, 2.03, 31.0, 46.0, true},
         {"just past the dead zone", 5, 0.39, 2.70, 53.6, 52.3, false},
+        {"a short line under a long pulse", 10000, 4.27, 2140.57, 36.9, 43.5, false, 20000.0, 40.0},
     };
     for (const Pair& pair : pairs) {
         SCOPED_TRACE(pair.what);
         otdr::SimulatedLink link = pairLink(pair);
         const otdr::TraceAnalysis analysis = otdr::analyseTrace(link.trace.get(), {});
         const double within = 3.0 * pair.spacingM;
-        const otdr::AnalysedEvent* first = nearest(analysis, 1500.0, within);
-        const otdr::AnalysedEvent* second = nearest(analysis, 1500.0 + pair.gapM, within);
-        ASSERT_NE(first, nullptr);
-        ASSERT_NE(second, nullptr);
-        EXPECT_NE(first, second);
+        const otdr::AnalysedEvent* first = nearest(analysis, pair.firstM, within);
+        const otdr::AnalysedEvent* second = nearest(analysis, pair.firstM + pair.gapM, within);
+        if (!first || !second || first == second) {
+            ADD_FAILURE() << (first ? "" : "no first reflection; ") << (second ? "" : "no second reflection; ")
+                          << (first && first == second ? "one event for both" : "");
+            continue;
+        }
         EXPECT_EQ(first->kind, AnalysedKind::reflective);
         EXPECT_EQ(second->kind, AnalysedKind::reflective);
     }

@@ -55,8 +55,11 @@ FittedLine lineBefore(const TraceView& trace, std::int64_t edge, std::int64_t ha
         return {static_cast<double>(trace.sums.level(std::max<std::int64_t>(0, std::min(edge, notBefore)))), 0.0,
                 false};
     FittedLine line = trace.sums.line(from, to, edge);
-    // Too short a line to trust its slope: the level held.
-    if (!line.valid || to - from < 8) line = {trace.sums.mean(from, to), 0.0, true};
+    // Too short a line to trust its slope: the level held. Under a long
+    // pulse a line cut short by a dead zone before it would be drawn on
+    // over the pulse to the top, its slope there the tail's fall.
+    if (!line.valid || to - from < std::max<std::int64_t>(8, trace.pulse / 2))
+        line = {trace.sums.mean(from, to), 0.0, true};
     line.residualRms = trace.sums.residualRms(from, to);
     return line;
 }

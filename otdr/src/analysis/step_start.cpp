@@ -244,6 +244,20 @@ bool movesTogether(const TraceView& trace, std::int64_t from, std::int64_t to) {
     return meanNoise(trace, from, to, 1) >= 0.8 * meanNoise(trace, from, to, 0);
 }
 
+// How far before a straight ramp's start a receiver's rounding at the
+// scale of the samples starts the fall, samples: 2.5 deviations of a
+// rounding of 0.9 spacing and 1 ns (0.1 m), where an instrument answers
+// after the light arrives, at most half a pulse. Reflections on the shared
+// files rise over 0.5 to 0.8 pulse under pulses of 3 to 6 samples (the
+// simulator's calibration note), and their tables put a step 1.5 to 2
+// samples before its fitted ramp's start (PON, JDSU_MTS6000, FTB-7400,
+// 4126), where the tops are under a sample apart.
+std::int64_t roundedStart(const TraceView& trace) {
+    const double samples = 0.9, ns = 10.0 / trace.spacing;
+    const double deviation = std::sqrt(samples * samples + ns * ns);
+    return std::llround(std::min(trace.pulseSamples / 2.0, 2.5 * deviation));
+}
+
 }  // namespace
 
 // Walking back from the fitted ramp's start, the trace (the mean of three
@@ -257,7 +271,9 @@ bool movesTogether(const TraceView& trace, std::int64_t from, std::int64_t to) {
 // at most: a trace that keeps rising that far shows the fibre's own slope
 // (steep per sample under long pulses and coarse spacings, where the files
 // put the event at the ramp's start), and only where neighbouring samples
-// move together (movesTogether).
+// move together (movesTogether). The point lies at least as far back as a
+// receiver's rounding at the scale of the samples starts the fall
+// (roundedStart).
 std::int64_t fallStart(const TraceView& trace, std::int64_t from, const Knee& knee) {
     const std::int64_t lineTo = std::max(from, knee.index - trace.pulse / 2);
     const std::int64_t lineFrom = std::max(from, lineTo - std::max<std::int64_t>(32, 4 * trace.pulse));
@@ -270,7 +286,8 @@ std::int64_t fallStart(const TraceView& trace, std::int64_t from, const Knee& kn
     const std::int64_t limit = std::max(from + 1, knee.index - static_cast<std::int64_t>(trace.pulseSamples / 2.0));
     std::int64_t j = std::min(trace.count - 2, knee.index + 1);
     while (j > limit && level(j - 1) >= level(j)) --j;
-    return j > limit ? j : knee.index;
+    const std::int64_t top = j > limit ? j : knee.index;
+    return std::max(from, std::min(top, knee.index - roundedStart(trace)));
 }
 
 // The ramp start and length that fit best, searched from coarse to fine

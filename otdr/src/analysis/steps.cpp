@@ -154,23 +154,24 @@ bool nearAny(const std::vector<Candidate>& events, std::int64_t i, std::int64_t 
                        [&](const Candidate& c) { return i >= c.index - reach && i <= c.extentEnd + reach; });
 }
 
-// The step that the statistic's maximum at entry e stands for: its event
-// point and ramp; none near a reflection or a step already found.
 // The step whose start is fitted around `detected` on `window`, within
-// [from, to], the stretch between the events beside it.
-Candidate stepAround(const TraceView& trace, std::int64_t detected, std::int64_t window, std::int64_t from,
-                     std::int64_t to, std::int64_t limit) {
+// [from, to], the stretch between the events beside it: its index the
+// fitted ramp's start while the search runs (the statistic's response
+// and the masks follow the fall), the event point where the fall starts
+// (fallStart) once `placed`, and its ramp.
+std::pair<Candidate, std::int64_t> stepAround(const TraceView& trace, std::int64_t detected, std::int64_t window,
+                                              std::int64_t from, std::int64_t to, std::int64_t limit, bool placed) {
     const Knee knee = locateKnee(trace, detected, window, from, to);
     Candidate c;
     c.shape = Shape::step;
-    c.index = fallStart(trace, from, knee);
+    c.index = placed ? fallStart(trace, from, knee) : knee.index;
     c.top = c.index;
     c.extentEnd = std::min(limit, knee.index + knee.ramp + trace.lag);
     c.height = knee.height;
     const double sigma = trace.levelNoise.at(knee.index);
     c.uncertaintySamples = std::sqrt(1.0 / 12.0 + sigma * sigma * static_cast<double>(knee.ramp) /
                                                       std::max(1.0, knee.height * knee.height));
-    return c;
+    return {c, knee.ramp};
 }
 
 // A step and where and on which windows it was detected, so that its
@@ -178,6 +179,7 @@ Candidate stepAround(const TraceView& trace, std::int64_t detected, std::int64_t
 struct Detection {
     std::int64_t detected = 0;
     std::int64_t window = 0;
+    std::int64_t ramp = 1;  // the fitted ramp's length, samples
 };
 
 // The step that the statistic's maximum at entry e stands for: its event
@@ -202,19 +204,20 @@ std::optional<std::pair<Candidate, Detection>> stepAtMaximum(const TraceView& tr
     if (nearReflection(reflections, detected, statistic.reach) || nearStep(steps, detected, statistic.reach) ||
         nearStep(found, detected, statistic.reach))
         return std::nullopt;
-    Candidate c = stepAround(trace, detected, scale.window, mask.runStart(detected),
-                             std::min(mask.runEnd(detected), statistic.limit), statistic.limit);
+    auto [c, ramp] = stepAround(trace, detected, scale.window, mask.runStart(detected),
+                                std::min(mask.runEnd(detected), statistic.limit), statistic.limit, false);
     c.confidence = strongest / noise;
     if (nearAny(found, c.index, 0) || nearAny(steps, c.index, 0)) return std::nullopt;
     // Past where the trace enters the receiver's noise no backscatter is
     // left to step: only a fall into the noise starts before it.
     if (c.index > statistic.noiseStart) return std::nullopt;
-    return std::pair{c, Detection{detected, scale.window}};
+    return std::pair{c, Detection{detected, scale.window, ramp}};
 }
 
 // Each step's start fitted again between the events beside it once all are
-// found: one found early on the windows of a cluster was fitted over its
-// neighbours' falls, found only after it.
+// found (one found early on the windows of a cluster was fitted over its
+// neighbours' falls, found only after it), and its event point placed
+// where the fall starts.
 void refitBetweenNeighbours(const TraceView& trace, const std::vector<Candidate>& reflections,
                             std::vector<Candidate>& steps, const std::vector<Detection>& detections,
                             std::int64_t limit) {
@@ -229,8 +232,11 @@ void refitBetweenNeighbours(const TraceView& trace, const std::vector<Candidate>
         for (std::size_t n = 0; n < steps.size(); ++n)
             if (n != k) bound(steps[n]);
         const Detection& d = detections[k];
-        if (d.detected < from || d.detected > to) continue;
-        Candidate again = stepAround(trace, d.detected, d.window, from, to, limit);
+        if (d.detected < from || d.detected > to) {
+            steps[k].index = steps[k].top = fallStart(trace, from, Knee{s.index, d.ramp, s.height});
+            continue;
+        }
+        Candidate again = stepAround(trace, d.detected, d.window, from, to, limit, true).first;
         again.confidence = s.confidence;
         if (again.index <= trace.count - 1) steps[k] = again;
     }
