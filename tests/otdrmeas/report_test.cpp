@@ -213,7 +213,9 @@ TEST_F(Report, ALinkedReportHasAPagePerFibreFromBothEndsAndTheSplicePages) {
     const auto traces = directory_ / "cable";
     const otdr::SimulatedCable cable = writeCable(traces, 4, true);
     const auto pdf = directory_ / "cable.pdf";
-    const nlohmann::json data = runJson({"report", "--link", traces.string(), "-o", pdf.string()});
+    std::vector<std::string> args{"report", "--link", traces.string()};
+    if (OTDRMEAS_PLOTS) args.insert(args.end(), {"-o", pdf.string()});
+    const nlohmann::json data = runJson(args);
     ASSERT_EQ(data["files"].size(), 4U);
     const nlohmann::json& sum = data["summary"]["summary"];
     EXPECT_EQ(sum["fibres"], 4);
@@ -227,6 +229,7 @@ TEST_F(Report, ALinkedReportHasAPagePerFibreFromBothEndsAndTheSplicePages) {
     const nlohmann::json& closures = data["summary"]["closures"];
     ASSERT_EQ(closures.size(), cable.closuresM.size());
     ASSERT_EQ(data["summary"]["splices"].size(), 3 * cable.closuresM.size());
+    if (!OTDRMEAS_PLOTS) return;
 
     ASSERT_EQ(pdfPages(pdf), 6) << "the summary, the splice report, three fibres from both ends and one from one";
     const std::string splices = pdfText(pdf, 2, 2);
@@ -254,9 +257,13 @@ TEST_F(Report, TheSpliceReportIsAWorkbookAndItsCellsAsData) {
     const auto traces = directory_ / "cable";
     const otdr::SimulatedCable cable = writeCable(traces, 4, true);
     const auto workbook = directory_ / "cable.xlsx";
-    const nlohmann::json data = runJson({"splice-report", traces.string(), "-o", workbook.string()});
-    ASSERT_TRUE(std::filesystem::exists(workbook));
-    EXPECT_EQ(readText(workbook).substr(0, 2), "PK") << "a zip: the .xlsx";
+    std::vector<std::string> args{"splice-report", traces.string()};
+    if (OTDRMEAS_PLOTS) args.insert(args.end(), {"-o", workbook.string()});
+    const nlohmann::json data = runJson(args);
+    if (OTDRMEAS_PLOTS) {
+        ASSERT_TRUE(std::filesystem::exists(workbook));
+        EXPECT_EQ(readText(workbook).substr(0, 2), "PK") << "a zip: the .xlsx";
+    }
     ASSERT_EQ(data["closures"].size(), cable.closuresM.size());
     for (std::size_t c = 0; c < cable.closuresM.size(); ++c)
         EXPECT_NEAR(data["closures"][c]["position"].get<double>(), cable.closuresM[c], 5.0);
@@ -281,8 +288,10 @@ TEST_F(Report, TheSpliceReportIsAWorkbookAndItsCellsAsData) {
     for (const char* name : {"SIM-F0001-A.sor", "SIM-F0002-A.sor"})
         std::filesystem::copy_file(traces / name, oneEnded / name);
     const auto empty = directory_ / "one-ended.xlsx";
-    const nlohmann::json none = runJson({"splice-report", oneEnded.string(), "-o", empty.string()});
-    EXPECT_TRUE(std::filesystem::exists(empty));
+    std::vector<std::string> oneEndedArgs{"splice-report", oneEnded.string()};
+    if (OTDRMEAS_PLOTS) oneEndedArgs.insert(oneEndedArgs.end(), {"-o", empty.string()});
+    const nlohmann::json none = runJson(oneEndedArgs);
+    EXPECT_EQ(std::filesystem::exists(empty), bool(OTDRMEAS_PLOTS));
     ASSERT_EQ(none["notes"].size(), 1U);
     EXPECT_EQ(none["notes"][0]["note"], "no fibre measured from both ends: no two of the files make a fibre");
     EXPECT_TRUE(none["splices"].empty());
