@@ -40,6 +40,20 @@ inline std::filesystem::path processDirectory() {
     return std::filesystem::path(testing::TempDir()) / ("otdrmeas-" + std::to_string(::getpid()));
 }
 
+// Removes this process's directory once every test has run and passed, so
+// that runs leave nothing behind; a failure keeps the files it wrote for a
+// look.
+class ProcessDirectoryCleanup : public testing::Environment {
+public:
+    void TearDown() override {
+        if (!testing::UnitTest::GetInstance()->Passed()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(processDirectory(), ignored);
+    }
+};
+inline testing::Environment* const processDirectoryCleanup =
+    testing::AddGlobalTestEnvironment(new ProcessDirectoryCleanup);
+
 // A fresh directory for one test's files.
 inline std::filesystem::path scratchDirectory() {
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
