@@ -80,37 +80,52 @@ bool clearOfPastEnd(const FibreTrace& trace, const EventMeasurement& m, std::int
     return lineLevel(record, m, false, m.markers[1]) >= floor && lineLevel(record, m, true, m.markers[4]) >= floor;
 }
 
-DirectionalEvent measureOne(const GroupView& view, const std::vector<FibreEvent>& events, std::size_t k,
-                            std::size_t member, LineKind line) {
-    const FibreTrace& trace = view.traceOf(member);
+// The event measured at its point on the member's trace, its neighbours
+// found: the rest depends on the trace, the event, the neighbours, the
+// tolerance and the line alone.
+DirectionalEvent measuredAt(const FibreTrace& trace, std::optional<std::size_t> ownEvent, bool reflective,
+                            std::int32_t tolerance, DirectionalEvent out, const Neighbours& n, LineKind line) {
     const TraceRecord& record = trace.record();
-    const FibreEvent& event = events[k];
-    DirectionalEvent out;
-    out.member = member;
-    out.ownEvent = event.ownEvents[member].has_value();
-    out.position = positionOnTrace(view, event, member);
-    if (out.position < record.distStart || out.position > record.distEnd) return out;
-    const bool reflective = event.kind != FibreEventKind::splice;
-    if (!out.ownEvent && reflective) out.position = reflectionFootNear(record, out.position, view.tolerance);
-    const Neighbours n = neighboursOf(view, events, k, member, out.position);
     EventMarkers markers = placeEventMarkers(record, out.position, n.previous, n.next, fibreStartOf(trace));
-    if (!out.ownEvent && !reflective) markers = guarded(record, markers, out.position, view.tolerance);
+    if (!out.ownEvent && !reflective) markers = guarded(record, markers, out.position, tolerance);
     out.measured = measureEvent(record, markers, line);
     const EventMeasurement& m = out.measured;
 
     const bool lineBefore = lineHolds(record, m, false);
     const bool lineAfter = lineHolds(record, m, true);
-    const bool ownEnd = out.ownEvent && trace.fibreEnd == event.ownEvents[member];
+    const bool ownEnd = out.ownEvent && trace.fibreEnd == ownEvent;
     if (lineBefore && lineAfter) out.lossStandardErrorDb = lossStandardError(record, m);
-    const bool clear = clearOfPastEnd(trace, m, out.position, view.tolerance);
+    const bool clear = clearOfPastEnd(trace, m, out.position, tolerance);
     out.seen = lineBefore && lineAfter && !ownEnd && clear && out.lossStandardErrorDb &&
                *out.lossStandardErrorDb <= kSeenStandardErrorDb && present(m.result.spliceLoss);
     if (out.seen) out.loss = present(m.result.spliceLoss);
-    const bool upToEnd =
-        !trace.fibreEnd || std::int64_t{out.position} <= std::int64_t{trace.endPosition()} + view.tolerance;
+    const bool upToEnd = !trace.fibreEnd || std::int64_t{out.position} <= std::int64_t{trace.endPosition()} + tolerance;
     if (reflective && lineBefore && (upToEnd || clear)) out.reflectance = present(m.result.reflectance);
     out.saturated = m.result.saturated != 0;
     return out;
+}
+
+DirectionalEvent measureOne(const GroupView& view, const std::vector<FibreEvent>& events, std::size_t k,
+                            std::size_t member, LineKind line, OwnMeasurements* own) {
+    const FibreTrace& trace = view.traceOf(member);
+    const TraceRecord& record = trace.record();
+    const FibreEvent& event = events[k];
+    const std::optional<std::size_t> ownEvent = event.ownEvents[member];
+    DirectionalEvent out;
+    out.member = member;
+    out.ownEvent = ownEvent.has_value();
+    out.position = positionOnTrace(view, event, member);
+    if (out.position < record.distStart || out.position > record.distEnd) return out;
+    const bool reflective = event.kind != FibreEventKind::splice;
+    if (!out.ownEvent && reflective) out.position = reflectionFootNear(record, out.position, view.tolerance);
+    const Neighbours n = neighboursOf(view, events, k, member, out.position);
+    if (!ownEvent || !own) return measuredAt(trace, ownEvent, reflective, view.tolerance, out, n, line);
+    const OwnEventKey key{*ownEvent, n.previous, n.next, view.tolerance, reflective, line};
+    DirectionalEvent kept = own->of(view.members()[member].trace, key, [&] {
+        return measuredAt(trace, ownEvent, reflective, view.tolerance, out, n, line);
+    });
+    kept.member = member;
+    return kept;
 }
 
 }  // namespace
@@ -148,11 +163,12 @@ std::int32_t positionOnTrace(const GroupView& view, const FibreEvent& event, std
     return view.members()[member].alignment.fromReference(event.position);
 }
 
-DirectionalEvents measureOnEachTrace(const GroupView& view, const std::vector<FibreEvent>& events, LineKind line) {
+DirectionalEvents measureOnEachTrace(const GroupView& view, const std::vector<FibreEvent>& events, LineKind line,
+                                     OwnMeasurements* own) {
     DirectionalEvents measured(events.size());
     for (std::size_t k = 0; k < events.size(); ++k)
         for (std::size_t m = 0; m < view.members().size(); ++m)
-            measured[k].push_back(measureOne(view, events, k, m, line));
+            measured[k].push_back(measureOne(view, events, k, m, line, own));
     return measured;
 }
 

@@ -5,14 +5,17 @@
 
 #include "group_view.h"
 #include "otdr/fibre/fibre_analysis.h"
+#include "own_measurements.h"
 
 namespace otdr::fibre {
 
 // Per event, per member (see DirectionalEvent): [event][member].
 using DirectionalEvents = std::vector<std::vector<DirectionalEvent>>;
 
-// measureOnEachTrace: every event on every member's trace (DirectionalEvent).
-DirectionalEvents measureOnEachTrace(const GroupView& view, const std::vector<FibreEvent>& events, LineKind line);
+// measureOnEachTrace: every event on every member's trace (DirectionalEvent);
+// a member's own events taken from `own` where given, and kept there.
+DirectionalEvents measureOnEachTrace(const GroupView& view, const std::vector<FibreEvent>& events, LineKind line,
+                                     OwnMeasurements* own = nullptr);
 
 // Where event `k` lies on member `member`'s own axis: its own event's
 // position where it holds one, else the group's position brought there.

@@ -3,14 +3,10 @@
 
 #include <utility>
 
-#include "bidirectional_events.h"
-#include "combined_events.h"
-#include "directional_events.h"
-#include "end_fibres.h"
 #include "fibre_sections.h"
+#include "group_events.h"
 #include "group_view.h"
 #include "link_figures.h"
-#include "wavelength_events.h"
 
 namespace otdr {
 
@@ -86,20 +82,17 @@ std::optional<EndFibreSetting> endFibreSettingOf(const std::string& text) {
 
 FibreAnalysis analyseFibre(std::span<const FibreTrace> traces, const TraceGroup& group, const FibreOptions& options) {
     const fibre::GroupView view = fibre::viewOf(traces, group);
-    fibre::PlacedEvents placed = fibre::placeEndFibres(view, fibre::combinedEvents(view), options);
-    const fibre::DirectionalEvents measured = fibre::measureOnEachTrace(view, placed.events, options.line);
-    std::vector<FibreEvent> events = fibre::combineDirections(view, std::move(placed.events), measured);
-    events = fibre::compareWavelengths(std::move(events), options.bendThresholdDb);
+    fibre::GroupEvents found = fibre::groupEvents(view, options);
 
     FibreAnalysis analysis;
     analysis.group = group;
     analysis.wavelengths = view.wavelengths;
     analysis.tolerance = view.tolerance;
-    analysis.sections = fibre::measureSections(view, events, options.sectionBendRatio);
-    analysis.links = fibre::linkFigures(view, events, measured, placed.launch, placed.receive);
-    analysis.launch = std::move(placed.launch);
-    analysis.receive = std::move(placed.receive);
-    analysis.events = std::move(events);
+    analysis.sections = fibre::measureSections(view, found.events, options.sectionBendRatio);
+    analysis.links = fibre::linkFigures(view, found.events, found.measured, found.launch, found.receive);
+    analysis.launch = std::move(found.launch);
+    analysis.receive = std::move(found.receive);
+    analysis.events = std::move(found.events);
     return analysis;
 }
 

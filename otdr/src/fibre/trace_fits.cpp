@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "formatted.h"
+#include "group_events.h"
 #include "otdr/fibre/fibre_analysis.h"
 #include "otdr/trace/positions.h"
 
@@ -145,12 +146,14 @@ struct Averages {
     double boundsError = 0.0;  // the standard error of the lowest bound's event
 };
 
-Averages averagesOf(std::span<const FibreTrace> traces, const TraceFit& fit) {
+// The events as analyseFibre gives them with default options (the rest of
+// its analysis left out: it does not change them).
+Averages averagesOf(std::span<const FibreTrace> traces, const TraceFit& fit, OwnMeasurements* own) {
     TraceGroup pair;
     pair.members = {{fit.first, FibreDirection::aToB, {}}, {fit.second, FibreDirection::bToA, fit.pairing.alignment}};
-    const FibreAnalysis analysis = analyseFibre(traces, pair, {});
+    const GroupEvents found = groupEvents(viewOf(traces, pair), {}, own);
     Averages out;
-    for (const FibreEvent& event : analysis.events) {
+    for (const FibreEvent& event : found.events) {
         const EventAtWavelength& at = event.wavelengths.front();
         if (event.kind != FibreEventKind::splice || at.seenFrom != SeenFrom::both || !at.lossDb) continue;
         const double error =
@@ -186,26 +189,15 @@ int witnessOf(const FibreTrace& a, const FibreTrace& b) {
     return x == y ? 1 : -1;
 }
 
-}  // namespace fibre
-
-std::string fibreNumber(const std::string& fibreId) {
-    const auto last = std::find_if(fibreId.rbegin(), fibreId.rend(), [](unsigned char c) { return std::isdigit(c); });
-    if (last == fibreId.rend()) return {};
-    const auto first = std::find_if(last, fibreId.rend(), [](unsigned char c) { return !std::isdigit(c); });
-    std::string digits(first.base(), last.base());
-    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
-    return digits;  // "0" and "000" give "": no fibre is numbered 0
-}
-
-TraceFit fitTraces(std::span<const FibreTrace> traces, std::size_t first, std::size_t second, TraceRelation relation) {
-    using fibre::formatted;
+TraceFit fitPair(std::span<const FibreTrace> traces, std::size_t first, std::size_t second, TraceRelation relation,
+                 OwnMeasurements* own) {
     const FibreTrace& a = traces[first];
     const FibreTrace& b = traces[second];
     TraceFit fit;
     fit.first = first;
     fit.second = second;
     fit.relation = relation;
-    fit.witness = fibre::witnessOf(a, b);
+    fit.witness = witnessOf(a, b);
     const bool directions = relation == TraceRelation::directions;
     if (directions != sameWavelength(a, b)) {
         fit.why = directions ? "not at one wavelength" : "at one wavelength";
@@ -217,20 +209,20 @@ TraceFit fitTraces(std::span<const FibreTrace> traces, std::size_t first, std::s
         return fit;
     }
     fit.pairing = *pairing;
-    const fibre::Stretch stretch = fibre::pairedStretch(a, fit.pairing);
-    fit.pairedEvents = fibre::pairedEvents(a, b, fit.pairing);
-    fit.eventsInStretch = std::min(fibre::eventsIn(a, {}, stretch, fit.pairing.tolerance),
-                                   fibre::eventsIn(b, fit.pairing.alignment, stretch, fit.pairing.tolerance));
-    const auto endA = fibre::endPaired(a, b, fit.pairing, true);
-    const auto endB = fibre::endPaired(a, b, fit.pairing, false);
+    const Stretch stretch = pairedStretch(a, fit.pairing);
+    fit.pairedEvents = pairedEvents(a, b, fit.pairing);
+    fit.eventsInStretch = std::min(eventsIn(a, {}, stretch, fit.pairing.tolerance),
+                                   eventsIn(b, fit.pairing.alignment, stretch, fit.pairing.tolerance));
+    const auto endA = endPaired(a, b, fit.pairing, true);
+    const auto endB = endPaired(a, b, fit.pairing, false);
     fit.endsApart = static_cast<std::int32_t>(std::max(endA ? endA->apart : 0, endB ? endB->apart : 0));
     fit.endsAtFronts = (endA && endA->atFront ? 1 : 0) + (endB && endB->atFront ? 1 : 0);
-    const std::size_t unpaired = fibre::unpairedReflections(a, b, fit.pairing, stretch);
+    const std::size_t unpaired = unpairedReflections(a, b, fit.pairing, stretch);
     const std::string head =
         formatted("%s at %s: %zu of %zu events pair within %s", directions ? "mirrored" : "aligned",
                   formatPosition(fit.pairing.alignment.offset).c_str(), fit.pairedEvents, fit.eventsInStretch,
                   formatPosition(fit.pairing.tolerance).c_str());
-    const std::string witness = fibre::witnessText(a, b, fit.witness);
+    const std::string witness = witnessText(a, b, fit.witness);
     if (!directions && std::abs(std::int64_t{fit.pairing.alignment.offset}) > fit.pairing.tolerance) {
         fit.why = head + ", but one end's traces share their front, not an offset" + witness;
         return fit;
@@ -254,15 +246,15 @@ TraceFit fitTraces(std::span<const FibreTrace> traces, std::size_t first, std::s
         fit.why = head + ", too few to be one fibre's" + witness;
         return fit;
     }
-    if (!fibre::pairsAnInnerEvent(a, b, fit.pairing)) {
+    if (!pairsAnInnerEvent(a, b, fit.pairing)) {
         fit.why = head + ", but only the fronts and fibre ends pair: the lengths agree, nothing more" + witness;
         return fit;
     }
     std::string averages;
     if (directions) {
-        const fibre::Averages found = fibre::averagesOf(traces, fit);
+        const Averages found = averagesOf(traces, fit, own);
         fit.lowestAverageDb = found.lowest;
-        if (found.lowestBound && *found.lowestBound < fibre::kLowestAverageDb) {
+        if (found.lowestBound && *found.lowestBound < kLowestAverageDb) {
             fit.why = head +
                       formatted(", but an average splice loss is %.3f +- %.3f dB: a gain no joint makes",
                                 *found.lowestBound - 2.0 * found.boundsError, found.boundsError) +
@@ -275,6 +267,21 @@ TraceFit fitTraces(std::span<const FibreTrace> traces, std::size_t first, std::s
     fit.why = head + formatted(", the fibre ends pair (%s apart)", formatPosition(fit.endsApart).c_str()) + averages +
               witness;
     return fit;
+}
+
+}  // namespace fibre
+
+std::string fibreNumber(const std::string& fibreId) {
+    const auto last = std::find_if(fibreId.rbegin(), fibreId.rend(), [](unsigned char c) { return std::isdigit(c); });
+    if (last == fibreId.rend()) return {};
+    const auto first = std::find_if(last, fibreId.rend(), [](unsigned char c) { return !std::isdigit(c); });
+    std::string digits(first.base(), last.base());
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    return digits;  // "0" and "000" give "": no fibre is numbered 0
+}
+
+TraceFit fitTraces(std::span<const FibreTrace> traces, std::size_t first, std::size_t second, TraceRelation relation) {
+    return fibre::fitPair(traces, first, second, relation, nullptr);
 }
 
 }  // namespace otdr

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "otdr/fibre/trace_grouping.h"
+#include "own_measurements.h"
 
 namespace otdr::fibre {
 
@@ -13,6 +14,11 @@ namespace otdr::fibre {
 // to 5 km each); for wavelengths, not at one wavelength and with fibre
 // ends within the tolerance plus 10 km likewise.
 bool mayFit(const FibreTrace& a, const FibreTrace& b, TraceRelation relation);
+
+// fitPair: fitTraces, the traces' own events measured through `own` where
+// given.
+TraceFit fitPair(std::span<const FibreTrace> traces, std::size_t first, std::size_t second, TraceRelation relation,
+                 OwnMeasurements* own);
 
 // The witness of two traces (TraceFit::witness).
 int witnessOf(const FibreTrace& a, const FibreTrace& b);

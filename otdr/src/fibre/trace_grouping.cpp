@@ -27,12 +27,13 @@ Grouping groupTraces(std::span<const FibreTrace> traces, std::span<const std::si
     std::vector<std::size_t> originals;
     for (std::size_t i = 0; i < among.size(); ++i)
         if (!copyOf[i]) originals.push_back(among[i]);
+    fibre::OwnMeasurements own(traces.size());
     std::vector<TraceFit> fits;
     for (std::size_t i = 0; i < originals.size(); ++i)
         for (std::size_t j = i + 1; j < originals.size(); ++j)
             for (const TraceRelation relation : {TraceRelation::directions, TraceRelation::wavelengths}) {
                 const std::size_t a = std::min(originals[i], originals[j]), b = std::max(originals[i], originals[j]);
-                if (fibre::mayFit(traces[a], traces[b], relation)) fits.push_back(fitTraces(traces, a, b, relation));
+                if (fibre::mayFit(traces[a], traces[b], relation)) fits.push_back(fibre::fitPair(traces, a, b, relation, &own));
             }
     Grouping grouping = fibre::assembleGroups(traces, originals, std::move(fits));
     for (std::size_t i = 0; i < among.size(); ++i)
