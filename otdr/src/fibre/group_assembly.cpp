@@ -79,20 +79,23 @@ std::string describeFit(std::span<const FibreTrace> traces, const TraceFit& fit)
                      relationName(fit.relation), fit.why.c_str());
 }
 
+// The fits each trace is in, by the fit's index.
+using FitsByTrace = std::vector<std::vector<std::size_t>>;
+
 // The other fits the evidence allowed for either trace of an accepted fit,
-// in the same relation, that lost to it.
+// in the same relation, that lost to it (`lost`: the fits that fit and
+// were not accepted, by trace).
 std::string rivals(std::span<const FibreTrace> traces, const TraceFit& taken, const std::vector<TraceFit>& fits,
-                   const std::vector<bool>& accepted) {
+                   const FitsByTrace& lost) {
     std::vector<std::string> names;
-    for (std::size_t f = 0; f < fits.size(); ++f) {
-        const TraceFit& other = fits[f];
-        if (accepted[f] || !other.fits || other.relation != taken.relation) continue;
-        const bool sharesTrace = other.first == taken.first || other.first == taken.second ||
-                                 other.second == taken.first || other.second == taken.second;
-        if (!sharesTrace) continue;
-        const std::size_t a = other.first == taken.first || other.first == taken.second ? other.second : other.first;
-        names.push_back(nameOf(traces, a));
-    }
+    for (const std::size_t t : {taken.first, taken.second})
+        for (const std::size_t f : lost[t]) {
+            const TraceFit& other = fits[f];
+            if (other.relation != taken.relation) continue;
+            const std::size_t a =
+                other.first == taken.first || other.first == taken.second ? other.second : other.first;
+            names.push_back(nameOf(traces, a));
+        }
     if (names.empty()) return "";
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -102,8 +105,9 @@ std::string rivals(std::span<const FibreTrace> traces, const TraceFit& taken, co
     return text;
 }
 
+// `joined`: the accepted fits of the group, in the fits' order.
 TraceGroup groupOf(std::span<const FibreTrace> traces, const Assembly& assembly, std::size_t root,
-                   const std::vector<TraceFit>& fits, const std::vector<bool>& accepted) {
+                   const std::vector<TraceFit>& fits, const std::vector<std::size_t>& joined, const FitsByTrace& lost) {
     TraceGroup group;
     for (std::size_t t = 0; t < traces.size(); ++t) {
         const Place& place = assembly.place(t);
@@ -115,24 +119,28 @@ TraceGroup groupOf(std::span<const FibreTrace> traces, const Assembly& assembly,
         if (a.direction != b.direction) return a.direction == FibreDirection::aToB;
         return traces[a.trace].wavelengthNm < traces[b.trace].wavelengthNm;
     });
-    for (std::size_t f = 0; f < fits.size(); ++f) {
-        if (!accepted[f] || assembly.place(fits[f].first).root != root) continue;
+    for (const std::size_t f : joined) {
         group.fits.push_back(fits[f]);
         if (!group.why.empty()) group.why += "\n";
-        group.why += describeFit(traces, fits[f]) + rivals(traces, fits[f], fits, accepted);
+        group.why += describeFit(traces, fits[f]) + rivals(traces, fits[f], fits, lost);
     }
     return group;
 }
 
-// Why a trace stayed alone: its best fit and what it lacks, or that it was
-// taken by a better one.
-std::string loneWhy(std::span<const FibreTrace> traces, std::size_t trace, const std::vector<TraceFit>& fits) {
-    const TraceFit* best = nullptr;
-    for (const TraceFit& fit : fits) {
-        if (fit.first != trace && fit.second != trace) continue;
-        const auto key = [](const TraceFit& f) { return std::tuple(f.fits, f.pairedEvents, -f.pairing.residual); };
-        if (!best || key(fit) > key(*best)) best = &fit;
-    }
+// Each trace's nearest fit: the first, in the fits' order, of those that
+// fit, then pair the most events, then have the smallest residual.
+std::vector<const TraceFit*> nearestFits(std::size_t traces, const std::vector<TraceFit>& fits) {
+    const auto key = [](const TraceFit& f) { return std::tuple(f.fits, f.pairedEvents, -f.pairing.residual); };
+    std::vector<const TraceFit*> nearest(traces);
+    for (const TraceFit& fit : fits)
+        for (const std::size_t t : {fit.first, fit.second})
+            if (!nearest[t] || key(fit) > key(*nearest[t])) nearest[t] = &fit;
+    return nearest;
+}
+
+// Why a trace stayed alone: its nearest fit and what it lacks, or that it
+// was taken by a better one.
+std::string loneWhy(std::span<const FibreTrace> traces, std::size_t trace, const TraceFit* best) {
     if (!best) return "no other trace at its wavelength of about its length, nor at another from its end";
     const std::size_t other = best->first == trace ? best->second : best->first;
     if (best->fits)
@@ -154,16 +162,24 @@ Grouping assembleGroups(std::span<const FibreTrace> traces, std::span<const std:
     std::vector<bool> accepted(fits.size());
     for (const std::size_t f : order)
         if (fits[f].fits) accepted[f] = assembly.join(fits[f]);
+    FitsByTrace joined(traces.size()), lost(traces.size());
+    for (std::size_t f = 0; f < fits.size(); ++f) {
+        if (accepted[f]) joined[assembly.place(fits[f].first).root].push_back(f);
+        if (fits[f].fits && !accepted[f])
+            for (const std::size_t t : {fits[f].first, fits[f].second}) lost[t].push_back(f);
+    }
+    const std::vector<const TraceFit*> nearest = nearestFits(traces.size(), fits);
 
     std::vector<std::size_t> inOrder(among.begin(), among.end());
     std::sort(inOrder.begin(), inOrder.end());
     Grouping grouping;
     for (const std::size_t t : inOrder) {
         if (!assembly.grouped(t)) {
-            grouping.alone.push_back({t, loneWhy(traces, t, fits)});
+            grouping.alone.push_back({t, loneWhy(traces, t, nearest[t])});
             continue;
         }
-        if (assembly.place(t).root == t) grouping.groups.push_back(groupOf(traces, assembly, t, fits, accepted));
+        if (assembly.place(t).root == t)
+            grouping.groups.push_back(groupOf(traces, assembly, t, fits, joined[t], lost));
     }
     return grouping;
 }

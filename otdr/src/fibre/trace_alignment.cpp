@@ -32,6 +32,47 @@ auto rank(const FibreTrace& reference, const FibreTrace& other, const AnchorPair
                       -static_cast<std::int64_t>(pairing.pairs.size()), pairing.residual, pairing.alignment.offset);
 }
 
+// Pairs anchors as pairAnchors does, into buffers kept from one pairing
+// to the next: alignTraces pairs every proposal of two traces.
+class Pairer {
+public:
+    void pair(const FibreTrace& reference, const FibreTrace& other, const Alignment& alignment,
+              std::int32_t tolerance, AnchorPairing& pairing) {
+        candidates_.clear();
+        for (std::size_t i = 0; i < reference.anchors.size(); ++i)
+            for (std::size_t j = 0; j < other.anchors.size(); ++j) {
+                const std::int64_t d =
+                    distance(reference.anchors[i].position, alignment.toReference(other.anchors[j].position));
+                if (d <= tolerance) candidates_.push_back({d, i, j});
+            }
+        std::sort(candidates_.begin(), candidates_.end(), [](const Candidate& a, const Candidate& b) {
+            return a.distance != b.distance ? a.distance < b.distance
+                                            : std::pair(a.reference, a.other) < std::pair(b.reference, b.other);
+        });
+        pairing.alignment = alignment;
+        pairing.tolerance = tolerance;
+        pairing.pairs.clear();
+        pairing.residual = 0;
+        usedReference_.assign(reference.anchors.size(), false);
+        usedOther_.assign(other.anchors.size(), false);
+        for (const Candidate& c : candidates_) {
+            if (usedReference_[c.reference] || usedOther_[c.other]) continue;
+            usedReference_[c.reference] = usedOther_[c.other] = true;
+            pairing.pairs.emplace_back(c.reference, c.other);
+            pairing.residual += c.distance;
+        }
+        std::sort(pairing.pairs.begin(), pairing.pairs.end());
+    }
+
+private:
+    struct Candidate {
+        std::int64_t distance;
+        std::size_t reference, other;
+    };
+    std::vector<Candidate> candidates_;
+    std::vector<bool> usedReference_, usedOther_;
+};
+
 }  // namespace
 
 std::int32_t Alignment::toReference(std::int32_t position) const {
@@ -58,43 +99,28 @@ std::int32_t matchTolerance(const FibreTrace& a, const FibreTrace& b) {
 
 AnchorPairing pairAnchors(const FibreTrace& reference, const FibreTrace& other, const Alignment& alignment,
                           std::int32_t tolerance) {
-    struct Candidate {
-        std::int64_t distance;
-        std::size_t reference, other;
-    };
-    std::vector<Candidate> candidates;
-    for (std::size_t i = 0; i < reference.anchors.size(); ++i)
-        for (std::size_t j = 0; j < other.anchors.size(); ++j) {
-            const std::int64_t d =
-                distance(reference.anchors[i].position, alignment.toReference(other.anchors[j].position));
-            if (d <= tolerance) candidates.push_back({d, i, j});
-        }
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return a.distance != b.distance ? a.distance < b.distance
-                                        : std::pair(a.reference, a.other) < std::pair(b.reference, b.other);
-    });
-    AnchorPairing pairing{alignment, tolerance, {}, 0};
-    std::vector<bool> usedReference(reference.anchors.size()), usedOther(other.anchors.size());
-    for (const Candidate& c : candidates) {
-        if (usedReference[c.reference] || usedOther[c.other]) continue;
-        usedReference[c.reference] = usedOther[c.other] = true;
-        pairing.pairs.emplace_back(c.reference, c.other);
-        pairing.residual += c.distance;
-    }
-    std::sort(pairing.pairs.begin(), pairing.pairs.end());
+    Pairer pairer;
+    AnchorPairing pairing;
+    pairer.pair(reference, other, alignment, tolerance, pairing);
     return pairing;
 }
 
 std::optional<AnchorPairing> alignTraces(const FibreTrace& reference, const FibreTrace& other, bool mirrored) {
     if (reference.anchors.empty() || other.anchors.empty()) return std::nullopt;
     const std::int32_t tolerance = matchTolerance(reference, other);
+    Pairer pairer;
     std::optional<AnchorPairing> best;
+    AnchorPairing trial;
     for (const TraceAnchor& r : reference.anchors)
         for (const TraceAnchor& o : other.anchors) {
             const Alignment proposed{mirrored, clamped(mirrored ? std::int64_t{r.position} + o.position
                                                                 : std::int64_t{r.position} - o.position)};
-            AnchorPairing pairing = pairAnchors(reference, other, proposed, tolerance);
-            if (!best || rank(reference, other, pairing) < rank(reference, other, *best)) best = std::move(pairing);
+            pairer.pair(reference, other, proposed, tolerance, trial);
+            if (!best) {
+                best = trial;
+            } else if (rank(reference, other, trial) < rank(reference, other, *best)) {
+                std::swap(*best, trial);
+            }
         }
     // The median offset of the pairs, of the reflections' pairs where two or more pair.
     std::vector<std::int64_t> offsets, reflective;
@@ -110,7 +136,8 @@ std::optional<AnchorPairing> alignTraces(const FibreTrace& reference, const Fibr
     std::sort(chosen.begin(), chosen.end());
     const std::size_t n = chosen.size();
     const std::int64_t median = n % 2 ? chosen[n / 2] : (chosen[n / 2 - 1] + chosen[n / 2]) / 2;
-    AnchorPairing refined = pairAnchors(reference, other, {mirrored, clamped(median)}, tolerance);
+    AnchorPairing refined;
+    pairer.pair(reference, other, {mirrored, clamped(median)}, tolerance, refined);
     if (rank(reference, other, *best) < rank(reference, other, refined)) return best;
     return refined;
 }
