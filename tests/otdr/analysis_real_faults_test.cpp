@@ -1,5 +1,6 @@
 // Faults the shared trace files showed, each on a trace that shows it: where
-// a step and a fibre end without reflection are placed.
+// a step, a reflective fibre end and a fibre end without reflection are
+// placed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,6 +83,62 @@ TEST(AnalysisOnRealFaults, AStepStartsAtTheTopOfTheLastRiseBeforeItsFall) {
         ASSERT_NE(f, nullptr) << seed;
         EXPECT_NEAR(static_cast<double>(f->index), 6000.0, 2.0) << seed;
     }
+}
+
+// A trace of 3000 samples at 1 m under 100 ns (a pulse of 10 samples): the
+// fibre at 0.2 dB/km with 0.005 dB of noise, its end at sample 1560 (near
+// the start of a block of the level noise's estimate) a
+// reflection `peakDb` high whose rise takes `riseSamples` (straight in dB),
+// held over a pulse, then the receiver's noise `floorNoiseDb` rms around
+// 20 dB under the fibre to the trace's end.
+StepTrace reflectiveEndTrace(double peakDb, int riseSamples, double floorNoiseDb, std::uint64_t seed) {
+    StepTrace t;
+    const int count = 3000, end = 1560;
+    otdr::GaussianNoise noise(seed);
+    for (int j = 0; j < count; ++j) {
+        const double fibre = 30.0 - 0.0002 * j;
+        double db = fibre + 0.005 * noise.next();
+        if (j > end && j <= end + riseSamples)
+            db += peakDb * (j - end) / riseSamples;
+        else if (j > end + riseSamples && j <= end + riseSamples + 10)
+            db += peakDb;
+        else if (j > end + riseSamples + 10)
+            db = fibre - 20.0 + floorNoiseDb * noise.next();
+        t.levels.push_back(static_cast<std::uint16_t>(std::lround(1000.0 * std::max(db, 0.0))));
+        t.linear.push_back(static_cast<std::uint32_t>(std::lround(std::pow(10.0, std::max(db, 0.0) / 5.0))));
+    }
+    t.record.distEnd = (count - 1) * 100;
+    t.record.sampleSpacing = 100;
+    t.record.pulseWidth = 100;
+    t.record.bscLevel = 65000;
+    t.record.startLevel = 30000;
+    t.record.dataFlag = 1;
+    t.record.levels = t.levels.data();
+    t.record.linear = t.linear.data();
+    return t;
+}
+
+// A reflective fibre end is placed on the last sample of the line before its
+// rise, as instruments place it (TOPMIL0388_1550, 500 ns: the file's end on
+// that sample, ours 2 samples up the rise; F1_TT07_1310, 30 ns: likewise),
+// however loud the noise after it (the noise the foot is judged by is the
+// backscatter's, not the block's that holds the noise past the end) and
+// however slowly the receiver's rise starts (the edge filter's peak lies up
+// to a pulse after that start).
+TEST(AnalysisOnRealFaults, AReflectiveEndStandsOnTheFootOfItsRise) {
+    struct Case {
+        const char* what;
+        double peakDb;
+        int riseSamples;
+        double floorNoiseDb;
+    };
+    for (const Case& c : {Case{"loud noise after the end", 15.0, 6, 3.0}, Case{"a slow rise", 4.0, 12, 0.3}})
+        for (const std::uint64_t seed : {1U, 2U, 3U}) {
+            StepTrace t = reflectiveEndTrace(c.peakDb, c.riseSamples, c.floorNoiseDb, seed);
+            const otdr::TraceAnalysis a = otdr::analyseTrace(t.record, {50, 65000, 3000});
+            ASSERT_TRUE(a.fibreEnd) << c.what << ", seed " << seed;
+            EXPECT_NEAR(static_cast<double>(a.events[*a.fibreEnd].index), 1560.0, 1.0) << c.what << ", seed " << seed;
+        }
 }
 
 // A fibre end without reflection four pulses after a connector, under
