@@ -26,36 +26,47 @@ const otdr::AnalysedEvent* nearestIndex(const otdr::TraceAnalysis& analysis, std
     return best;
 }
 
-// A trace of 12000 samples at 1 m under 200 ns (a pulse of 20 samples):
-// the fibre at 0.2 dB/km, a 0.2 dB step whose power ramps straight over the
-// pulse from sample 6000, and before it a bump of 0.006 dB topping at
-// sample 5992; noise of 0.0015 dB rms, averaged over `smoothing` samples
-// (1: independent samples), the levels rounded to 0.001 dB.
+// A trace of 12000 samples at `spacing` (0.01 m) under `pulseNs`: the fibre
+// at 0.2 dB/km, a 0.2 dB step whose power ramps straight over the pulse
+// from sample 6000, and before it a bump of `bumpDb` over the 16 samples
+// before `bumpTop` + 8, topping at `bumpTop`; noise of 0.0015 dB rms,
+// averaged over `smoothing` samples (1: independent samples), the levels
+// rounded to 0.001 dB.
+struct StepShape {
+    std::int32_t spacing = 100;
+    std::int32_t pulseNs = 200;
+    int bumpTop = 5992;
+    double bumpDb = 0.006;
+};
+
 struct StepTrace {
     std::vector<std::uint16_t> levels;
     std::vector<std::uint32_t> linear;
     TraceRecord record{};
 };
 
-StepTrace stepTrace(int smoothing, std::uint64_t seed) {
+StepTrace stepTrace(int smoothing, std::uint64_t seed, const StepShape& shape = {}) {
     StepTrace t;
     const int count = 12000;
+    const double ramp = shape.pulseNs * 10.0 / shape.spacing;
+    const double dbPerSample = 0.2 * shape.spacing / 100000.0;
     otdr::GaussianNoise noise(seed);
     std::vector<double> white(static_cast<std::size_t>(count + smoothing));
     for (double& w : white) w = noise.next();
     for (int j = 0; j < count; ++j) {
         double n = 0.0;
         for (int k = 0; k < smoothing; ++k) n += white[static_cast<std::size_t>(j + k)];
-        double db = 30.0 - 0.0002 * j + 0.0015 * n / std::sqrt(static_cast<double>(smoothing));
-        if (j >= 5984 && j <= 6000) db += 0.006 * std::sin(3.14159265 * (j - 5984) / 16.0);
-        const double r = std::clamp((j - 6000) / 20.0, 0.0, 1.0);
+        double db = 30.0 - dbPerSample * j + 0.0015 * n / std::sqrt(static_cast<double>(smoothing));
+        if (j >= shape.bumpTop - 8 && j <= shape.bumpTop + 8)
+            db += shape.bumpDb * std::sin(3.14159265 * (j - shape.bumpTop + 8) / 16.0);
+        const double r = std::clamp((j - 6000) / ramp, 0.0, 1.0);
         db += 5.0 * std::log10(1.0 - r + r * std::pow(10.0, -0.2 / 5.0));
         t.levels.push_back(static_cast<std::uint16_t>(std::lround(1000.0 * db)));
         t.linear.push_back(static_cast<std::uint32_t>(std::lround(std::pow(10.0, db / 5.0))));
     }
-    t.record.distEnd = (count - 1) * 100;
-    t.record.sampleSpacing = 100;
-    t.record.pulseWidth = 200;
+    t.record.distEnd = (count - 1) * shape.spacing;
+    t.record.sampleSpacing = shape.spacing;
+    t.record.pulseWidth = shape.pulseNs;
     t.record.bscLevel = 65000;
     t.record.startLevel = 30000;
     t.record.dataFlag = 1;
@@ -139,6 +150,23 @@ TEST(AnalysisOnRealFaults, AReflectiveEndStandsOnTheFootOfItsRise) {
             ASSERT_TRUE(a.fibreEnd) << c.what << ", seed " << seed;
             EXPECT_NEAR(static_cast<double>(a.events[*a.fibreEnd].index), 1560.0, 1.0) << c.what << ", seed " << seed;
         }
+}
+
+// Under a long pulse the walk back to the last rise's top stops within
+// 30 m of the fitted ramp's start: the rounding it makes up for is the
+// receiver's, not the pulse's, and further back a top is the backscatter's
+// wander (2500 ns at 5.1 m, KANLAN150/439, LANKAN150/439, CHYPTV0249: the
+// files' points at the ramp's start, ours 60 to 130 m before it, on such
+// tops). Here a bump tops 15 samples (77 m) before a 49-sample ramp.
+TEST(AnalysisOnRealFaults, UnderALongPulseAStepStaysNearItsRampStart) {
+    const StepShape longPulse{510, 2500, 5985, 0.01};
+    for (const std::uint64_t seed : {1U, 2U, 3U}) {
+        StepTrace t = stepTrace(5, seed, longPulse);
+        const otdr::TraceAnalysis a = otdr::analyseTrace(t.record, {50, 65000, 3000});
+        const otdr::AnalysedEvent* e = nearestIndex(a, 6000, 49);
+        ASSERT_NE(e, nullptr) << seed;
+        EXPECT_NEAR(static_cast<double>(e->index), 6000.0, 0.15 * 49.0) << seed;
+    }
 }
 
 // A fibre end without reflection four pulses after a connector, under
