@@ -6,7 +6,9 @@
 #include <cmath>
 #include <iostream>
 
+#include "grouped_fits.h"
 #include "otdr/fibre/fibre_trace.h"
+#include "otdr/fibre/trace_grouping.h"
 #include "otdr/report/cable_report.h"
 #include "otdr/report/parallel.h"
 #include "otdr/simulate/simulated_cable.h"
@@ -85,6 +87,28 @@ TEST(CableReport, EveryCellOfTheSimulatedCableIsWithinAHundredthOfADecibelOfTheT
         }
     }
     std::cout << cells << " cells, the worst " << worst << " dB from the truth\n";
+}
+
+// A folder of 32 fibres' traces from both ends, no pairs given: each
+// fibre's two traces make its group, A->B first, every fit as fitting its
+// two traces alone gives it (the folder's fits share the traces'
+// measurements).
+TEST(CableReport, ACableFolderWithoutPairsGroupsEachFibresTwoEnds) {
+    otdr::CableModel model;
+    model.fibres = 32;
+    const otdr::SimulatedCable cable = otdr::simulatedCable(model);
+    const otdr::LoadedTraces loaded = cableTraces(cable);
+    const otdr::Grouping grouping = otdr::groupTraces(loaded.traces);
+    EXPECT_TRUE(grouping.alone.empty());
+    ASSERT_EQ(grouping.groups.size(), cable.fibres.size());
+    for (std::size_t f = 0; f < cable.fibres.size(); ++f) {
+        const otdr::TraceGroup& group = grouping.groups[f];
+        ASSERT_EQ(group.members.size(), 2u) << group.why;
+        EXPECT_EQ(group.members[0].trace, 2 * f) << group.why;
+        EXPECT_EQ(group.members[1].trace, 2 * f + 1) << group.why;
+        EXPECT_EQ(group.members[1].direction, otdr::FibreDirection::bToA) << group.why;
+    }
+    otdrtest::expectEveryFitOfThePairsAlone(loaded.traces, grouping);
 }
 
 // Three fibres from both ends and a fourth from end A only: the three

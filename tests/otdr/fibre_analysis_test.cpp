@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "grouped_fits.h"
 #include "otdr/fibre/trace_grouping.h"
 #include "otdr/simulate/fibre_link.h"
 #include "simulated_files.h"
@@ -292,6 +293,30 @@ TEST(TraceGrouping, EachFibresTracesGoTogetherAndNoOthers) {
     EXPECT_EQ(again.alone.back().trace, 5u);
     EXPECT_NE(again.alone.back().why.find("the same samples as first-b.sor"), std::string::npos)
         << again.alone.back().why;
+}
+
+// A trace fitted first to another fibre with a splice more, then to its
+// own far end: the extra splice bounds its first splice's line in the
+// first fit only, so the second fit measures it anew (each fit tells what
+// it would alone).
+TEST(TraceGrouping, AFitMeasuresATracesEventsBetweenTheNeighboursItsPairGives) {
+    otdr::FibreLinkModel fibre;
+    fibre.lengthM = 10000.0;
+    fibre.joints = {{EventKind::splice, 2000.0, 0.1, {}, std::nullopt},
+                    {EventKind::splice, 7500.0, 0.3, {}, std::nullopt}};
+    otdr::FibreLinkModel other = fibre;
+    other.joints.insert(other.joints.begin() + 1, {EventKind::splice, 2600.0, 0.2, {}, std::nullopt});
+    std::vector<otdr::FibreTrace> traces = {
+        traceFrom(fibre, FibreEnd::a, instrument(1550, 30.0, 8000.0, 21), "fibre-a.sor"),
+        traceFrom(other, FibreEnd::b, instrument(1550, 30.0, 8000.0, 22), "other-b.sor"),
+        traceFrom(fibre, FibreEnd::b, instrument(1550, 30.0, 8000.0, 23), "fibre-b.sor"),
+    };
+    for (std::size_t t = 0; t < traces.size(); ++t) traces[t].witness.fibreId = t == 1 ? "F2" : "F1";
+    const otdr::Grouping grouping = otdr::groupTraces(traces);
+    ASSERT_EQ(grouping.groups.size(), 1u);
+    ASSERT_EQ(grouping.groups[0].members.size(), 2u);
+    EXPECT_EQ(grouping.groups[0].members[1].trace, 2u) << grouping.groups[0].why;
+    expectEveryFitOfThePairsAlone(traces, grouping);
 }
 
 // What the fibre ids say: their numbers, with any leading zeros.

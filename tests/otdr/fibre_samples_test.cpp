@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "grouped_fits.h"
 #include "otdr/fibre/fibre_analysis.h"
 #include "otdr/fibre/trace_grouping.h"
 
@@ -155,6 +156,13 @@ TEST(FibreSamples, NoGroupJoinsUnrelatedFiles) {
             EXPECT_EQ(group.members.size(), 2u) << group.why;
         }
     }
+}
+
+// The folder grouped at once tells each fit, of a group and a lone
+// trace's nearest, as fitting its two traces alone does.
+TEST(FibreSamples, EveryFitTheGroupingTellsIsThatOfItsTwoTracesAlone) {
+    SKIP_WITHOUT_SAMPLES();
+    otdrtest::expectEveryFitOfThePairsAlone(folder().traces, folder().grouping);
 }
 
 struct PairAnalysis {

@@ -178,8 +178,7 @@ Grouping assembleGroups(std::span<const FibreTrace> traces, std::span<const std:
             grouping.alone.push_back({t, loneWhy(traces, t, nearest[t])});
             continue;
         }
-        if (assembly.place(t).root == t)
-            grouping.groups.push_back(groupOf(traces, assembly, t, fits, joined[t], lost));
+        if (assembly.place(t).root == t) grouping.groups.push_back(groupOf(traces, assembly, t, fits, joined[t], lost));
     }
     return grouping;
 }

@@ -14,8 +14,8 @@ GroupEvents groupEvents(const GroupView& view, const FibreOptions& options, OwnM
     PlacedEvents placed = placeEndFibres(view, combinedEvents(view), options);
     GroupEvents out;
     out.measured = measureOnEachTrace(view, placed.events, options.line, own);
-    out.events = compareWavelengths(combineDirections(view, std::move(placed.events), out.measured),
-                                    options.bendThresholdDb);
+    out.events =
+        compareWavelengths(combineDirections(view, std::move(placed.events), out.measured), options.bendThresholdDb);
     out.launch = std::move(placed.launch);
     out.receive = std::move(placed.receive);
     return out;

@@ -36,8 +36,8 @@ auto rank(const FibreTrace& reference, const FibreTrace& other, const AnchorPair
 // to the next: alignTraces pairs every proposal of two traces.
 class Pairer {
 public:
-    void pair(const FibreTrace& reference, const FibreTrace& other, const Alignment& alignment,
-              std::int32_t tolerance, AnchorPairing& pairing) {
+    void pair(const FibreTrace& reference, const FibreTrace& other, const Alignment& alignment, std::int32_t tolerance,
+              AnchorPairing& pairing) {
         candidates_.clear();
         for (std::size_t i = 0; i < reference.anchors.size(); ++i)
             for (std::size_t j = 0; j < other.anchors.size(); ++j) {

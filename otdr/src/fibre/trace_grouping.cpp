@@ -33,7 +33,8 @@ Grouping groupTraces(std::span<const FibreTrace> traces, std::span<const std::si
         for (std::size_t j = i + 1; j < originals.size(); ++j)
             for (const TraceRelation relation : {TraceRelation::directions, TraceRelation::wavelengths}) {
                 const std::size_t a = std::min(originals[i], originals[j]), b = std::max(originals[i], originals[j]);
-                if (fibre::mayFit(traces[a], traces[b], relation)) fits.push_back(fibre::fitPair(traces, a, b, relation, &own));
+                if (fibre::mayFit(traces[a], traces[b], relation))
+                    fits.push_back(fibre::fitPair(traces, a, b, relation, &own));
             }
     Grouping grouping = fibre::assembleGroups(traces, originals, std::move(fits));
     for (std::size_t i = 0; i < among.size(); ++i)
