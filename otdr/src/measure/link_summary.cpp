@@ -135,9 +135,7 @@ std::size_t lastLinedEvent(const LinkTrace& trace, std::span<const ComparedEvent
 
 // Whether an event's loss is read from a line 2 that fits: the last event
 // before the fibre end may have none (see lastLinedEvent).
-bool lossUnread(const TraceRecord& record, const ComparedEvent& event) {
-    return !fitsALine(lineAfter(record, event));
-}
+bool lossUnread(const TraceRecord& record, const ComparedEvent& event) { return !fitsALine(lineAfter(record, event)); }
 
 // An event with no fibre before it adds neither a loss nor an attenuation.
 std::optional<std::int32_t> eventSum(const LinkTrace& trace, std::span<const ComparedEvent> events, std::int32_t launch,
