@@ -527,7 +527,8 @@ class AnalysisScore:
 
     ``required`` instrument events lie at or before the instrument's end,
     away from the launch, and are the end, a reflection or a loss of 0.1 dB
-    or more; ``found`` of them have a detected event within max(2 samples,
+    or more (not an event coded out of range, where the range ended on the
+    fibre); ``found`` of them have a detected event within max(2 samples,
     1 m), or 0.15 of the pulse's length for non-reflective events.
     ``extra`` detected losses, gains and reflections before the
     instrument's end have no instrument event within their tolerance;

@@ -1,5 +1,6 @@
 // Faults the shared trace files showed, each on a trace that shows it: where
-// a step and a fibre end without reflection are placed.
+// a step, a reflective fibre end and a fibre end without reflection are
+// placed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,36 +26,47 @@ const otdr::AnalysedEvent* nearestIndex(const otdr::TraceAnalysis& analysis, std
     return best;
 }
 
-// A trace of 12000 samples at 1 m under 200 ns (a pulse of 20 samples):
-// the fibre at 0.2 dB/km, a 0.2 dB step whose power ramps straight over the
-// pulse from sample 6000, and before it a bump of 0.006 dB topping at
-// sample 5992; noise of 0.0015 dB rms, averaged over `smoothing` samples
-// (1: independent samples), the levels rounded to 0.001 dB.
+// A trace of 12000 samples at `spacing` (0.01 m) under `pulseNs`: the fibre
+// at 0.2 dB/km, a 0.2 dB step whose power ramps straight over the pulse
+// from sample 6000, and before it a bump of `bumpDb` over the 16 samples
+// before `bumpTop` + 8, topping at `bumpTop`; noise of 0.0015 dB rms,
+// averaged over `smoothing` samples (1: independent samples), the levels
+// rounded to 0.001 dB.
+struct StepShape {
+    std::int32_t spacing = 100;
+    std::int32_t pulseNs = 200;
+    int bumpTop = 5992;
+    double bumpDb = 0.006;
+};
+
 struct StepTrace {
     std::vector<std::uint16_t> levels;
     std::vector<std::uint32_t> linear;
     TraceRecord record{};
 };
 
-StepTrace stepTrace(int smoothing, std::uint64_t seed) {
+StepTrace stepTrace(int smoothing, std::uint64_t seed, const StepShape& shape = {}) {
     StepTrace t;
     const int count = 12000;
+    const double ramp = shape.pulseNs * 10.0 / shape.spacing;
+    const double dbPerSample = 0.2 * shape.spacing / 100000.0;
     otdr::GaussianNoise noise(seed);
     std::vector<double> white(static_cast<std::size_t>(count + smoothing));
     for (double& w : white) w = noise.next();
     for (int j = 0; j < count; ++j) {
         double n = 0.0;
         for (int k = 0; k < smoothing; ++k) n += white[static_cast<std::size_t>(j + k)];
-        double db = 30.0 - 0.0002 * j + 0.0015 * n / std::sqrt(static_cast<double>(smoothing));
-        if (j >= 5984 && j <= 6000) db += 0.006 * std::sin(3.14159265 * (j - 5984) / 16.0);
-        const double r = std::clamp((j - 6000) / 20.0, 0.0, 1.0);
+        double db = 30.0 - dbPerSample * j + 0.0015 * n / std::sqrt(static_cast<double>(smoothing));
+        if (j >= shape.bumpTop - 8 && j <= shape.bumpTop + 8)
+            db += shape.bumpDb * std::sin(3.14159265 * (j - shape.bumpTop + 8) / 16.0);
+        const double r = std::clamp((j - 6000) / ramp, 0.0, 1.0);
         db += 5.0 * std::log10(1.0 - r + r * std::pow(10.0, -0.2 / 5.0));
         t.levels.push_back(static_cast<std::uint16_t>(std::lround(1000.0 * db)));
         t.linear.push_back(static_cast<std::uint32_t>(std::lround(std::pow(10.0, db / 5.0))));
     }
-    t.record.distEnd = (count - 1) * 100;
-    t.record.sampleSpacing = 100;
-    t.record.pulseWidth = 200;
+    t.record.distEnd = (count - 1) * shape.spacing;
+    t.record.sampleSpacing = shape.spacing;
+    t.record.pulseWidth = shape.pulseNs;
     t.record.bscLevel = 65000;
     t.record.startLevel = 30000;
     t.record.dataFlag = 1;
@@ -81,6 +93,79 @@ TEST(AnalysisOnRealFaults, AStepStartsAtTheTopOfTheLastRiseBeforeItsFall) {
         const otdr::AnalysedEvent* f = nearestIndex(b, 6000, 20);
         ASSERT_NE(f, nullptr) << seed;
         EXPECT_NEAR(static_cast<double>(f->index), 6000.0, 2.0) << seed;
+    }
+}
+
+// A trace of 3000 samples at 1 m under 100 ns (a pulse of 10 samples): the
+// fibre at 0.2 dB/km with 0.005 dB of noise, its end at sample 1560 (near
+// the start of a block of the level noise's estimate) a
+// reflection `peakDb` high whose rise takes `riseSamples` (straight in dB),
+// held over a pulse, then the receiver's noise `floorNoiseDb` rms around
+// 20 dB under the fibre to the trace's end.
+StepTrace reflectiveEndTrace(double peakDb, int riseSamples, double floorNoiseDb, std::uint64_t seed) {
+    StepTrace t;
+    const int count = 3000, end = 1560;
+    otdr::GaussianNoise noise(seed);
+    for (int j = 0; j < count; ++j) {
+        const double fibre = 30.0 - 0.0002 * j;
+        double db = fibre + 0.005 * noise.next();
+        if (j > end && j <= end + riseSamples)
+            db += peakDb * (j - end) / riseSamples;
+        else if (j > end + riseSamples && j <= end + riseSamples + 10)
+            db += peakDb;
+        else if (j > end + riseSamples + 10)
+            db = fibre - 20.0 + floorNoiseDb * noise.next();
+        t.levels.push_back(static_cast<std::uint16_t>(std::lround(1000.0 * std::max(db, 0.0))));
+        t.linear.push_back(static_cast<std::uint32_t>(std::lround(std::pow(10.0, std::max(db, 0.0) / 5.0))));
+    }
+    t.record.distEnd = (count - 1) * 100;
+    t.record.sampleSpacing = 100;
+    t.record.pulseWidth = 100;
+    t.record.bscLevel = 65000;
+    t.record.startLevel = 30000;
+    t.record.dataFlag = 1;
+    t.record.levels = t.levels.data();
+    t.record.linear = t.linear.data();
+    return t;
+}
+
+// A reflective fibre end is placed on the last sample of the line before its
+// rise, as instruments place it (TOPMIL0388_1550, 500 ns: the file's end on
+// that sample, ours 2 samples up the rise; F1_TT07_1310, 30 ns: likewise),
+// however loud the noise after it (the noise the foot is judged by is the
+// backscatter's, not the block's that holds the noise past the end) and
+// however slowly the receiver's rise starts (the edge filter's peak lies up
+// to a pulse after that start).
+TEST(AnalysisOnRealFaults, AReflectiveEndStandsOnTheFootOfItsRise) {
+    struct Case {
+        const char* what;
+        double peakDb;
+        int riseSamples;
+        double floorNoiseDb;
+    };
+    for (const Case& c : {Case{"loud noise after the end", 15.0, 6, 3.0}, Case{"a slow rise", 4.0, 12, 0.3}})
+        for (const std::uint64_t seed : {1U, 2U, 3U}) {
+            StepTrace t = reflectiveEndTrace(c.peakDb, c.riseSamples, c.floorNoiseDb, seed);
+            const otdr::TraceAnalysis a = otdr::analyseTrace(t.record, {50, 65000, 3000});
+            ASSERT_TRUE(a.fibreEnd) << c.what << ", seed " << seed;
+            EXPECT_NEAR(static_cast<double>(a.events[*a.fibreEnd].index), 1560.0, 1.0) << c.what << ", seed " << seed;
+        }
+}
+
+// Under a long pulse the walk back to the last rise's top stops within
+// 30 m of the fitted ramp's start: the rounding it makes up for is the
+// receiver's, not the pulse's, and further back a top is the backscatter's
+// wander (2500 ns at 5.1 m, KANLAN150/439, LANKAN150/439, CHYPTV0249: the
+// files' points at the ramp's start, ours 60 to 130 m before it, on such
+// tops). Here a bump tops 15 samples (77 m) before a 49-sample ramp.
+TEST(AnalysisOnRealFaults, UnderALongPulseAStepStaysNearItsRampStart) {
+    const StepShape longPulse{510, 2500, 5985, 0.01};
+    for (const std::uint64_t seed : {1U, 2U, 3U}) {
+        StepTrace t = stepTrace(5, seed, longPulse);
+        const otdr::TraceAnalysis a = otdr::analyseTrace(t.record, {50, 65000, 3000});
+        const otdr::AnalysedEvent* e = nearestIndex(a, 6000, 49);
+        ASSERT_NE(e, nullptr) << seed;
+        EXPECT_NEAR(static_cast<double>(e->index), 6000.0, 0.15 * 49.0) << seed;
     }
 }
 

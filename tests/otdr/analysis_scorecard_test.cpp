@@ -101,6 +101,21 @@ TEST(Scorecard, EachDetectionIsFoundOnce) {
     EXPECT_FALSE(scored.endDifference);
 }
 
+// A table whose range ends on the fibre marks that with an event coded out
+// of range at the trace's last sample: nothing there to find, so not
+// required; a detection beside it is not extra either.
+TEST(Scorecard, AnEventOutOfRangeIsNotRequired) {
+    otdr::TraceFile file = shortLinkFile();
+    sor::MappedEvent outOfRange = file.trace.events[1];  // the connector, coded '1O'
+    outOfRange.outOfRange = true;
+    outOfRange.position = otdr::positionOfMetres(5000.0);
+    file.trace.events.insert(file.trace.events.begin() + 2, outOfRange);
+    const otdr::FileScore scored = otdr::scoreAnalysis(analysisOf({detected(5000.2, AnalysedKind::reflective)}), file);
+    EXPECT_EQ(scored.score.required, 3U);  // splice 0.12 dB, connector, end
+    EXPECT_EQ(scored.missed, (std::vector<std::size_t>{0, 1, 4}));
+    EXPECT_EQ(scored.score.extra, 0U);
+}
+
 TEST(Scorecard, ANonReflectiveEndWithinHalfAPulse) {
     const struct {
         bool reflectiveEnd;

@@ -281,12 +281,20 @@ std::vector<Candidate> findReflections(const TraceView& trace, double minimumHei
         const bool fellBack =
             after <= halfWay || fellTo + 3.0 * std::max(before.residualRms, trace.levelNoise.at(top)) <= halfWay;
         if (before.valid && !fellBack) continue;
-        const double sigma = trace.levelNoise.at(edge);
+        // The noise the foot is judged by is the backscatter's just before
+        // the rise: at a fibre end the block's estimate holds the noise past
+        // it too, which would put the foot where the rise has climbed out of
+        // that noise, samples late (a 20 dB end under 500 ns: 2 samples).
+        const double sigma = before.valid && before.residualRms > 0.0
+                                 ? std::min(trace.levelNoise.at(edge), std::max(1.0, before.residualRms))
+                                 : trace.levelNoise.at(edge);
         const double rise = std::max(kFootFraction * height, 3.0 * sigma);
         // Walked back from the top: the rise stands well clear of the noise
         // all the way down, where walking forward from before the edge would
-        // stop at the first noise peak above `rise`.
-        const std::int64_t earliest = std::max(notBefore, edge - filter.half);
+        // stop at the first noise peak above `rise`. The filter's peak lies
+        // up to its whole width (a pulse) after where a rounded rise
+        // starts, so the walk may reach that far back.
+        const std::int64_t earliest = std::max(notBefore, edge - 2 * filter.half);
         const double footBase = before.valid ? 0.0 : trace.sums.level(earliest);
         std::int64_t foot = top;
         while (foot > earliest &&

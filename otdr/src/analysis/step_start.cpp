@@ -10,6 +10,10 @@
 namespace otdr::analysis {
 namespace {
 
+// The furthest a step's point walks back from the fitted ramp's start to
+// the top of the trace's last rise (fallStart), 0.01 m.
+constexpr double kLongestWalkBack = 3000.0;
+
 // The share of a step's change of power by which the trace has visibly
 // left the line before it.
 constexpr double kDepartureShare = 0.02;
@@ -268,10 +272,14 @@ std::int64_t roundedStart(const TraceView& trace) {
 // to a few samples before the ramp's start (under 500 ns at 2.55 m the
 // files' points sit 0.19 pulse before the fitted ramps' starts, and 0.01
 // pulse from the last tops on the median). The walk goes back half a pulse
-// at most: a trace that keeps rising that far shows the fibre's own slope
-// (steep per sample under long pulses and coarse spacings, where the files
-// put the event at the ramp's start), and only where neighbouring samples
-// move together (movesTogether). The point lies at least as far back as a
+// at most, and 30 m (kLongestWalkBack): a trace that keeps rising that far
+// shows the fibre's own slope (steep per sample under long pulses and
+// coarse spacings, where the files put the event at the ramp's start), and
+// the rounding the walk makes up for is the receiver's, of a fixed time,
+// not a fraction of the pulse: under 2500 ns at 5.1 m the files put the
+// event at the fitted ramp's start (-0.03 pulse on the median), and a walk
+// of up to half a pulse (125 m) stopped on the wander's tops 60 to 130 m
+// before it. Only where neighbouring samples move together (movesTogether). The point lies at least as far back as a
 // receiver's rounding at the scale of the samples starts the fall
 // (roundedStart).
 std::int64_t fallStart(const TraceView& trace, std::int64_t from, const Knee& knee) {
@@ -283,7 +291,8 @@ std::int64_t fallStart(const TraceView& trace, std::int64_t from, const Knee& kn
     const auto level = [&](std::int64_t j) {
         return sign * trace.sums.mean(std::max<std::int64_t>(0, j - 1), std::min(trace.count - 1, j + 1));
     };
-    const std::int64_t limit = std::max(from + 1, knee.index - static_cast<std::int64_t>(trace.pulseSamples / 2.0));
+    const double walk = std::min(trace.pulseSamples / 2.0, kLongestWalkBack / trace.spacing);
+    const std::int64_t limit = std::max(from + 1, knee.index - static_cast<std::int64_t>(walk));
     std::int64_t j = std::min(trace.count - 2, knee.index + 1);
     while (j > limit && level(j - 1) >= level(j)) --j;
     const std::int64_t top = j > limit ? j : knee.index;

@@ -103,7 +103,7 @@ FileScore scoreAnalysis(const TraceAnalysis& analysis, const TraceFile& file) {
     for (std::size_t f = 0; f < table.size(); ++f) {
         const sor::MappedEvent& e = table[f];
         const std::int32_t within = toleranceOf(e, t);
-        if ((hasEnd && e.position > endPosition) || atLaunch(e.position, within)) continue;
+        if ((hasEnd && e.position > endPosition) || atLaunch(e.position, within) || e.outOfRange) continue;
         if (!e.endOfFibre && !e.reflective && !(e.loss && std::abs(*e.loss) >= kRequiredLoss)) continue;
         required.push_back(f);
         for (std::size_t a = 0; a < analysis.events.size(); ++a) {

@@ -85,6 +85,19 @@ struct TraceAnalysis {
     double noiseLevelDb = 0.0;            // rms of the trace's level noise at the start of the fibre, dB
 };
 
+// Where events are placed (each rule measured on real traces; the design
+// note and docs/analysis.md give the files):
+// - A reflection, and a reflective fibre end, on its foot: the last sample
+//   within 3% of its peak's height, or 3 deviations of the noise of the
+//   backscatter just before it, of the line before (not the noise past a
+//   fibre end, which would put the foot samples up the rise), walked back
+//   from the top as far as a pulse before the edge filter's peak.
+// - A loss or gain where its fall (rise) starts: the straight power ramp
+//   over the pulse that fits the trace best; where the trace's samples move
+//   together (an instrument's smoothing), from that ramp's start back to
+//   the top of the trace's last rise (the bottom of its last dip), at most
+//   half a pulse and 30 m back (the receiver's rounding is of a fixed time;
+//   further back a top is the backscatter's wander).
 // analyseTrace: every event of the trace. The record must satisfy the
 // library's obligations (levels for every index up to that of distEnd) and
 // have sampleSpacing > 0; a record without samples to analyse (dataFlag 0)

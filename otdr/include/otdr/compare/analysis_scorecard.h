@@ -38,7 +38,11 @@ ScoreTolerances scoreTolerances(const TraceRecord& record);
 //   the fibre's start, position 0, than its tolerance: the front panel's
 //   reflection and whatever its dead zone hides), and is the end, is
 //   reflective (code '1' or '2'), or has a loss of 0.1 dB or more either
-//   way. Events the table codes as added by hand count like the others.
+//   way. Events the table codes as added by hand count like the others;
+//   one it codes out of range (code[1] 'O') does not: it marks where the
+//   acquisition's range ended on the fibre (the trace's last sample), not
+//   a feature of the trace. It still stands beside detected events (they
+//   are not extra).
 // - It is found when a detected event of any kind lies within its
 //   tolerance (the reflective one for reflective events and the end);
 //   pairs are taken nearest first, each detected event serving one
