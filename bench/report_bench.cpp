@@ -2,15 +2,19 @@
 // every core (at the file's table, or at the analysis's events), then the
 // PDF of the cable's summary and a page per fibre. The splice report of a
 // simulated 864-fibre cable: its 1,728 trace files read, each fibre
-// analysed from both ends, the closures found and the workbook written.
+// analysed from both ends, the closures found and the workbook written;
+// and the same cable's traces grouped into fibres by evidence alone, as
+// `splice-report DIR` groups a folder given no pairs.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "otdr/fibre/trace_grouping.h"
 #include "otdr/report/cable_report.h"
 #include "otdr/report/parallel.h"
 #include "otdr/report/pdf_report.h"
@@ -129,9 +133,29 @@ void spliceReportOf864Fibres(benchmark::State& state) {
     state.counters["xlsx_kB"] = static_cast<double>(std::filesystem::file_size(workbook)) / 1000.0;
 }
 
+// The 1,728 traces (read once, outside the timing) grouped without pairs:
+// every two fitted, the fits assembled best first; the fits on one thread
+// (argument 1) or on every core (0).
+void groupingOf864FibresWithoutPairs(benchmark::State& state) {
+    static const otdr::LoadedTraces loaded = otdr::loadFibreTraces(bigCable().paths, {});
+    const auto threads = static_cast<unsigned>(state.range(0));
+    std::size_t groups = 0;
+    for (auto _ : state) {
+        const otdr::Grouping grouping =
+            otdr::groupTraces(loaded.traces, [&](std::size_t count, const std::function<void(std::size_t)>& job) {
+                otdr::forEachParallel(count, threads, job);
+            });
+        groups = grouping.groups.size();
+    }
+    state.counters["traces"] = static_cast<double>(loaded.traces.size());
+    state.counters["groups"] = static_cast<double>(groups);
+    state.counters["threads"] = threads ? threads : std::thread::hardware_concurrency();
+}
+
 BENCHMARK(judgeHundredFibres)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(judgeHundredFibresAtTheAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(reportHundredFibres)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(spliceReportOf864Fibres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(groupingOf864FibresWithoutPairs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -5,7 +5,8 @@
 
 namespace otdr {
 
-LinkGroups groupLinks(std::span<const FibreTrace> traces, std::span<const std::pair<std::size_t, std::size_t>> pairs) {
+LinkGroups groupLinks(std::span<const FibreTrace> traces, std::span<const std::pair<std::size_t, std::size_t>> pairs,
+                      const ForEachFit& forEach) {
     std::vector<bool> paired(traces.size());
     std::vector<TraceGroup> groups;
     for (const auto& [near, far] : pairs) {
@@ -17,7 +18,7 @@ LinkGroups groupLinks(std::span<const FibreTrace> traces, std::span<const std::p
     std::vector<std::size_t> others;
     for (std::size_t t = 0; t < traces.size(); ++t)
         if (!paired[t]) others.push_back(t);
-    Grouping grouping = groupTraces(traces, others);
+    Grouping grouping = groupTraces(traces, others, forEach);
     groups.insert(groups.end(), grouping.groups.begin(), grouping.groups.end());
     return {std::move(groups), std::move(grouping.alone)};
 }

@@ -16,26 +16,51 @@ const char* relationName(TraceRelation relation) {
     return relation == TraceRelation::directions ? "directions" : "wavelengths";
 }
 
-Grouping groupTraces(std::span<const FibreTrace> traces) {
+Grouping groupTraces(std::span<const FibreTrace> traces, const ForEachFit& forEach) {
     std::vector<std::size_t> all(traces.size());
     std::iota(all.begin(), all.end(), std::size_t{0});
-    return groupTraces(traces, all);
+    return groupTraces(traces, all, forEach);
 }
 
-Grouping groupTraces(std::span<const FibreTrace> traces, std::span<const std::size_t> among) {
-    const std::vector<std::optional<std::size_t>> copyOf = fibre::copiesAmong(traces, among);
-    std::vector<std::size_t> originals;
-    for (std::size_t i = 0; i < among.size(); ++i)
-        if (!copyOf[i]) originals.push_back(among[i]);
-    fibre::OwnMeasurements own(traces.size());
-    std::vector<TraceFit> fits;
+namespace {
+
+struct Candidate {
+    std::size_t first = 0, second = 0;
+    TraceRelation relation = TraceRelation::directions;
+};
+
+// Every two traces that may fit, in the order of the first then the second
+// (the order the fits are told in).
+std::vector<Candidate> candidatesAmong(std::span<const FibreTrace> traces, const std::vector<std::size_t>& originals) {
+    std::vector<Candidate> candidates;
     for (std::size_t i = 0; i < originals.size(); ++i)
         for (std::size_t j = i + 1; j < originals.size(); ++j)
             for (const TraceRelation relation : {TraceRelation::directions, TraceRelation::wavelengths}) {
                 const std::size_t a = std::min(originals[i], originals[j]), b = std::max(originals[i], originals[j]);
-                if (fibre::mayFit(traces[a], traces[b], relation))
-                    fits.push_back(fibre::fitPair(traces, a, b, relation, &own));
+                if (fibre::mayFit(traces[a], traces[b], relation)) candidates.push_back({a, b, relation});
             }
+    return candidates;
+}
+
+}  // namespace
+
+Grouping groupTraces(std::span<const FibreTrace> traces, std::span<const std::size_t> among,
+                     const ForEachFit& forEach) {
+    const std::vector<std::optional<std::size_t>> copyOf = fibre::copiesAmong(traces, among);
+    std::vector<std::size_t> originals;
+    for (std::size_t i = 0; i < among.size(); ++i)
+        if (!copyOf[i]) originals.push_back(among[i]);
+    const std::vector<Candidate> candidates = candidatesAmong(traces, originals);
+    fibre::OwnMeasurements own(traces.size());
+    std::vector<TraceFit> fits(candidates.size());
+    const auto fit = [&](std::size_t k) {
+        fits[k] = fibre::fitPair(traces, candidates[k].first, candidates[k].second, candidates[k].relation, &own);
+    };
+    if (forEach) {
+        forEach(candidates.size(), fit);
+    } else {
+        for (std::size_t k = 0; k < candidates.size(); ++k) fit(k);
+    }
     Grouping grouping = fibre::assembleGroups(traces, originals, std::move(fits));
     for (std::size_t i = 0; i < among.size(); ++i)
         if (copyOf[i])

@@ -100,7 +100,8 @@ CableReport reportLinkedCable(LoadedTraces loaded, std::span<const std::pair<std
     report.limits = limits;
     report.unreadable = std::move(loaded.unreadable);
     report.traces = std::move(loaded.traces);
-    LinkGroups grouped = groupLinks(report.traces, pairs);
+    LinkGroups grouped = groupLinks(
+        report.traces, pairs, [&](std::size_t count, const auto& job) { forEachParallel(count, options.jobs, job); });
     report.groups.resize(grouped.groups.size());
     forEachParallel(grouped.groups.size(), options.jobs, [&](std::size_t g) {
         FibreAnalysis analysis = analyseFibre(report.traces, grouped.groups[g], options.fibre);

@@ -26,8 +26,10 @@ struct LinkGroups {
 };
 
 // groupLinks: the grouping of linkTraces (below), its groups not yet
-// analysed. Throws as linkTraces does.
-LinkGroups groupLinks(std::span<const FibreTrace> traces, std::span<const std::pair<std::size_t, std::size_t>> pairs);
+// analysed, the fits of the grouping by evidence run by `forEach`
+// (groupTraces). Throws as linkTraces does.
+LinkGroups groupLinks(std::span<const FibreTrace> traces, std::span<const std::pair<std::size_t, std::size_t>> pairs,
+                      const ForEachFit& forEach = {});
 
 // linkTraces: each pair (near, far) a group by hand (groupAsGiven), every
 // other trace grouped by evidence among the others (groupTraces), and each

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -104,6 +105,11 @@ struct Grouping {
 // fitTraces: how `second` fits `first` in `relation` (TraceFit).
 TraceFit fitTraces(std::span<const FibreTrace> traces, std::size_t first, std::size_t second, TraceRelation relation);
 
+// How a grouping runs its fits: job(i) once for every i below count, in
+// any order and on any threads (forEachParallel, say), returning when all
+// are done. Empty: one after another on the calling thread.
+using ForEachFit = std::function<void(std::size_t count, const std::function<void(std::size_t)>& job)>;
+
 // groupTraces: the traces grouped by evidence.
 //
 // A trace with the same samples as one given before it (the same first
@@ -126,11 +132,23 @@ TraceFit fitTraces(std::span<const FibreTrace> traces, std::size_t first, std::s
 // wavelength. Each group's first member is its trace given first, as
 // A->B; each trace left out is alone, with the best fit it had and why it
 // failed, or taken by a better one.
-Grouping groupTraces(std::span<const FibreTrace> traces);
+//
+// What it costs: n traces make up to n(n-1)/2 fits (the pairs of about
+// one length: all of a cable's), each aligning the two traces' events
+// (every offset two of them propose, each pairing them all: the fourth
+// power of a trace's event count) and, for two directions whose events
+// pair, measuring every event on both traces. A trace's own events are
+// measured once per set of neighbours and kept for its other fits (a few
+// hundred bytes each, as each fit is). The 1,728 traces of the simulated
+// 864-fibre cable (1.49 million fits) group in about 12 s on one thread;
+// `forEach` runs the fits on more, the result the same to the last bit
+// on any number of threads. Reentrant.
+Grouping groupTraces(std::span<const FibreTrace> traces, const ForEachFit& forEach = {});
 
 // The same among the traces `among` indexes only (the others grouped by
 // hand, say); every index the result holds is into `traces`.
-Grouping groupTraces(std::span<const FibreTrace> traces, std::span<const std::size_t> among);
+Grouping groupTraces(std::span<const FibreTrace> traces, std::span<const std::size_t> among,
+                     const ForEachFit& forEach = {});
 
 // groupAsGiven: two traces grouped by hand: `near` from end A, `far`
 // whichever way fits it better (directions at one wavelength, else

@@ -81,12 +81,13 @@ LoadedTraces loadFibreTraces(const std::vector<std::string>& files, const CableR
 struct LinkedCableOptions {
     FibreOptions fibre;      // bends, launch and receive fibres, lines
     ClosureOptions closures;  // where the splice report's closures are
-    unsigned jobs = 0;       // threads for the groups' analyses; 0: one per core
+    unsigned jobs = 0;       // threads for the grouping's fits and the groups' analyses; 0: one per core
     std::function<void()> advanced;  // called once per group analysed, from any thread; may be empty
 };
 
 // reportLinkedCable: the traces grouped (the `pairs` by hand, indices into
-// loaded.traces; the rest by evidence: groupLinks), each group analysed
+// loaded.traces; the rest by evidence: groupLinks, its fits on up to
+// options.jobs threads), each group analysed
 // from both ends and at every wavelength (analyseFibre, on up to
 // options.jobs threads) and judged (acceptFibre); a trace that joined no
 // group judged alone (acceptMeasured, as reportCable would); the splice
