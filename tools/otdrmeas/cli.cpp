@@ -179,7 +179,7 @@ void addLinkCommand(CLI::App& app, Invocation& invocation) {
     sub->add_option("files", command->paths, "trace files, or directories searched for .sor files");
     addLinkOptions(*sub, command->linked);
     sub->add_flag("--analyse", command->linked.analyse, "every file's events from the analysis, not its table");
-    sub->add_option("-j,--jobs", command->linked.jobs, "threads reading the files (default: one per core)");
+    sub->add_option("-j,--jobs", command->linked.jobs, "threads reading and fitting the files (default: one per core)");
     addLineOption(*sub, *twoPoint);
     addOutputOptions(*sub, *flags);
     sub->callback([&invocation, command, flags, twoPoint] {

@@ -24,8 +24,8 @@ LinkGroups groupLinks(std::span<const FibreTrace> traces, std::span<const std::p
 }
 
 FibreLinks linkTraces(std::span<const FibreTrace> traces, std::span<const std::pair<std::size_t, std::size_t>> pairs,
-                      const FibreOptions& options) {
-    LinkGroups grouped = groupLinks(traces, pairs);
+                      const FibreOptions& options, const ForEachFit& forEach) {
+    LinkGroups grouped = groupLinks(traces, pairs, forEach);
     FibreLinks links;
     for (const TraceGroup& group : grouped.groups) links.fibres.push_back(analyseFibre(traces, group, options));
     links.alone = std::move(grouped.alone);

@@ -6,7 +6,6 @@
 #include "group_assembly.h"
 
 #include <algorithm>
-#include <numeric>
 #include <tuple>
 
 #include "formatted.h"
@@ -20,18 +19,28 @@ struct Place {
     Alignment toRoot;
 };
 
-bool before(const TraceFit& a, const TraceFit& b) {
-    const auto key = [](const TraceFit& f) {
-        return std::tuple(-f.witness, -static_cast<std::int64_t>(f.pairedEvents), -f.endsAtFronts,
-                          -f.lowestAverageDb.value_or(0.0), f.pairing.residual, f.first, f.second);
-    };
-    return key(a) < key(b);
+// The order fits are taken in, best first (see groupTraces); no two fits
+// rank alike (one fit per two traces).
+using Rank = std::tuple<int, std::int64_t, int, double, std::int64_t, std::size_t, std::size_t>;
+
+Rank rankOf(const TraceFit& f) {
+    return {-f.witness,
+            -static_cast<std::int64_t>(f.pairedEvents),
+            -f.endsAtFronts,
+            -f.lowestAverageDb.value_or(0.0),
+            f.pairing.residual,
+            f.first,
+            f.second};
 }
 
 class Assembly {
 public:
-    explicit Assembly(std::span<const FibreTrace> traces) : traces_(traces), places_(traces.size()) {
-        for (std::size_t t = 0; t < traces.size(); ++t) places_[t] = {t, {}};
+    explicit Assembly(std::span<const FibreTrace> traces)
+        : traces_(traces), places_(traces.size()), members_(traces.size()) {
+        for (std::size_t t = 0; t < traces.size(); ++t) {
+            places_[t] = {t, {}};
+            members_[t] = {t};
+        }
     }
 
     // Joins the fit's two groups unless they share one or a direction and
@@ -47,29 +56,24 @@ public:
         const std::size_t keep = std::min(first.root, second.root);
         const std::size_t moved = first.root == keep ? second.root : first.root;
         const Alignment movedOnKept = first.root == keep ? secondRootOnFirstRoot : secondRootOnFirstRoot.inverse();
-        for (std::size_t t = 0; t < traces_.size(); ++t) {
-            if (places_[t].root != moved) continue;
+        for (const std::size_t t : members_[moved]) {
             const bool mirrored = places_[t].toRoot.mirrored != movedOnKept.mirrored;
-            for (std::size_t u = 0; u < traces_.size(); ++u)
-                if (places_[u].root == keep && places_[u].toRoot.mirrored == mirrored &&
-                    sameWavelength(traces_[t], traces_[u]))
-                    return false;
+            for (const std::size_t u : members_[keep])
+                if (places_[u].toRoot.mirrored == mirrored && sameWavelength(traces_[t], traces_[u])) return false;
         }
-        for (Place& place : places_)
-            if (place.root == moved) place = {keep, place.toRoot.followedBy(movedOnKept)};
+        for (const std::size_t t : members_[moved]) places_[t] = {keep, places_[t].toRoot.followedBy(movedOnKept)};
+        members_[keep].insert(members_[keep].end(), members_[moved].begin(), members_[moved].end());
+        members_[moved].clear();
         return true;
     }
 
     const Place& place(std::size_t trace) const { return places_[trace]; }
-    bool grouped(std::size_t trace) const {
-        for (std::size_t t = 0; t < places_.size(); ++t)
-            if (t != trace && places_[t].root == places_[trace].root) return true;
-        return false;
-    }
+    bool grouped(std::size_t trace) const { return members_[places_[trace].root].size() > 1; }
 
 private:
     std::span<const FibreTrace> traces_;
     std::vector<Place> places_;
+    std::vector<std::vector<std::size_t>> members_;  // by root: the traces of its group
 };
 
 std::string nameOf(std::span<const FibreTrace> traces, std::size_t t) { return traces[t].path; }
@@ -154,14 +158,14 @@ std::string loneWhy(std::span<const FibreTrace> traces, std::size_t trace, const
 
 Grouping assembleGroups(std::span<const FibreTrace> traces, std::span<const std::size_t> among,
                         std::vector<TraceFit> fits) {
-    std::vector<std::size_t> order(fits.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return before(fits[a], fits[b]); });
+    // Only the fits that fit join groups: they alone are ordered.
+    std::vector<std::pair<Rank, std::size_t>> order;
+    for (std::size_t f = 0; f < fits.size(); ++f)
+        if (fits[f].fits) order.emplace_back(rankOf(fits[f]), f);
+    std::sort(order.begin(), order.end());
     Assembly assembly(traces);
     std::vector<bool> accepted(fits.size());
-    for (const std::size_t f : order)
-        if (fits[f].fits) accepted[f] = assembly.join(fits[f]);
+    for (const auto& [rank, f] : order) accepted[f] = assembly.join(fits[f]);
     FitsByTrace joined(traces.size()), lost(traces.size());
     for (std::size_t f = 0; f < fits.size(); ++f) {
         if (accepted[f]) joined[assembly.place(fits[f].first).root].push_back(f);

@@ -1,6 +1,6 @@
 // One fibre's traces together: many files read in parallel, grouped by
-// their evidence (or by hand), each group analysed from both ends and at
-// every wavelength.
+// their evidence (fitted in parallel) or by hand, each group analysed from
+// both ends and at every wavelength.
 #include <fmt/format.h>
 
 #include <iostream>
@@ -10,6 +10,7 @@
 #include "marker_arguments.h"
 #include "otdr/fibre/fibre_links.h"
 #include "otdr/report/link_plot.h"
+#include "otdr/report/parallel.h"
 #include "output_formats.h"
 
 namespace otdrmeas {
@@ -21,7 +22,9 @@ int runLink(const LinkCommand& command) {
     const auto& pairs = linked.pairs;
     Table unread{"unread", "files not read", {{"path", "file", ""}, {"error", "error", ""}}, {}, false};
     for (const otdr::UnreadFile& u : linked.loaded.unreadable) unread.rows.push_back({text(u.path), text(u.error)});
-    const otdr::FibreLinks links = otdr::linkTraces(traces, pairs, options);
+    const otdr::FibreLinks links = otdr::linkTraces(traces, pairs, options, [&](std::size_t count, const auto& job) {
+        otdr::forEachParallel(count, command.linked.jobs, job);
+    });
     Table alone = aloneTable();
     for (const otdr::LoneTrace& lone : links.alone) addAlone(alone, traces[lone.trace].path, lone.why);
 

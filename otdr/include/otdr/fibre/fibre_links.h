@@ -32,11 +32,12 @@ LinkGroups groupLinks(std::span<const FibreTrace> traces, std::span<const std::p
                       const ForEachFit& forEach = {});
 
 // linkTraces: each pair (near, far) a group by hand (groupAsGiven), every
-// other trace grouped by evidence among the others (groupTraces), and each
-// group analysed with `options` (analyseFibre). Throws
+// other trace grouped by evidence among the others (groupTraces, its fits
+// run by `forEach`), and each group analysed with `options`
+// (analyseFibre). Throws
 // std::invalid_argument where a pair names a trace out of range, one trace
 // twice, or a trace another pair names. Reentrant.
 FibreLinks linkTraces(std::span<const FibreTrace> traces, std::span<const std::pair<std::size_t, std::size_t>> pairs,
-                      const FibreOptions& options);
+                      const FibreOptions& options, const ForEachFit& forEach = {});
 
 }  // namespace otdr
