@@ -6,6 +6,7 @@
 #include "group_assembly.h"
 
 #include <algorithm>
+#include <string_view>
 #include <tuple>
 
 #include "formatted.h"
@@ -91,14 +92,14 @@ using FitsByTrace = std::vector<std::vector<std::size_t>>;
 // were not accepted, by trace).
 std::string rivals(std::span<const FibreTrace> traces, const TraceFit& taken, const std::vector<TraceFit>& fits,
                    const FitsByTrace& lost) {
-    std::vector<std::string> names;
+    std::vector<std::string_view> names;  // counted once each
     for (const std::size_t t : {taken.first, taken.second})
         for (const std::size_t f : lost[t]) {
             const TraceFit& other = fits[f];
             if (other.relation != taken.relation) continue;
             const std::size_t a =
                 other.first == taken.first || other.first == taken.second ? other.second : other.first;
-            names.push_back(nameOf(traces, a));
+            names.push_back(traces[a].path);
         }
     if (names.empty()) return "";
     std::sort(names.begin(), names.end());
