@@ -194,10 +194,15 @@ bool continuesAfter(const TraceView& view, const TraceWindows& windows, const st
         // ended, whatever stands smooth after (past-end reflections' tails,
         // what an instrument appends past its range).
         if (floorBefore(windows, from, run, least)) return false;
-        // On to the next candidate at most: its step would tilt the run.
+        // On to a pulse and a settling before the next candidate at most:
+        // its step would tilt the run, and so would its rise, which a
+        // receiver's rounding (or a weak reflection just before it) starts
+        // before its foot (gotdr__3: 1.3 dB over the last pulse before the
+        // end's reflection tilted the run after a splice, which was taken
+        // as the end 214 m early).
         const auto next = std::find_if(events.begin(), events.end(),
                                        [&](const Candidate& c) { return c.index > windows.first(run); });
-        const std::int64_t stop = next == events.end() ? view.count : next->index;
+        const std::int64_t stop = next == events.end() ? view.count : next->index - view.pulse - view.lag;
         std::int64_t runEnd = run + least - 1;
         while (runEnd + 1 < windows.count() && windows.signal(runEnd + 1) && windows.last(runEnd + 1) < stop &&
                windows.last(runEnd + 1) - windows.first(run) <= reach)
