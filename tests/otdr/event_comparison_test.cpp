@@ -185,6 +185,34 @@ TEST_F(Comparison, AReflectionIsReadBothWaysAndTheFilesValueNamed) {
     }
 }
 
+// A weak reflection on a lossy connector under a long pulse (1 us over 2 m
+// samples, the receiver real traces show): it rises 0.07 dB, under what
+// stands out of the backscatter, and the loss falls as a ramp under the
+// same pulse. Read as a pulse over that ramp it gives the connector's
+// reflectance; over line 1 extended, the ramp's missing light outweighs the
+// reflection's.
+TEST(WeakReflection, IsReadAsAPulseOverTheLosssRamp) {
+    otdr::LinkModel model = shortLink();
+    model.spacingM = 2.0;
+    model.pulseNs = 1000;
+    model.events = {{otdr::EventKind::connector, 3000.0, 0.25, 65.0}};
+    const otdr::SimulatedLink link = otdr::simulateLink(otdr::calibrated(model));
+    const otdr::TraceFile file = loaded(otdr::simulatedSorFile(link));
+    const otdr::ComparedEvent connector = otdr::compareFile(file, otdr::LineKind::leastSquares).events[0];
+    const auto& caveats = connector.reflectanceCaveats;
+    EXPECT_NE(std::find(caveats.begin(), caveats.end(), otdr::Caveat::noVisibleReflection), caveats.end());
+    ASSERT_TRUE(connector.pulseWidthReflectance);
+    EXPECT_NEAR(*connector.pulseWidthReflectance, 65000, 1000);
+
+    const TraceRecord& record = *file.trace.get();
+    const SpliceResult& r = connector.measured.result;
+    const std::int64_t at = otdr::indexOfPosition(record, connector.measured.markers[0]);
+    const auto overLine1 = otdr::pulseReflectance(record, at, at + 3 * otdr::pulseSamples(record), [&](std::int64_t i) {
+        return otdr::lineLevelAt(otdr::LineKind::leastSquares, r.slopeBefore, r.refLevelBefore, 0, i);
+    });
+    EXPECT_TRUE(!overLine1 || std::abs(*overLine1 - 65000) > 3000);
+}
+
 // The connector held twice in the table, on one sample: the twin bounds
 // neither's reflection, so both read it.
 TEST_F(Comparison, AnEventHeldTwiceIsReadByBothTwins) {

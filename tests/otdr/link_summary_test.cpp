@@ -203,6 +203,20 @@ TEST(LinkSummary, AnEndWithoutALineIsReadOffTheLastEventsLine) {
     EXPECT_NEAR(*summary.endToEndLoss / 1000.0, trueEndToEndDb(link), 0.03);
 }
 
+// A connector 6 m before the open end (12 samples, inside its reflection
+// and the end's dead zone): neither the end nor the connector has a line
+// between them, so the connector's loss is not on the trace; the link's end
+// is read off the line before the connector, its loss left out.
+TEST(LinkSummary, AConnectorJustBeforeTheEndIsReadOffTheLineBeforeIt) {
+    otdr::LinkModel model = shortLink();
+    model.events.push_back({otdr::EventKind::connector, model.fibreEndM - 6.0, 0.3, 45.0});
+    const otdr::SimulatedLink link = otdr::simulateLink(model);
+    const otdr::LinkSummary summary = compared(link).link;
+    EXPECT_EQ(summary.endToEndMethod, otdr::EndToEndMethod::lineFits);
+    ASSERT_TRUE(summary.endToEndLoss);
+    EXPECT_NEAR(*summary.endToEndLoss / 1000.0, trueEndToEndDb(link) - 0.3, 0.03);
+}
+
 // What the file codes saturated, the trace may show rounded, under the
 // receiver's full scale: then it is integrated as its samples stand (only
 // a top clipped flat is counted over one pulse), and a larger reflection

@@ -77,13 +77,11 @@ bool backscatterBefore(const nlohmann::json& event) {
 TEST(SampleFiles, StoredValuesStandBesideOursAtTheMeasurementsRates) {
     if (!std::filesystem::is_directory(samplesFolder())) GTEST_SKIP() << "no sample trace files in " << samplesFolder();
     Rate loss{"loss", 0.10, 0.98};
-    // Held to 95%, not yet met (167 of 177, 94.4%): the count within the
-    // bound may not fall.
-    Rate reflectance{"reflectance", 1.0, 0.95, 167};
+    Rate reflectance{"reflectance", 1.0, 0.95};
     Rate orl{"ORL", 1.0, 0.95};
-    // Held to 95%, not yet met (74 of 79, 93.7%): the count within the
+    // Held to 95%, not yet met (75 of 79, 94.9%): the count within the
     // bound may not fall.
-    Rate endToEnd{"end-to-end loss", 0.5, 0.95, 74};
+    Rate endToEnd{"end-to-end loss", 0.5, 0.95, 75};
     std::vector<std::string> unmeasurable;  // stored reflectances the trace cannot show
     for (const auto& path : sampleFiles()) {
         const std::string name = path.filename().string();

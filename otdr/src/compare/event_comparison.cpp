@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -217,17 +218,27 @@ void noteLossCaveats(const TraceRecord& record, const sor::MappedTrace& trace, s
     if (index(m[4]) - index(m[3]) < index(m[3]) - at) out.lossCaveats.push_back(Caveat::shortLineAfter);
 }
 
-// The reflection read as a pulse of the written width, over line 1.
+// The reflection read as a pulse of the written width: over line 1 where
+// it stands out; where it does not, over the event's loss falling from
+// line 1 to line 2 under the pulse (reflectanceOverStep), as large as such
+// a reflection's own light.
 void readAsPulse(const TraceRecord& record, const Reflection& reflection, std::int64_t at, ComparedEvent& out) {
     const SpliceResult& r = out.measured.result;
-    if (!out.file.reflective || !out.hasLineBefore() || !reflection.rose || out.file.saturated ||
-        out.measuredSaturated() || !std::isfinite(r.slopeBefore) || !std::isfinite(r.refLevelBefore))
+    if (!out.file.reflective || !out.hasLineBefore() || out.file.saturated || out.measuredSaturated() ||
+        !std::isfinite(r.slopeBefore) || !std::isfinite(r.refLevelBefore))
         return;
     const std::int64_t near = indexOfPosition(record, out.measured.markers[1]);
+    const std::int64_t far = indexOfPosition(record, out.measured.markers[3]);
     const LineKind line = out.measured.line;
-    out.pulseWidthReflectance = pulseReflectance(record, at, reflection.end, [&](std::int64_t i) {
+    const std::function<double(std::int64_t)> line1 = [=](std::int64_t i) {
         return lineLevelAt(line, r.slopeBefore, r.refLevelBefore, near, i);
-    });
+    };
+    if (reflection.rose) {
+        out.pulseWidthReflectance = pulseReflectance(record, at, reflection.end, line1);
+    } else if (!out.fibreEnd && std::isfinite(r.slopeAfter) && std::isfinite(r.refLevelAfter)) {
+        const auto line2 = [=](std::int64_t i) { return lineLevelAt(line, r.slopeAfter, r.refLevelAfter, far, i); };
+        out.pulseWidthReflectance = reflectanceOverStep(record, at, reflection.end, line1, line2);
+    }
 }
 
 void noteCaveats(const TraceRecord& record, const sor::MappedTrace& trace, std::size_t k, ComparedEvent& out) {

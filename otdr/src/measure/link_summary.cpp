@@ -115,18 +115,27 @@ std::size_t firstEventFrom(const LinkTrace& trace, std::span<const ComparedEvent
 // where its line 1 is too short to fit (a neighbour close before it), the
 // last event before it, from `first` on, whose line 1 fits and whose loss,
 // like that of every event after it before the end, is read from a line 2
-// that fits; the fibre end where there is none.
+// that fits; the fibre end where there is none. The last event before the
+// end may have no line 2 that fits (the end follows inside it): its loss
+// cannot be read (lossUnread), and the end's level is that of the line
+// before it.
 std::size_t lastLinedEvent(const LinkTrace& trace, std::span<const ComparedEvent> events, std::size_t first,
                            std::size_t end) {
     const TraceRecord& record = *trace.record;
     if (fitsALine(lineBefore(record, events[end]))) return end;
+    bool lastBeforeEnd = true;
     for (std::size_t k = end; k-- > first;) {
         if (!hasFibreBefore(trace, events[k])) continue;
-        if (!fitsALine(lineAfter(record, events[k]))) return end;
+        if (!fitsALine(lineAfter(record, events[k])) && !lastBeforeEnd) return end;
         if (fitsALine(lineBefore(record, events[k]))) return k;
+        lastBeforeEnd = false;
     }
     return end;
 }
+
+// Whether an event's loss is read from a line 2 that fits: the last event
+// before the fibre end may have none (see lastLinedEvent).
+bool lossUnread(const TraceRecord& record, const ComparedEvent& event) { return !fitsALine(lineAfter(record, event)); }
 
 // An event with no fibre before it adds neither a loss nor an attenuation.
 std::optional<std::int32_t> eventSum(const LinkTrace& trace, std::span<const ComparedEvent> events, std::int32_t launch,
@@ -212,7 +221,8 @@ void measureEndToEnd(const LinkTrace& trace, std::span<const ComparedEvent> even
                 link.endToEndCaveats = {LinkCaveat::lineInTail};
         double between = 0.0;
         for (std::size_t k = lined; k < end; ++k)
-            if (hasFibreBefore(trace, events[k])) between += events[k].spliceLoss().value_or(0);
+            if (hasFibreBefore(trace, events[k]) && !lossUnread(record, events[k]))
+                between += events[k].spliceLoss().value_or(0);
         link.endToEndLoss = roundedLevel(levelOf(launchLine, indexOfPosition(record, link.endToEndFrom)) -
                                          levelOf(endLine, indexOfPosition(record, link.endToEndTo)) + between);
         return;

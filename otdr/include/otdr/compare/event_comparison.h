@@ -101,10 +101,15 @@ struct ComparedEvent {
     std::vector<Caveat> lossCaveats;                // why the splice loss may not match (line caveats, for lines the
                                                     // window rule placed: the file's own are the instrument's)
     std::vector<Caveat> reflectanceCaveats;         // why the reflectance may not match (reflective events)
-    // The reflection read as a pulse of the written width (pulseReflectance
-    // over line 1, from the event point to where the reflection has
-    // passed); for reflective events with a line before them whose
-    // reflection stands out, not saturated on either side.
+    // The reflection read as a pulse of the written width, from the event
+    // point to where the reflection has passed: pulseReflectance over line
+    // 1 where the reflection stands out (reflectionAt); where it does not,
+    // over the search's reach and over the event's loss falling from line
+    // 1 to line 2 under the pulse (reflectanceOverStep: a weak reflection's
+    // light may be no more than its event's loss takes, and integrated
+    // over the pulse it reads under a single sample's noise; not at the
+    // fibre end, whose line 2 lies in the noise). For reflective events
+    // with a line before them, not saturated on either side.
     std::optional<std::int32_t> pulseWidthReflectance;
 
     // An event on the trace's first samples, or inside the front panel's

@@ -94,7 +94,11 @@ struct LinkSummary {
     // place), the line 1 of the last event before it that holds 10, taken
     // to the fibre end, plus the measured losses of the events from that
     // one to before the end, each read from a line 2 that holds 10 samples
-    // too (an event whose line 2 the end cuts short gives no loss to add);
+    // too; but the last event before the end may have no line 2 that
+    // fits (a connector a few metres before the open end, the end inside
+    // its reflection): no backscatter between them shows its loss, so the
+    // end's level is that of the line before it and its loss is left out
+    // (instruments read such a link so, to 0.1 dB on the sample files);
     // rounded to the nearest level unit. Used when both lines hold at least
     // 10 samples. eventSum otherwise: the measured splice
     // loss of every event from the launch point (an event on it included)

@@ -85,4 +85,28 @@ std::int64_t reflectionFoot(const TraceRecord& record, std::int64_t event);
 std::optional<std::int32_t> pulseReflectance(const TraceRecord& record, std::int64_t event, std::int64_t end,
                                              const std::function<double(std::int64_t)>& base);
 
+// reflectanceOverStep: the reflectance of a reflection too weak to stand
+// out of the backscatter, at relative index `event` of an event that may
+// also lose light, read as a pulse of the written width (pulseReflectance)
+// over the loss's fall rather than over line 1: with the loss as large as
+// such a reflection's own light, line 1 extended under it would count the
+// loss as missing light. Under a rectangular pulse the loss falls as a ramp
+// one pulse long, from line 1 (`before`, a level at each relative index) to
+// line 2 (`after`), the two lines' powers mixed in proportion to the
+// pulse's share past the fall's start; the reflection is a flat pulse of
+// the same length from the same start. The receiver answers late, so the
+// start is the event plus a delay, from 0 to half the pulse's samples
+// (pulseSamples / 2) in steps of a 32nd of that (a sample at least), the
+// one under which that ramp and a flat
+// pulse (its height fitted by least squares) leave the least sum of
+// squares of the powers from `event` to `end`. Empty as pulseReflectance
+// is. A receiver's rounding is no pure delay: on the calibrated simulator
+// at 1 us over 2 m samples the reading stands within 0.6 dB of -60 and
+// -65 dB reflections on 0.1 to 0.25 dB losses, 2.4 dB weak where a 0.5 dB
+// loss carries three times a -65 dB reflection's light, and empty for
+// -70 dB on 0.25 dB.
+std::optional<std::int32_t> reflectanceOverStep(const TraceRecord& record, std::int64_t event, std::int64_t end,
+                                                const std::function<double(std::int64_t)>& before,
+                                                const std::function<double(std::int64_t)>& after);
+
 }  // namespace otdr
