@@ -169,6 +169,105 @@ TEST(AnalysisOnRealFaults, UnderALongPulseAStepStaysNearItsRampStart) {
     }
 }
 
+// A short trace at 0.25 m under 10 ns (a pulse of 4 samples): the fibre at
+// 20 dB with 0.1 dB of noise; an 8 dB reflection at sample 600 whose
+// receiver tail falls on from 4.5 dB over it at 0.15 dB a sample, slower
+// than the noise lets the dead zone's search see, into a second reflection
+// at 636 (a connector without loss); the end's 15 dB reflection at 2500,
+// after which the trace lies on the scale's floor; from 3500 on, where
+// `afterFloor`, it stands smooth at the fibre's level again (what an
+// instrument appends past its range, no backscatter of this fibre).
+StepTrace tailAndFloorTrace(bool afterFloor, std::uint64_t seed) {
+    StepTrace t;
+    const int count = 5000;
+    otdr::GaussianNoise noise(seed);
+    const auto reflection = [](int j, int at, double peakDb) {
+        const int d = j - at;
+        if (d <= 0) return 0.0;
+        if (d <= 3) return peakDb * d / 3.0;
+        if (d <= 7) return peakDb;
+        return peakDb * std::exp(-(d - 7) / 1.0);
+    };
+    for (int j = 0; j < count; ++j) {
+        double db = 20.0 - 0.00005 * j + 0.1 * noise.next();
+        db += std::max(reflection(j, 600, 8.0), j > 607 && j < 638 ? 4.5 - 0.15 * (j - 608) : 0.0);
+        db += reflection(j, 636, 6.0) + reflection(j, 2500, 15.0);
+        if (j > 2520) db = afterFloor && j >= 3500 ? 18.0 + 0.01 * noise.next() : 0.0;
+        t.levels.push_back(static_cast<std::uint16_t>(std::lround(1000.0 * std::max(db, 0.0))));
+        t.linear.push_back(static_cast<std::uint32_t>(std::lround(std::pow(10.0, std::max(db, 0.0) / 5.0))));
+    }
+    t.record.distEnd = (count - 1) * 25;
+    t.record.sampleSpacing = 25;
+    t.record.pulseWidth = 10;
+    t.record.bscLevel = 65000;
+    t.record.startLevel = 20000;
+    t.record.dataFlag = 1;
+    t.record.levels = t.levels.data();
+    t.record.linear = t.linear.data();
+    return t;
+}
+
+// The backscatter after a reflection is judged against the line before it
+// at a fibre's slope at most: the receiver's tail still falling before the
+// connector (naseriax-3: ripples between reflections 6 m apart) put the
+// end on it. And no backscatter follows a stretch on the scale's floor: a
+// trace that stands smooth again past it holds no fibre (naseriax-3: the
+// tails of reflections past the end, 300 m on).
+TEST(AnalysisOnRealFaults, ATailBeforeAConnectorAndAFloorPastTheEnd) {
+    for (const bool afterFloor : {false, true})
+        for (const std::uint64_t seed : {1U, 2U, 3U}) {
+            StepTrace t = tailAndFloorTrace(afterFloor, seed);
+            const otdr::TraceAnalysis a = otdr::analyseTrace(t.record, {50, 65000, 3000});
+            ASSERT_TRUE(a.fibreEnd) << afterFloor << ", seed " << seed;
+            EXPECT_NEAR(static_cast<double>(a.events[*a.fibreEnd].index), 2500.0, 2.0)
+                << afterFloor << ", seed " << seed;
+        }
+}
+
+// A trace at 0.64 m under 100 ns (a pulse of 16 samples): the fibre at 25 dB
+// with 0.01 dB of noise, a 0.45 dB step at sample 2100 (its power ramping
+// over the pulse), the end's 12 dB reflection at 2200, its rise starting
+// 1.5 pulses before that by 0.6 dB (a receiver's rounding, or a weak
+// reflection just before it), then the scale's floor.
+StepTrace riseBeforeEndTrace(std::uint64_t seed) {
+    StepTrace t;
+    const int count = 4000, preRise = 24;
+    const double preRiseDb = 0.6;
+    otdr::GaussianNoise noise(seed);
+    for (int j = 0; j < count; ++j) {
+        double db = 25.0 - 0.0002 * j + 0.01 * noise.next();
+        const double r = std::clamp((j - 2100) / 16.0, 0.0, 1.0);
+        db += 5.0 * std::log10(1.0 - r + r * std::pow(10.0, -0.45 / 5.0));
+        if (j > 2200 - preRise && j <= 2200) db += preRiseDb * std::pow((j - 2200.0 + preRise) / preRise, 2.0);
+        if (j > 2200 && j <= 2216) db += preRiseDb + 12.0 * std::min(1.0, (j - 2200) / 4.0);
+        if (j > 2216) db = j < 2222 ? db + 12.0 * (1.0 - (j - 2216) / 6.0) : 0.0;
+        t.levels.push_back(static_cast<std::uint16_t>(std::lround(1000.0 * std::max(db, 0.0))));
+        t.linear.push_back(static_cast<std::uint32_t>(std::lround(std::pow(10.0, std::max(db, 0.0) / 5.0))));
+    }
+    t.record.distEnd = (count - 1) * 64;
+    t.record.sampleSpacing = 64;
+    t.record.pulseWidth = 100;
+    t.record.bscLevel = 65000;
+    t.record.startLevel = 25000;
+    t.record.dataFlag = 1;
+    t.record.levels = t.levels.data();
+    t.record.linear = t.linear.data();
+    return t;
+}
+
+// The backscatter after an event is judged on a run that stops a pulse and
+// a settling before the next candidate: the end reflection's rise, starting
+// before its foot, tilted the run after a splice faster than a fibre falls,
+// and that splice was taken as the end (gotdr__3: 214 m early).
+TEST(AnalysisOnRealFaults, TheRiseBeforeTheEndsReflectionTiltsNoRun) {
+    for (const std::uint64_t seed : {1U, 2U, 3U}) {
+        StepTrace t = riseBeforeEndTrace(seed);
+        const otdr::TraceAnalysis a = otdr::analyseTrace(t.record, {500, 65000, 6000});
+        ASSERT_TRUE(a.fibreEnd) << seed;
+        EXPECT_NEAR(static_cast<double>(a.events[*a.fibreEnd].index), 2200.0, 20.0) << seed;
+    }
+}
+
 // A fibre end without reflection four pulses after a connector, under
 // 2500 ns at the far end of a long link, where the backscatter wanders by
 // more over a pulse than the short line between them shows (KANLAN150_1550,

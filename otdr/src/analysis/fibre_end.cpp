@@ -102,7 +102,21 @@ FittedLine lineBefore(const TraceView& view, const std::vector<Candidate>& event
         std::max<std::int64_t>(64, kReachCm / std::max<std::int64_t>(1, std::llround(view.spacing)));
     const std::int64_t from = std::max((k ? events[k - 1].extentEnd : frontPanelEnd) + 3, to - reach);
     if (to - from < 8) return {};
-    return view.sums.line(from, to, events[k].index);
+    FittedLine line = view.sums.line(from, to, events[k].index);
+    // A slope steeper than any fibre's is a receiver's tail still falling
+    // (or ringing) between reflections a few pulses apart, not the
+    // backscatter's: drawn on past the event it would set the stretch after
+    // it many dB off (naseriax-3: 6 dB, the end put on a connector 50 m
+    // early). The line keeps the fibre's steepest slope through the
+    // stretch's middle.
+    const double fibre = kFibreSlopePerM * view.spacing / 100.0;
+    if (line.valid && std::abs(line.slope) > fibre) {
+        const double middle = static_cast<double>(from + to) / 2.0 - static_cast<double>(events[k].index);
+        const double level = line.intercept + line.slope * middle;
+        line.slope = std::clamp(line.slope, -fibre, fibre);
+        line.intercept = level - line.slope * middle;
+    }
+    return line;
 }
 
 // The fibre's slope before event k (level units per sample), from the
@@ -146,6 +160,15 @@ std::int64_t firstRun(const TraceWindows& windows, const std::vector<Candidate>&
     return -1;
 }
 
+// Whether `least` windows in a row from window `from` up to `before` lie
+// on the scale's floor.
+bool floorBefore(const TraceWindows& windows, std::int64_t from, std::int64_t before, std::int64_t least) {
+    std::int64_t run = 0;
+    for (std::int64_t w = std::max<std::int64_t>(0, from); w < before && run < least; ++w)
+        run = windows.floorish[static_cast<std::size_t>(w)] ? run + 1 : 0;
+    return run >= least;
+}
+
 // Whether backscatter continues after candidate k: the first run past its
 // dead zone that neither falls nor rises faster than a fibre attenuates
 // over up to 1 km (2 dB/km, and three standard errors of the run's slope)
@@ -166,10 +189,20 @@ bool continuesAfter(const TraceView& view, const TraceWindows& windows, const st
     for (int tries = 0; tries < 4; ++tries) {
         const std::int64_t run = firstRun(windows, events, from, least);
         if (run < 0) return false;
-        // On to the next candidate at most: its step would tilt the run.
+        // No backscatter reaches the scale's floor: where the trace lies
+        // there for a run of windows before the run found, the fibre has
+        // ended, whatever stands smooth after (past-end reflections' tails,
+        // what an instrument appends past its range).
+        if (floorBefore(windows, from, run, least)) return false;
+        // On to a pulse and a settling before the next candidate at most:
+        // its step would tilt the run, and so would its rise, which a
+        // receiver's rounding (or a weak reflection just before it) starts
+        // before its foot (gotdr__3: 1.3 dB over the last pulse before the
+        // end's reflection tilted the run after a splice, which was taken
+        // as the end 214 m early).
         const auto next = std::find_if(events.begin(), events.end(),
                                        [&](const Candidate& c) { return c.index > windows.first(run); });
-        const std::int64_t stop = next == events.end() ? view.count : next->index;
+        const std::int64_t stop = next == events.end() ? view.count : next->index - view.pulse - view.lag;
         std::int64_t runEnd = run + least - 1;
         while (runEnd + 1 < windows.count() && windows.signal(runEnd + 1) && windows.last(runEnd + 1) < stop &&
                windows.last(runEnd + 1) - windows.first(run) <= reach)

@@ -24,13 +24,15 @@ struct FibreEnd {
 // The end is the first candidate after which no backscatter continues:
 // past its dead zone the trace's first run of three windows or more that
 // may be backscatter (TraceWindows::signal, outside the candidates' own
-// extents, up to the next candidate and 1 km), lies within the
-// end-of-fibre threshold of the line before it and neither falls nor rises
-// faster than a fibre attenuates (2 dB/km and three standard errors of the
-// run's slope), or there is no such run. A connector before a receive
-// fibre has that fibre's backscatter after it; a fibre end's reflection the
-// noise, or the receiver's tail, which lies well under the fibre's line
-// and falls away. Where the trace fell into the noise well before that
+// extents, up to a pulse and a settling before the next candidate, whose
+// rise starts before its foot, and 1 km), lies within the end-of-fibre
+// threshold of the line before it (drawn at a fibre's slope at most) and
+// neither falls nor rises faster than a fibre attenuates (2 dB/km and three
+// standard errors of the run's slope), or there is no such run, or the
+// trace lies on the scale's floor for three windows before it. A connector
+// before a receive fibre has that fibre's backscatter after it; a fibre
+// end's reflection the noise, or the receiver's tail, which lies well under
+// the fibre's line and falls away. Where the trace fell into the noise well before that
 // candidate (a reflection past the end), or no candidate ends the fibre
 // but the trace ends in the noise, the end is the fall into the noise
 // after the last run, added. A step's point is where the trace leaves the

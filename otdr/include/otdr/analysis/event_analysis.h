@@ -98,6 +98,12 @@ struct TraceAnalysis {
 //   the top of the trace's last rise (the bottom of its last dip), at most
 //   half a pulse and 30 m back (the receiver's rounding is of a fixed time;
 //   further back a top is the backscatter's wander).
+// - The fibre end on the first event after which no backscatter continues:
+//   the trace's next smooth stretch, falling no faster than a fibre, lies
+//   more than the end-of-fibre threshold from the line before the event
+//   (that line drawn at a fibre's slope at most: a steeper one is a
+//   receiver's tail), or there is none, or the trace lies on the scale's
+//   floor before it (no backscatter reaches the floor).
 // analyseTrace: every event of the trace. The record must satisfy the
 // library's obligations (levels for every index up to that of distEnd) and
 // have sampleSpacing > 0; a record without samples to analyse (dataFlag 0)
