@@ -268,6 +268,26 @@ TEST(AnalysisOnRealFaults, TheRiseBeforeTheEndsReflectionTiltsNoRun) {
     }
 }
 
+// The front panel's reflection rises from the trace's lowest level before
+// its top, not from its first sample, which may stand alone above the rest
+// (groupfusion 6-17: 16 dB over the next sample; the foot went 27 samples
+// up a 20 us pulse's slow rise, a reflection "found" at 27 m). Here a trace
+// under 2 us at 1 m opens with a sample 10 dB over the next, then rises
+// by 12 dB over the pulse, fast at first as the real one does.
+TEST(AnalysisOnRealFaults, TheLaunchRisesFromTheTracesLowestLevel) {
+    StepTrace t = stepTrace(1, 1, StepShape{100, 2000, 5992, 0.0});
+    for (int j = 0; j < 200; ++j) {
+        const double rise = 12.0 * (1.0 - std::exp(-j / 30.0));
+        t.levels[static_cast<std::size_t>(j)] = static_cast<std::uint16_t>(std::lround(1000.0 * (25.0 + rise)));
+    }
+    for (int j = 200; j < 230; ++j) t.levels[static_cast<std::size_t>(j)] = 37000;
+    t.levels[0] = 35000;
+    const otdr::TraceAnalysis a = otdr::analyseTrace(t.record, {50, 65000, 3000});
+    ASSERT_FALSE(a.events.empty());
+    EXPECT_LE(a.events.front().index, 1);
+    EXPECT_EQ(a.events.front().kind, AnalysedKind::reflective);
+}
+
 // A fibre end without reflection four pulses after a connector, under
 // 2500 ns at the far end of a long link, where the backscatter wanders by
 // more over a pulse than the short line between them shows (KANLAN150_1550,

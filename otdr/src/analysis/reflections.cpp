@@ -125,7 +125,12 @@ std::optional<Candidate> launchReflection(const TraceView& trace, double minimum
     const FittedLine after = trace.sums.line(end, std::min(last, end + std::max<std::int64_t>(16, trace.pulse)), top);
     if (after.valid) height = std::min(height, topLevel - after.intercept);
     if (height < minimumHeight) return std::nullopt;
-    const double start = trace.sums.level(0);
+    // The rise counts from the lowest level before the top, not the first
+    // sample's, which may stand out alone (groupfusion 6-17: its first
+    // sample 16 dB over the next, whose rise under 20 us then put the foot
+    // 27 samples on, where the rise had passed that sample's level).
+    double start = trace.sums.level(0);
+    for (std::int64_t j = 1; j <= top; ++j) start = std::min(start, static_cast<double>(trace.sums.level(j)));
     std::int64_t foot = 0;
     while (foot < top && trace.sums.level(foot + 1) - start <= kFootFraction * (topLevel - start)) ++foot;
     Candidate c;

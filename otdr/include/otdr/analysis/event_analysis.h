@@ -91,7 +91,9 @@ struct TraceAnalysis {
 //   within 3% of its peak's height, or 3 deviations of the noise of the
 //   backscatter just before it, of the line before (not the noise past a
 //   fibre end, which would put the foot samples up the rise), walked back
-//   from the top as far as a pulse before the edge filter's peak.
+//   from the top as far as a pulse before the edge filter's peak. The
+//   front panel's reflection rises from the trace's lowest level before its
+//   top (a first sample may stand alone above the rest).
 // - A loss or gain where its fall (rise) starts: the straight power ramp
 //   over the pulse that fits the trace best; where the trace's samples move
 //   together (an instrument's smoothing), from that ramp's start back to
