@@ -288,6 +288,21 @@ TEST(AnalysisOnRealFaults, TheLaunchRisesFromTheTracesLowestLevel) {
     EXPECT_EQ(a.events.front().kind, AnalysedKind::reflective);
 }
 
+// Under a pulse of 8 samples or more the fitted ramp resolves where a fall
+// starts: no lead for a sample-scale rounding is taken before it, which put
+// DASDAE's 50 ns steps (19 samples a pulse) 4 to 5 samples early, outside
+// the 1 m the tables allow. A step under 200 ns at 1 m (20 samples) whose
+// last top before the fall is the ramp's start (a dip of 0.006 dB before).
+TEST(AnalysisOnRealFaults, AFittedRampUnderManySamplesTakesNoLead) {
+    for (const std::uint64_t seed : {1U, 2U, 3U, 4U, 5U, 6U}) {
+        StepTrace t = stepTrace(5, seed, StepShape{100, 200, 5992, -0.006});
+        const otdr::TraceAnalysis a = otdr::analyseTrace(t.record, {50, 65000, 3000});
+        const otdr::AnalysedEvent* e = nearestIndex(a, 6000, 20);
+        ASSERT_NE(e, nullptr) << seed;
+        EXPECT_NEAR(static_cast<double>(e->index), 6000.0, 1.0) << seed;
+    }
+}
+
 // A fibre end without reflection four pulses after a connector, under
 // 2500 ns at the far end of a long link, where the backscatter wanders by
 // more over a pulse than the short line between them shows (KANLAN150_1550,

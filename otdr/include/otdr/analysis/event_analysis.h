@@ -99,7 +99,9 @@ struct TraceAnalysis {
 //   together (an instrument's smoothing), from that ramp's start back to
 //   the top of the trace's last rise (the bottom of its last dip), at most
 //   half a pulse and 30 m back (the receiver's rounding is of a fixed time;
-//   further back a top is the backscatter's wander).
+//   further back a top is the backscatter's wander); under a pulse of fewer
+//   than 8 samples at least 2.5 deviations of a sample-scale rounding
+//   before the ramp's start (a longer pulse's fitted ramp resolves it).
 // - The fibre end on the first event after which no backscatter continues:
 //   the trace's next smooth stretch, falling no faster than a fibre, lies
 //   more than the end-of-fibre threshold from the line before the event
