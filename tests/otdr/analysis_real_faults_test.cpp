@@ -303,6 +303,24 @@ TEST(AnalysisOnRealFaults, AFittedRampUnderManySamplesTakesNoLead) {
     }
 }
 
+// A trace that opens rising onto the fibre, with no front panel's peak
+// over it, opens on the pulse entering the fibre: that rise is the launch,
+// not an event (PON_1, PON_2: 9 dB up over 7 samples, 0.1 dB over the
+// fibre, taken for a 2.5 dB loss 15 m on). Here under 100 ns at 2.55 m a
+// rise of 9 dB over 7 samples.
+TEST(AnalysisOnRealFaults, ARiseOntoTheFibreIsTheLaunch) {
+    StepTrace t = stepTrace(1, 1, StepShape{255, 100, 5992, 0.0});
+    for (int j = 0; j < 8; ++j)
+        t.levels[static_cast<std::size_t>(j)] =
+            static_cast<std::uint16_t>(std::lround(1000.0 * (30.1 - 9.0 * std::pow(1.0 - j / 7.0, 2.0))));
+    const otdr::TraceAnalysis a = otdr::analyseTrace(t.record, {50, 65000, 3000});
+    ASSERT_FALSE(a.events.empty());
+    EXPECT_EQ(a.events.front().kind, AnalysedKind::reflective);
+    EXPECT_LE(a.events.front().index, 1);
+    for (const auto& e : a.events)
+        EXPECT_FALSE(e.index < 20 && (e.kind == AnalysedKind::loss || e.kind == AnalysedKind::gain)) << e.index;
+}
+
 // A fibre end without reflection four pulses after a connector, under
 // 2500 ns at the far end of a long link, where the backscatter wanders by
 // more over a pulse than the short line between them shows (KANLAN150_1550,

@@ -93,7 +93,10 @@ struct TraceAnalysis {
 //   fibre end, which would put the foot samples up the rise), walked back
 //   from the top as far as a pulse before the edge filter's peak. The
 //   front panel's reflection rises from the trace's lowest level before its
-//   top (a first sample may stand alone above the rest).
+//   top (a first sample may stand alone above the rest); a trace that rises
+//   into its first top by 1 dB (or the reflectance threshold's peak, if
+//   less) opens on the pulse entering the fibre, however little that top
+//   stands over the fibre: the launch, no loss.
 // - A loss or gain where its fall (rise) starts: the straight power ramp
 //   over the pulse that fits the trace best; where the trace's samples move
 //   together (an instrument's smoothing), from that ramp's start back to
