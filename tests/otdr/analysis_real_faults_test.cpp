@@ -268,6 +268,59 @@ TEST(AnalysisOnRealFaults, TheRiseBeforeTheEndsReflectionTiltsNoRun) {
     }
 }
 
+// The front panel's reflection rises from the trace's lowest level before
+// its top, not from its first sample, which may stand alone above the rest
+// (groupfusion 6-17: 16 dB over the next sample; the foot went 27 samples
+// up a 20 us pulse's slow rise, a reflection "found" at 27 m). Here a trace
+// under 2 us at 1 m opens with a sample 10 dB over the next, then rises
+// by 12 dB over the pulse, fast at first as the real one does.
+TEST(AnalysisOnRealFaults, TheLaunchRisesFromTheTracesLowestLevel) {
+    StepTrace t = stepTrace(1, 1, StepShape{100, 2000, 5992, 0.0});
+    for (int j = 0; j < 200; ++j) {
+        const double rise = 12.0 * (1.0 - std::exp(-j / 30.0));
+        t.levels[static_cast<std::size_t>(j)] = static_cast<std::uint16_t>(std::lround(1000.0 * (25.0 + rise)));
+    }
+    for (int j = 200; j < 230; ++j) t.levels[static_cast<std::size_t>(j)] = 37000;
+    t.levels[0] = 35000;
+    const otdr::TraceAnalysis a = otdr::analyseTrace(t.record, {50, 65000, 3000});
+    ASSERT_FALSE(a.events.empty());
+    EXPECT_LE(a.events.front().index, 1);
+    EXPECT_EQ(a.events.front().kind, AnalysedKind::reflective);
+}
+
+// Under a pulse of 8 samples or more the fitted ramp resolves where a fall
+// starts: no lead for a sample-scale rounding is taken before it, which put
+// DASDAE's 50 ns steps (19 samples a pulse) 4 to 5 samples early, outside
+// the 1 m the tables allow. A step under 200 ns at 1 m (20 samples) whose
+// last top before the fall is the ramp's start (a dip of 0.006 dB before).
+TEST(AnalysisOnRealFaults, AFittedRampUnderManySamplesTakesNoLead) {
+    for (const std::uint64_t seed : {1U, 2U, 3U, 4U, 5U, 6U}) {
+        StepTrace t = stepTrace(5, seed, StepShape{100, 200, 5992, -0.006});
+        const otdr::TraceAnalysis a = otdr::analyseTrace(t.record, {50, 65000, 3000});
+        const otdr::AnalysedEvent* e = nearestIndex(a, 6000, 20);
+        ASSERT_NE(e, nullptr) << seed;
+        EXPECT_NEAR(static_cast<double>(e->index), 6000.0, 1.0) << seed;
+    }
+}
+
+// A trace that opens rising onto the fibre, with no front panel's peak
+// over it, opens on the pulse entering the fibre: that rise is the launch,
+// not an event (PON_1, PON_2: 9 dB up over 7 samples, 0.1 dB over the
+// fibre, taken for a 2.5 dB loss 15 m on). Here under 100 ns at 2.55 m a
+// rise of 9 dB over 7 samples.
+TEST(AnalysisOnRealFaults, ARiseOntoTheFibreIsTheLaunch) {
+    StepTrace t = stepTrace(1, 1, StepShape{255, 100, 5992, 0.0});
+    for (int j = 0; j < 8; ++j)
+        t.levels[static_cast<std::size_t>(j)] =
+            static_cast<std::uint16_t>(std::lround(1000.0 * (30.1 - 9.0 * std::pow(1.0 - j / 7.0, 2.0))));
+    const otdr::TraceAnalysis a = otdr::analyseTrace(t.record, {50, 65000, 3000});
+    ASSERT_FALSE(a.events.empty());
+    EXPECT_EQ(a.events.front().kind, AnalysedKind::reflective);
+    EXPECT_LE(a.events.front().index, 1);
+    for (const auto& e : a.events)
+        EXPECT_FALSE(e.index < 20 && (e.kind == AnalysedKind::loss || e.kind == AnalysedKind::gain)) << e.index;
+}
+
 // A fibre end without reflection four pulses after a connector, under
 // 2500 ns at the far end of a long link, where the backscatter wanders by
 // more over a pulse than the short line between them shows (KANLAN150_1550,

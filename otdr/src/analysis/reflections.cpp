@@ -115,7 +115,20 @@ std::optional<Candidate> launchReflection(const TraceView& trace, double minimum
     std::int64_t top = 0;
     for (std::int64_t j = 0; j <= std::min(last, 2 * trace.pulse + 8); ++j)
         if (trace.sums.level(j) > trace.sums.level(top)) top = j;
-    const std::int64_t end = deadZoneEnd(trace, top, 0.25 * minimumHeight, trace.spacing, last);
+    // The rise counts from the lowest level before the top, not the first
+    // sample's, which may stand out alone (groupfusion 6-17: its first
+    // sample 16 dB over the next, whose rise under 20 us then put the foot
+    // 27 samples on, where the rise had passed that sample's level).
+    double start = trace.sums.level(0);
+    for (std::int64_t j = 1; j <= top; ++j) start = std::min(start, static_cast<double>(trace.sums.level(j)));
+    // A trace that rises into its top by the launch's least height opens on
+    // the pulse entering the fibre, however little the top stands over the
+    // fibre after it (PON_1, PON_2: 9 dB up onto the fibre, 0.1 dB over
+    // it; the rise was taken for a 2.5 dB loss 15 m on): its dead zone then
+    // lasts the pulse and the settling at least.
+    const bool risesInto = trace.sums.level(top) - start >= minimumHeight;
+    std::int64_t end = deadZoneEnd(trace, top, 0.25 * minimumHeight, trace.spacing, last);
+    if (end < 0 && risesInto) end = std::min(last, top + trace.pulse + trace.lag);
     if (end < 0) return std::nullopt;
     const double topLevel = trace.sums.level(top);
     double height = topLevel - trace.sums.mean(end, std::min(last, end + trace.pulse));
@@ -124,8 +137,8 @@ std::optional<Candidate> launchReflection(const TraceView& trace, double minimum
     // length, which under a long pulse is more than the threshold's peak.
     const FittedLine after = trace.sums.line(end, std::min(last, end + std::max<std::int64_t>(16, trace.pulse)), top);
     if (after.valid) height = std::min(height, topLevel - after.intercept);
-    if (height < minimumHeight) return std::nullopt;
-    const double start = trace.sums.level(0);
+    if (height < minimumHeight && !risesInto) return std::nullopt;
+    height = std::max(height, 0.0);  // a rise onto a fibre that goes on rising over the pulse
     std::int64_t foot = 0;
     while (foot < top && trace.sums.level(foot + 1) - start <= kFootFraction * (topLevel - start)) ++foot;
     Candidate c;

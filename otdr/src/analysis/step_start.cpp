@@ -13,6 +13,10 @@ namespace {
 // The furthest a step's point walks back from the fitted ramp's start to
 // the top of the trace's last rise (fallStart), 0.01 m.
 constexpr double kLongestWalkBack = 3000.0;
+// The pulse, in samples, from which a fitted ramp resolves where a fall
+// starts, so that no lead for the receiver's rounding at the samples'
+// scale is taken (roundedStart).
+constexpr double kResolvedRamp = 8.0;
 
 // The share of a step's change of power by which the trace has visibly
 // left the line before it.
@@ -255,8 +259,13 @@ bool movesTogether(const TraceView& trace, std::int64_t from, std::int64_t to) {
 // files rise over 0.5 to 0.8 pulse under pulses of 3 to 6 samples (the
 // simulator's calibration note), and their tables put a step 1.5 to 2
 // samples before its fitted ramp's start (PON, JDSU_MTS6000, FTB-7400,
-// 4126), where the tops are under a sample apart.
+// 4126), where the tops are under a sample apart. None under a pulse of
+// kResolvedRamp samples or more, whose fitted ramp resolves where the fall
+// starts: there the tables put the event at its start or after it (2500 ns
+// at 5.1 m: -0.03 pulse on the median; DASDAE's 50 ns at 0.26 m: 2 to 3
+// samples after it), and the lead put those points 4 to 5 samples early.
 std::int64_t roundedStart(const TraceView& trace) {
+    if (trace.pulseSamples >= kResolvedRamp) return 0;
     const double samples = 0.9, ns = 10.0 / trace.spacing;
     const double deviation = std::sqrt(samples * samples + ns * ns);
     return std::llround(std::min(trace.pulseSamples / 2.0, 2.5 * deviation));
@@ -280,8 +289,8 @@ std::int64_t roundedStart(const TraceView& trace) {
 // event at the fitted ramp's start (-0.03 pulse on the median), and a walk
 // of up to half a pulse (125 m) stopped on the wander's tops 60 to 130 m
 // before it. Only where neighbouring samples move together (movesTogether). The point lies at least as far back as a
-// receiver's rounding at the scale of the samples starts the fall
-// (roundedStart).
+// receiver's rounding at the scale of the samples starts the fall, under
+// pulses of fewer than 8 samples (roundedStart).
 std::int64_t fallStart(const TraceView& trace, std::int64_t from, const Knee& knee) {
     const std::int64_t lineTo = std::max(from, knee.index - trace.pulse / 2);
     const std::int64_t lineFrom = std::max(from, lineTo - std::max<std::int64_t>(32, 4 * trace.pulse));

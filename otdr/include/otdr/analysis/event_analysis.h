@@ -91,13 +91,20 @@ struct TraceAnalysis {
 //   within 3% of its peak's height, or 3 deviations of the noise of the
 //   backscatter just before it, of the line before (not the noise past a
 //   fibre end, which would put the foot samples up the rise), walked back
-//   from the top as far as a pulse before the edge filter's peak.
+//   from the top as far as a pulse before the edge filter's peak. The
+//   front panel's reflection rises from the trace's lowest level before its
+//   top (a first sample may stand alone above the rest); a trace that rises
+//   into its first top by 1 dB (or the reflectance threshold's peak, if
+//   less) opens on the pulse entering the fibre, however little that top
+//   stands over the fibre: the launch, no loss.
 // - A loss or gain where its fall (rise) starts: the straight power ramp
 //   over the pulse that fits the trace best; where the trace's samples move
 //   together (an instrument's smoothing), from that ramp's start back to
 //   the top of the trace's last rise (the bottom of its last dip), at most
 //   half a pulse and 30 m back (the receiver's rounding is of a fixed time;
-//   further back a top is the backscatter's wander).
+//   further back a top is the backscatter's wander); under a pulse of fewer
+//   than 8 samples at least 2.5 deviations of a sample-scale rounding
+//   before the ramp's start (a longer pulse's fitted ramp resolves it).
 // - The fibre end on the first event after which no backscatter continues:
 //   the trace's next smooth stretch, falling no faster than a fibre, lies
 //   more than the end-of-fibre threshold from the line before the event
