@@ -152,6 +152,24 @@ TEST(AnalysisOnRealFaults, AReflectiveEndStandsOnTheFootOfItsRise) {
         }
 }
 
+// Where the fitted ramp resolves the fall (a pulse of 8 samples or more),
+// the last rise's top may lie more than half a pulse before the ramp's
+// start, and the step is placed on it (500 ns at 2.55 m: 10 of 63 table
+// points over half a pulse before the fitted ramp's start, where a walk of
+// half a pulse fell back on that start, 9 to 12 samples late). Here, at
+// 2 m under 300 ns, the bump tops 9 samples (0.6 pulse) before a 15-sample
+// ramp.
+TEST(AnalysisOnRealFaults, AStepReachesATopMoreThanHalfAPulseBeforeItsRamp) {
+    const StepShape farTop{200, 300, 5991, 0.02};
+    for (const std::uint64_t seed : {1U, 2U, 3U}) {
+        StepTrace t = stepTrace(5, seed, farTop);
+        const otdr::TraceAnalysis a = otdr::analyseTrace(t.record, {50, 65000, 3000});
+        const otdr::AnalysedEvent* e = nearestIndex(a, 6000, 20);
+        ASSERT_NE(e, nullptr) << seed;
+        EXPECT_NEAR(static_cast<double>(e->index), 5991.0, 2.0) << seed;
+    }
+}
+
 // Under a long pulse the walk back to the last rise's top stops within
 // 30 m of the fitted ramp's start: the rounding it makes up for is the
 // receiver's, not the pulse's, and further back a top is the backscatter's

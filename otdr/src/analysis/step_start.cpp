@@ -13,6 +13,11 @@ namespace {
 // The furthest a step's point walks back from the fitted ramp's start to
 // the top of the trace's last rise (fallStart), 0.01 m.
 constexpr double kLongestWalkBack = 3000.0;
+// The share of the pulse the walk goes back at most: half where the
+// sample-scale lead (roundedStart) makes up for the rounding, three
+// quarters where the fitted ramp resolves the fall (fallStart).
+constexpr double kShortPulseWalk = 0.5;
+constexpr double kResolvedWalk = 0.75;
 // The pulse, in samples, from which a fitted ramp resolves where a fall
 // starts, so that no lead for the receiver's rounding at the samples'
 // scale is taken (roundedStart).
@@ -280,8 +285,15 @@ std::int64_t roundedStart(const TraceView& trace) {
 // the backscatter's wander and a receiver's rounding make that top lie up
 // to a few samples before the ramp's start (under 500 ns at 2.55 m the
 // files' points sit 0.19 pulse before the fitted ramps' starts, and 0.01
-// pulse from the last tops on the median). The walk goes back half a pulse
-// at most, and 30 m (kLongestWalkBack): a trace that keeps rising that far
+// pulse from the last tops on the median, but 10 of 63 more than half a
+// pulse before it, all but one within 0.66 pulse, where a walk of half a
+// pulse fell back on the ramp's start or stopped on a lesser top within
+// the fall). The walk goes back
+// three quarters of a pulse at most where the fitted ramp resolves the
+// fall (a pulse of 8 samples or more), half a pulse under shorter ones
+// (where the sample-scale lead makes up for the rounding, and a longer
+// walk put 100 ns steps at 1.28 m 2 samples early), and 30 m
+// (kLongestWalkBack) in either case: a trace that keeps rising that far
 // shows the fibre's own slope (steep per sample under long pulses and
 // coarse spacings, where the files put the event at the ramp's start), and
 // the rounding the walk makes up for is the receiver's, of a fixed time,
@@ -300,7 +312,8 @@ std::int64_t fallStart(const TraceView& trace, std::int64_t from, const Knee& kn
     const auto level = [&](std::int64_t j) {
         return sign * trace.sums.mean(std::max<std::int64_t>(0, j - 1), std::min(trace.count - 1, j + 1));
     };
-    const double walk = std::min(trace.pulseSamples / 2.0, kLongestWalkBack / trace.spacing);
+    const double share = trace.pulseSamples >= kResolvedRamp ? kResolvedWalk : kShortPulseWalk;
+    const double walk = std::min(share * trace.pulseSamples, kLongestWalkBack / trace.spacing);
     const std::int64_t limit = std::max(from + 1, knee.index - static_cast<std::int64_t>(walk));
     std::int64_t j = std::min(trace.count - 2, knee.index + 1);
     while (j > limit && level(j - 1) >= level(j)) --j;

@@ -101,10 +101,13 @@ struct TraceAnalysis {
 //   over the pulse that fits the trace best; where the trace's samples move
 //   together (an instrument's smoothing), from that ramp's start back to
 //   the top of the trace's last rise (the bottom of its last dip), at most
-//   half a pulse and 30 m back (the receiver's rounding is of a fixed time;
-//   further back a top is the backscatter's wander); under a pulse of fewer
-//   than 8 samples at least 2.5 deviations of a sample-scale rounding
-//   before the ramp's start (a longer pulse's fitted ramp resolves it).
+//   30 m back (the receiver's rounding is of a fixed time; further back a
+//   top is the backscatter's wander) and three quarters of a pulse under a
+//   pulse of 8 samples or more (the tables put steps up to 0.66 pulse
+//   before such a ramp's start); under a pulse of fewer than 8 samples at
+//   most half a pulse, and at least 2.5 deviations of a sample-scale
+//   rounding before the ramp's start (a longer pulse's fitted ramp resolves
+//   it).
 // - The fibre end on the first event after which no backscatter continues:
 //   the trace's next smooth stretch, falling no faster than a fibre, lies
 //   more than the end-of-fibre threshold from the line before the event
