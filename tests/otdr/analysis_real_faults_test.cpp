@@ -39,10 +39,28 @@ struct StepShape {
     double bumpDb = 0.006;
 };
 
+// A synthetic trace: its samples pushed in dB (below 0 on the scale's
+// floor), then its record described.
 struct StepTrace {
     std::vector<std::uint16_t> levels;
     std::vector<std::uint32_t> linear;
     TraceRecord record{};
+
+    void push(double db) {
+        db = std::max(db, 0.0);
+        levels.push_back(static_cast<std::uint16_t>(std::lround(1000.0 * db)));
+        linear.push_back(static_cast<std::uint32_t>(std::lround(std::pow(10.0, db / 5.0))));
+    }
+    void describe(std::int32_t spacing, std::int32_t pulseNs, std::int32_t startLevel) {
+        record.distEnd = static_cast<std::int32_t>(levels.size() - 1) * spacing;
+        record.sampleSpacing = spacing;
+        record.pulseWidth = pulseNs;
+        record.bscLevel = 65000;
+        record.startLevel = startLevel;
+        record.dataFlag = 1;
+        record.levels = levels.data();
+        record.linear = linear.data();
+    }
 };
 
 StepTrace stepTrace(int smoothing, std::uint64_t seed, const StepShape& shape = {}) {
@@ -61,17 +79,9 @@ StepTrace stepTrace(int smoothing, std::uint64_t seed, const StepShape& shape = 
             db += shape.bumpDb * std::sin(3.14159265 * (j - shape.bumpTop + 8) / 16.0);
         const double r = std::clamp((j - 6000) / ramp, 0.0, 1.0);
         db += 5.0 * std::log10(1.0 - r + r * std::pow(10.0, -0.2 / 5.0));
-        t.levels.push_back(static_cast<std::uint16_t>(std::lround(1000.0 * db)));
-        t.linear.push_back(static_cast<std::uint32_t>(std::lround(std::pow(10.0, db / 5.0))));
+        t.push(db);
     }
-    t.record.distEnd = (count - 1) * shape.spacing;
-    t.record.sampleSpacing = shape.spacing;
-    t.record.pulseWidth = shape.pulseNs;
-    t.record.bscLevel = 65000;
-    t.record.startLevel = 30000;
-    t.record.dataFlag = 1;
-    t.record.levels = t.levels.data();
-    t.record.linear = t.linear.data();
+    t.describe(shape.spacing, shape.pulseNs, 30000);
     return t;
 }
 
@@ -115,17 +125,9 @@ StepTrace reflectiveEndTrace(double peakDb, int riseSamples, double floorNoiseDb
             db += peakDb;
         else if (j > end + riseSamples + 10)
             db = fibre - 20.0 + floorNoiseDb * noise.next();
-        t.levels.push_back(static_cast<std::uint16_t>(std::lround(1000.0 * std::max(db, 0.0))));
-        t.linear.push_back(static_cast<std::uint32_t>(std::lround(std::pow(10.0, std::max(db, 0.0) / 5.0))));
+        t.push(db);
     }
-    t.record.distEnd = (count - 1) * 100;
-    t.record.sampleSpacing = 100;
-    t.record.pulseWidth = 100;
-    t.record.bscLevel = 65000;
-    t.record.startLevel = 30000;
-    t.record.dataFlag = 1;
-    t.record.levels = t.levels.data();
-    t.record.linear = t.linear.data();
+    t.describe(100, 100, 30000);
     return t;
 }
 
@@ -211,17 +213,9 @@ StepTrace tailAndFloorTrace(bool afterFloor, std::uint64_t seed) {
         db += std::max(reflection(j, 600, 8.0), j > 607 && j < 638 ? 4.5 - 0.15 * (j - 608) : 0.0);
         db += reflection(j, 636, 6.0) + reflection(j, 2500, 15.0);
         if (j > 2520) db = afterFloor && j >= 3500 ? 18.0 + 0.01 * noise.next() : 0.0;
-        t.levels.push_back(static_cast<std::uint16_t>(std::lround(1000.0 * std::max(db, 0.0))));
-        t.linear.push_back(static_cast<std::uint32_t>(std::lround(std::pow(10.0, std::max(db, 0.0) / 5.0))));
+        t.push(db);
     }
-    t.record.distEnd = (count - 1) * 25;
-    t.record.sampleSpacing = 25;
-    t.record.pulseWidth = 10;
-    t.record.bscLevel = 65000;
-    t.record.startLevel = 20000;
-    t.record.dataFlag = 1;
-    t.record.levels = t.levels.data();
-    t.record.linear = t.linear.data();
+    t.describe(25, 10, 20000);
     return t;
 }
 
@@ -259,17 +253,9 @@ StepTrace riseBeforeEndTrace(std::uint64_t seed) {
         if (j > 2200 - preRise && j <= 2200) db += preRiseDb * std::pow((j - 2200.0 + preRise) / preRise, 2.0);
         if (j > 2200 && j <= 2216) db += preRiseDb + 12.0 * std::min(1.0, (j - 2200) / 4.0);
         if (j > 2216) db = j < 2222 ? db + 12.0 * (1.0 - (j - 2216) / 6.0) : 0.0;
-        t.levels.push_back(static_cast<std::uint16_t>(std::lround(1000.0 * std::max(db, 0.0))));
-        t.linear.push_back(static_cast<std::uint32_t>(std::lround(std::pow(10.0, std::max(db, 0.0) / 5.0))));
+        t.push(db);
     }
-    t.record.distEnd = (count - 1) * 64;
-    t.record.sampleSpacing = 64;
-    t.record.pulseWidth = 100;
-    t.record.bscLevel = 65000;
-    t.record.startLevel = 25000;
-    t.record.dataFlag = 1;
-    t.record.levels = t.levels.data();
-    t.record.linear = t.linear.data();
+    t.describe(64, 100, 25000);
     return t;
 }
 
