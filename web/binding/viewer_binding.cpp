@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "otdr/acceptance/fibre_acceptance.h"
@@ -354,24 +355,42 @@ Json fibreJson(const otdr::TraceAcceptance& a) {
             {"events_from", a.analysed ? "analysis" : "file"}};
 }
 
-Json acceptanceJson(const otdr::TraceAcceptance& a, const TraceRecord& record) {
-    const otdr::LinkVerdicts& v = a.verdicts;
-    Json events = Json::array(), sections = Json::array();
-    for (const otdr::EventVerdicts& e : v.events)
-        events.push_back({{"number", e.event.number},
-                          {"position", e.event.position},
-                          {"sample", otdr::indexOfPosition(record, e.event.position)},
-                          {"role", otdr::eventRoleName(e.event.role)},
-                          {"loss", optionalInteger(e.event.loss)},
-                          {"loss_missing", e.event.lossMissing},
-                          {"reflectance", optionalInteger(e.event.reflectance)},
-                          {"reflectance_missing", e.event.reflectanceMissing},
-                          {"verdicts", verdictsJson(e.verdicts)}});
+// The verdicts of each event, the sample on `record`'s trace; from both
+// ends (bothEnds) each end's loss beside the average (loss_ab, loss_ba).
+Json eventsJson(const otdr::LinkVerdicts& v, const TraceRecord& record, bool bothEnds) {
+    Json events = Json::array();
+    for (const otdr::EventVerdicts& e : v.events) {
+        Json event{{"number", e.event.number},
+                   {"position", e.event.position},
+                   {"sample", otdr::indexOfPosition(record, e.event.position)},
+                   {"role", otdr::eventRoleName(e.event.role)},
+                   {"loss", optionalInteger(e.event.loss)}};
+        if (bothEnds) {
+            event["loss_ab"] = optionalInteger(e.event.lossAb);
+            event["loss_ba"] = optionalInteger(e.event.lossBa);
+        }
+        event["loss_missing"] = e.event.lossMissing;
+        event["reflectance"] = optionalInteger(e.event.reflectance);
+        event["reflectance_missing"] = e.event.reflectanceMissing;
+        event["verdicts"] = verdictsJson(e.verdicts);
+        events.push_back(std::move(event));
+    }
+    return events;
+}
+
+Json sectionsJson(const otdr::LinkVerdicts& v) {
+    Json sections = Json::array();
     for (const otdr::SectionVerdict& s : v.sections)
         sections.push_back({{"from", s.section.from},
                             {"to", s.section.to},
                             {"attenuation", optionalInteger(s.section.attenuation)},
                             {"verdict", verdictJson(s.verdict)}});
+    return sections;
+}
+
+Json acceptanceJson(const otdr::TraceAcceptance& a, const TraceRecord& record) {
+    const otdr::LinkVerdicts& v = a.verdicts;
+    const Json events = eventsJson(v, record, false), sections = sectionsJson(v);
     return {{"file", a.path},
             {"fibre", fibreJson(a)},
             {"outcome", otdr::outcomeName(v.outcome)},
@@ -388,24 +407,7 @@ Json acceptanceJson(const otdr::TraceAcceptance& a, const TraceRecord& record) {
 // events as acceptanceJson's (the sample on the first member's trace),
 // each end's loss beside the average (loss_ab, loss_ba).
 Json groupVerdictsJson(const otdr::LinkVerdicts& v, const TraceRecord& first) {
-    Json events = Json::array(), sections = Json::array();
-    for (const otdr::EventVerdicts& e : v.events)
-        events.push_back({{"number", e.event.number},
-                          {"position", e.event.position},
-                          {"sample", otdr::indexOfPosition(first, e.event.position)},
-                          {"role", otdr::eventRoleName(e.event.role)},
-                          {"loss", optionalInteger(e.event.loss)},
-                          {"loss_ab", optionalInteger(e.event.lossAb)},
-                          {"loss_ba", optionalInteger(e.event.lossBa)},
-                          {"loss_missing", e.event.lossMissing},
-                          {"reflectance", optionalInteger(e.event.reflectance)},
-                          {"reflectance_missing", e.event.reflectanceMissing},
-                          {"verdicts", verdictsJson(e.verdicts)}});
-    for (const otdr::SectionVerdict& s : v.sections)
-        sections.push_back({{"from", s.section.from},
-                            {"to", s.section.to},
-                            {"attenuation", optionalInteger(s.section.attenuation)},
-                            {"verdict", verdictJson(s.verdict)}});
+    const Json events = eventsJson(v, first, true), sections = sectionsJson(v);
     return {{"wavelength", v.wavelengthNm},
             {"outcome", otdr::outcomeName(v.outcome)},
             {"passed", v.passed},
